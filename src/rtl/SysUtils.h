@@ -1,0 +1,104 @@
+// Run-time helpers: text conversion, command-line splitting, rounding and the
+// exception classes with their message texts. Pure and platform-free.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rtl {
+
+using AnsiString = std::string;  // 8-bit ANSI text
+
+// Base of every exception the program raises. The address of the code that
+// raised it is captured at construction, for the last-chance report.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message);
+    const std::string& Message() const noexcept { return message_; }
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    const void* Address() const noexcept { return address_; }
+
+private:
+    std::string message_;
+    const void* address_;
+};
+
+#define ZARP_EXCEPTION_CLASS(Name)                                          \
+    class Name : public Exception {                                         \
+    public:                                                                 \
+        [[gnu::always_inline]] explicit Name(std::string message)          \
+            : Exception(std::move(message)) {}                              \
+        const char* ClassName() const noexcept override { return #Name; }  \
+    };
+
+ZARP_EXCEPTION_CLASS(EConvertError)
+ZARP_EXCEPTION_CLASS(ERegistryException)
+ZARP_EXCEPTION_CLASS(EFOpenError)
+ZARP_EXCEPTION_CLASS(EJPEG)
+ZARP_EXCEPTION_CLASS(EInvalidGraphic)
+ZARP_EXCEPTION_CLASS(EReadError)
+ZARP_EXCEPTION_CLASS(EInvalidOp)
+ZARP_EXCEPTION_CLASS(EOutOfResources)
+#undef ZARP_EXCEPTION_CLASS
+
+// Message texts. Each returns the finished message with its argument in place.
+std::string NotAValidInteger(const std::string& text);   // "'%s' is not a valid integer value"
+std::string FailedToGetData(const std::string& name);    // "Failed to get data for '%s'"
+std::string InvalidDataType(const std::string& name);    // "Invalid data type for '%s'"
+std::string FailedToSetData(const std::string& name);    // "Failed to set data for '%s'"
+std::string CannotOpenFile(const std::string& path);     // "Cannot open file %s"
+std::string JpegError(int code);                         // "JPEG error #%d"
+extern const char* const BitmapImageIsNotValid;          // "Bitmap image is not valid"
+extern const char* const StreamReadError;                // "Stream read error"
+extern const char* const InvalidFloatingPointOperation;  // "Invalid floating point operation"
+
+// Optional leading spaces (32 only), then [+|-]decimal within int32, or
+// '$' and at most 32 bits of hex. Anything else raises EConvertError.
+int32_t StrToInt(const std::string& text);
+// Same rules; false instead of raising.
+bool TryStrToInt(const std::string& text, int32_t& value);
+std::string IntToStr(int32_t value);
+std::string UpperCase(const std::string& text);  // ASCII a..z only
+// 1-based position of the first occurrence of sub in text, 0 if none.
+int Pos(const std::string& sub, const std::string& text);
+
+// Command-line splitting: parameter 0 is the program's own name.
+// Characters <= 32 separate parameters outside double quotes; quotes are
+// dropped; an empty "" in front of a parameter is skipped.
+class CommandLine {
+public:
+    explicit CommandLine(const std::string& raw);
+    // Parameters after the program name, counted up to the first empty one.
+    int ParamCount() const;
+    // Parameter Index, or "" when there is none.
+    std::string ParamStr(int index) const;
+
+private:
+    std::vector<std::string> params_;
+};
+
+// Rounding of 80-bit extended values to the nearest integer, ties to even.
+// A result outside int32 raises EInvalidOp.
+using Extended = long double;
+int32_t Round(Extended value);
+
+// The extended constants of the slide arithmetic, each the extended value
+// nearest to the exact fraction.
+namespace Const {
+extern const Extended Quarter;      // 0.25
+extern const Extended OneTwelfth;   // 1/12
+extern const Extended Hundredth;    // 0.01
+extern const Extended Per640;       // 0.0015625
+extern const Extended Per480;       // 1/480
+extern const Extended Half;         // 0.5
+extern const Extended TwoFifths;    // 0.4
+}  // namespace Const
+
+// Signed 32-bit product that wraps like the hardware does, without UB.
+int32_t MulWrap(int32_t a, int32_t b);
+
+}  // namespace rtl

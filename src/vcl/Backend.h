@@ -1,0 +1,169 @@
+// The one interface between the form layer and a platform. Each backend
+// (headless, x11, win32) implements it; everything above talks only to this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcl/Graphics.h"
+
+namespace vcl {
+
+using HWND = intptr_t;    // a window of this or another process; 0 = none
+using HANDLE = intptr_t;  // a kernel object; 0 = none
+
+enum TShiftFlag : uint32_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8 };
+using TShiftState = uint32_t;
+
+// Virtual-key codes the layers above look at.
+constexpr uint16_t VK_TAB = 0x09;
+constexpr uint16_t VK_RETURN = 0x0D;
+constexpr uint16_t VK_SHIFT = 0x10;
+constexpr uint16_t VK_MENU = 0x12;
+constexpr uint16_t VK_ESCAPE = 0x1B;
+constexpr uint16_t VK_SPACE = 0x20;
+constexpr uint16_t VK_F4 = 0x73;
+
+constexpr uint32_t SC_CLOSE = 0xF060;
+
+// What a backend tells the window of a form. Calls arrive on the GUI thread
+// from inside HandleMessage (or synchronously from ShowWindow for Activate).
+class WindowClient {
+public:
+    virtual ~WindowClient() = default;
+    virtual void Paint(Surface& client) = 0;  // repaint the whole client area
+    virtual void Activate() = 0;              // became the active window
+    virtual void MouseMove(int x, int y, TShiftState shift) = 0;  // client coordinates
+    virtual void MouseDown(int x, int y, TShiftState shift) = 0;
+    virtual void MouseUp(int x, int y, TShiftState shift) = 0;
+    virtual void KeyDown(uint16_t key, TShiftState shift) = 0;  // keys no control took
+    // WM_SYSCOMMAND; returns true and sets result when handled, false for
+    // the default handling (SC_CLOSE closes the window).
+    virtual bool SysCommand(uint32_t command, intptr_t& result) = 0;
+    virtual void CloseRequest() = 0;  // WM_CLOSE
+};
+
+// What a backend tells a native control (edit box, push button).
+class ControlClient {
+public:
+    virtual ~ControlClient() = default;
+    virtual void Clicked() = 0;  // a mouse click in it; for a button also Space/Enter
+};
+
+class TimerClient {
+public:
+    virtual ~TimerClient() = default;
+    virtual void Tick() = 0;
+};
+
+enum class Border { None, Sizeable, Single };
+
+struct WindowSpec {
+    std::string caption;
+    Border border = Border::Sizeable;
+    bool maximized = false;       // covers the screen
+    bool centered = false;        // centred on the screen when shown
+    int left = 0, top = 0;
+    int clientWidth = 0, clientHeight = 0;  // used when not maximised
+    int outerWidth = 0, outerHeight = 0;    // when > 0: frame included (takes precedence)
+    TColor color = clBtnFace;
+    TFont font;
+};
+
+enum class ControlKind { Edit, Button };
+
+struct ControlSpec {
+    ControlKind kind = ControlKind::Button;
+    int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
+    std::string text;
+    TFont font;
+    int tabOrder = 0;
+};
+
+enum class MessageResult { None, Handled, Quit };
+
+// Registry value types.
+constexpr uint32_t REG_SZ = 1;
+constexpr uint32_t REG_DWORD = 4;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // --- the process
+    virtual std::string CommandLine() = 0;     // the whole raw command line
+    virtual std::string ModuleFileName() = 0;  // full path of the executable
+    virtual uintptr_t ModuleBase() = 0;        // load address, for reports
+    [[noreturn]] virtual void ExitProcess(int code) = 0;
+    virtual char PathDelimiter() = 0;          // '\\' or '/'
+
+    // --- the system
+    virtual std::string WindowsDirectory() = 0;
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+    virtual int ShowCursor(bool show) = 0;  // returns the new display count
+    virtual void Sleep(uint32_t ms) = 0;
+    // A named marker of a live instance. Sets alreadyExists when another
+    // process holds one of that name; 0 when none could be made.
+    virtual HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) = 0;
+    virtual void CloseHandle(HANDLE handle) = 0;
+    // MessageBox: owner 0 for a task-modal box without owner.
+    virtual void MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) = 0;
+
+    // --- files (bare names are resolved against the current directory)
+    virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool CreateDirectory(const std::string& path) = 0;
+    virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
+    // "system.ini"-style profile entry; false when it could not be written.
+    virtual bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                    const std::string& file) = 0;
+    virtual bool SetScreenSaveActive(bool active) = 0;
+
+    // --- settings store (HKEY_CURRENT_USER)
+    // Opens (and with canCreate creates) key with full access.
+    virtual bool RegOpenKey(const std::string& key, bool canCreate, HANDLE& hkey) = 0;
+    // False when the value is missing or unreadable; else type and data.
+    virtual bool RegQueryValue(HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) = 0;
+    virtual bool RegSetValue(HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) = 0;
+    virtual void RegCloseKey(HANDLE hkey) = 0;
+
+    // --- windows of forms
+    virtual HWND CreateFormWindow(const WindowSpec& spec, WindowClient* client) = 0;
+    virtual void DestroyWindow(HWND window) = 0;
+    virtual void ShowWindow(HWND window, bool visible) = 0;  // showing also activates
+    virtual void SetWindowColor(HWND window, TColor color) = 0;
+    virtual void SetWindowSize(HWND window, int width, int height) = 0;
+    virtual void Invalidate(HWND window) = 0;  // schedule a Paint
+    virtual HWND ApplicationWindow() = 0;      // owner of the default report
+
+    // --- native controls inside a form window
+    virtual HWND CreateControl(HWND parent, const ControlSpec& spec, ControlClient* client) = 0;
+    virtual std::string GetControlText(HWND control) = 0;
+    virtual void SetControlText(HWND control, const std::string& text) = 0;
+    virtual HWND FocusedControl(HWND parent) = 0;
+
+    // --- any window, also of another process
+    virtual HWND GetDesktopWindow() = 0;
+    virtual bool IsWindow(HWND window) = 0;
+    virtual bool IsWindowVisible(HWND window) = 0;
+    virtual bool GetWindowRect(HWND window, TRect& rect) = 0;  // screen coordinates
+    virtual Surface* GetDC(HWND window) = 0;        // client area; nullptr on failure
+    virtual Surface* GetWindowDC(HWND window) = 0;  // whole window; the desktop: the screen
+    virtual bool ReleaseDC(HWND window, Surface* dc) = 0;
+
+    // --- messages and timers
+    virtual void PostQuit() = 0;
+    // Handles one waiting message; with wait, first waits until there is one.
+    virtual MessageResult HandleMessage(bool wait) = 0;
+    // Waits until a message arrives or timeoutMs has passed.
+    virtual void WaitMessage(uint32_t timeoutMs) = 0;
+    virtual void SetTimer(TimerClient* timer, uint32_t intervalMs) = 0;  // (re)starts it
+    virtual void KillTimer(TimerClient* timer) = 0;
+};
+
+Backend& backend();
+void SetBackend(Backend* backend);
+
+}  // namespace vcl

@@ -1,0 +1,382 @@
+#include "vcl/Forms.h"
+
+#include <new>
+
+#include "rtl/SysUtils.h"
+#include "vcl/System.h"
+#include "vcl/Windows.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+// ---- controls
+
+TControl::TControl(TForm* parent) : parent_(parent) {
+    if (parent_) parent_->AddControl(this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    Changed();
+}
+
+void TControl::Changed() {
+    if (parent_) parent_->Invalidate();
+}
+
+TImage::TImage(TForm* parent) : TGraphicControl(parent) {
+    Picture.OnChange = [this] { Changed(); };
+}
+
+void TImage::Paint(TCanvas& canvas) {
+    TGraphic* graphic = Picture.Graphic();
+    if (!graphic || Width() <= 0 || Height() <= 0) return;
+    if (Stretch) {
+        canvas.StretchDraw(Rect(Left(), Top(), Left() + Width(), Top() + Height()), *graphic);
+        return;
+    }
+    Raster natural = graphic->Render(graphic->Width(), graphic->Height());
+    if (natural.empty()) return;
+    Raster shown(std::min(Width(), natural.width), std::min(Height(), natural.height));
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) shown.at(x, y) = natural.at(x, y);
+    if (canvas.Handle()) canvas.Handle()->PutRaster(Left(), Top(), shown);
+}
+
+void TLabel::Paint(TCanvas& canvas) {
+    canvas.Font = Font;
+    canvas.BrushColor = Color;
+    canvas.TextOut(Left(), Top(), Caption);
+}
+
+TWinControl::TWinControl(TForm* parent, ControlKind kind) : TControl(parent), kind_(kind) {}
+
+void TWinControl::Loaded() {
+    ControlSpec spec;
+    spec.kind = kind_;
+    spec.left = Left();
+    spec.top = Top();
+    spec.width = Width();
+    spec.height = Height();
+    spec.text = text_;
+    spec.font = Font;
+    spec.tabOrder = TabOrder;
+    handle_ = backend().CreateControl(Parent()->Handle(), spec, this);
+}
+
+void TWinControl::Clicked() {
+    Application->Dispatch([this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
+std::string TEdit::Text() const { return handle_ ? backend().GetControlText(handle_) : text_; }
+
+void TEdit::SetText(const std::string& text) {
+    text_ = text;
+    if (handle_) backend().SetControlText(handle_, text);
+}
+
+// ---- timer
+
+TTimer::TTimer(TForm* owner) {
+    if (owner) owner->AddTimer(this);
+}
+
+TTimer::~TTimer() {
+    if (running_) backend().KillTimer(this);
+}
+
+void TTimer::SetInterval(uint32_t ms) {
+    if (ms == interval_) return;
+    interval_ = ms;
+    Update();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Update();
+}
+
+void TTimer::Loaded() {
+    loaded_ = true;
+    Update();
+}
+
+void TTimer::Update() {
+    if (!loaded_) return;
+    if (running_) backend().KillTimer(this);
+    running_ = enabled_ && interval_ != 0 && OnTimer;
+    if (running_) backend().SetTimer(this, interval_);
+}
+
+void TTimer::Tick() {
+    Application->Dispatch([this] {
+        if (OnTimer) OnTimer(this);
+    });
+}
+
+// ---- form
+
+TForm::TForm(TApplication*) {}
+
+TForm::~TForm() {
+    if (canvas_ && canvas_->Handle()) backend().ReleaseDC(handle_, canvas_->Handle());
+    if (handle_) backend().DestroyWindow(handle_);
+}
+
+void TForm::Loaded() {
+    WindowSpec spec;
+    spec.caption = Caption;
+    spec.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;
+    spec.maximized = WindowState == wsMaximized;
+    spec.centered = Position == poScreenCenter;
+    spec.left = DesignLeft;
+    spec.top = DesignTop;
+    spec.clientWidth = ClientWidth;
+    spec.clientHeight = ClientHeight;
+    spec.outerWidth = OuterWidth;
+    spec.outerHeight = OuterHeight;
+    spec.color = color_;
+    spec.font = Font;
+    handle_ = backend().CreateFormWindow(spec, this);
+    TRect outer;
+    if (backend().GetWindowRect(handle_, outer)) {
+        width_ = outer.Width();
+        height_ = outer.Height();
+    }
+    for (TControl* control : controls_) control->Loaded();
+    for (TTimer* timer : timers_) timer->Loaded();
+    Application->Dispatch([this] {
+        if (OnCreate) OnCreate(this);
+    });
+    if (Visible) Show();
+}
+
+void TForm::Destroying() {
+    if (!handle_) return;
+    backend().ShowWindow(handle_, false);
+    Application->Dispatch([this] {
+        if (OnDestroy) OnDestroy(this);
+    });
+}
+
+void TForm::SetColor(TColor color) {
+    color_ = color;
+    if (!handle_) return;
+    backend().SetWindowColor(handle_, color);
+    Invalidate();
+}
+
+void TForm::SetWidth(int width) {
+    width_ = width;
+    if (handle_) backend().SetWindowSize(handle_, width_, height_);
+}
+
+void TForm::SetHeight(int height) {
+    height_ = height;
+    if (handle_) backend().SetWindowSize(handle_, width_, height_);
+}
+
+TCanvas& TForm::Canvas() {
+    if (!canvas_) canvas_ = std::make_unique<TCanvas>(handle_ ? backend().GetDC(handle_) : nullptr);
+    return *canvas_;
+}
+
+void TForm::Show() {
+    Visible = true;
+    if (handle_) backend().ShowWindow(handle_, true);
+}
+
+void TForm::Hide() {
+    Visible = false;
+    if (handle_) backend().ShowWindow(handle_, false);
+}
+
+void TForm::Invalidate() {
+    if (handle_) backend().Invalidate(handle_);
+}
+
+void TForm::Close() {
+    TCloseAction action = caHide;
+    Application->Dispatch([&] {
+        if (OnClose) OnClose(this, action);
+    });
+    if (action == caNone) return;
+    if (Application->MainForm() == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+void TForm::WMSysCommand(TMessage& message) { message.PassToDefault = true; }
+
+void TForm::Paint(Surface& client) {
+    Application->Dispatch([&] {
+        TCanvas canvas(&client);
+        canvas.BrushColor = color_;
+        canvas.FillRect(Rect(0, 0, client.Width(), client.Height()));
+        for (TControl* control : controls_)
+            if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) graphic->Paint(canvas);
+        if (!OnPaint) return;
+        TCanvas& own = Canvas();
+        Surface* previous = own.Handle();
+        own.SetHandle(&client);
+        try {
+            OnPaint(this);
+        } catch (...) {
+            own.SetHandle(previous);
+            throw;
+        }
+        own.SetHandle(previous);
+    });
+}
+
+void TForm::Activate() {
+    Application->Dispatch([this] {
+        if (OnActivate) OnActivate(this);
+    });
+}
+
+TGraphicControl* TForm::ControlAt(int x, int y) {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+        if (auto* graphic = dynamic_cast<TGraphicControl*>(*it); graphic && graphic->Contains(x, y)) return graphic;
+    return nullptr;
+}
+
+void TForm::MouseMove(int x, int y, TShiftState shift) {
+    TGraphicControl* target = ControlAt(x, y);
+    Application->Dispatch([&] {
+        if (target) {
+            if (target->OnMouseMove) target->OnMouseMove(target, shift, x - target->Left(), y - target->Top());
+        } else if (OnMouseMove) {
+            OnMouseMove(this, shift, x, y);
+        }
+    });
+}
+
+void TForm::MouseDown(int x, int y, TShiftState) {
+    pressed_ = ControlAt(x, y);
+    pressedOnForm_ = pressed_ == nullptr;
+}
+
+void TForm::MouseUp(int x, int y, TShiftState) {
+    TGraphicControl* target = ControlAt(x, y);
+    bool onPressed = pressed_ && target == pressed_;
+    bool onForm = pressedOnForm_ && !target;
+    pressed_ = nullptr;
+    pressedOnForm_ = false;
+    Application->Dispatch([&] {
+        if (onPressed && target->OnClick) target->OnClick(target);
+        if (onForm && OnClick) OnClick(this);
+    });
+}
+
+void TForm::KeyDown(uint16_t key, TShiftState shift) {
+    if (key == VK_TAB) return;  // a dialog key: focus moves, the form never sees it
+    Application->Dispatch([&] {
+        uint16_t k = key;
+        if (OnKeyDown) OnKeyDown(this, k, shift);
+    });
+}
+
+bool TForm::SysCommand(uint32_t command, intptr_t& result) {
+    TMessage message;
+    message.Msg = Windows::WM_SYSCOMMAND;
+    message.WParam = command;
+    Application->Dispatch([&] { WMSysCommand(message); });
+    if (message.PassToDefault) return false;
+    result = message.Result;
+    return true;
+}
+
+void TForm::CloseRequest() { Close(); }
+
+// ---- application
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+    while (!forms_.empty()) forms_.pop_back();
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) {
+    TForm* raw = form.get();
+    forms_.push_back(std::move(form));
+    if (!mainForm_) mainForm_ = raw;
+    raw->Loaded();
+}
+
+void TApplication::Run() {
+    if (!shutdownRegistered_) {
+        shutdownRegistered_ = true;
+        AddExitProc([] {
+            if (Application) Application->DestroyForms();
+        });
+    }
+    if (mainForm_ && !mainForm_->Visible) mainForm_->Show();
+    terminated_ = false;
+    while (!terminated_)
+        if (backend().HandleMessage(true) == MessageResult::Quit) terminated_ = true;
+}
+
+void TApplication::Terminate() { backend().PostQuit(); }
+
+void TApplication::ProcessMessages() {
+    for (;;) {
+        MessageResult r = backend().HandleMessage(false);
+        if (r == MessageResult::None) return;
+        if (r == MessageResult::Quit) terminated_ = true;
+    }
+}
+
+std::string TApplication::ExeName() const { return backend().ModuleFileName(); }
+
+std::string TApplication::Title() const {
+    std::string name = ExtractFileName(ExeName());
+    name = name.substr(0, name.find('.'));
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
+    return name;
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        ShowException(rtl::EOutOfResources("Out of memory"));
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    backend().MessageBox(backend().ApplicationWindow(), std::string(e.what()) + ".", Title(),
+                         Windows::MB_OK | Windows::MB_ICONSTOP);
+}
+
+void TApplication::DestroyForms() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) (*it)->Destroying();
+    while (!forms_.empty()) forms_.pop_back();
+    mainForm_ = nullptr;
+}
+
+void InitApplication() {
+    delete Application;
+    Application = new TApplication;
+    ClearExitProcs();
+}
+
+void DiscardApplication() {
+    delete Application;
+    Application = nullptr;
+    ClearExitProcs();
+}
+
+}  // namespace vcl

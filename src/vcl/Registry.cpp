@@ -1,0 +1,44 @@
+#include "vcl/Registry.h"
+
+#include <cstring>
+
+#include "rtl/SysUtils.h"
+
+namespace vcl {
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    HANDLE opened = 0;
+    if (!backend().RegOpenKey(key, canCreate, opened)) return false;
+    CloseKey();
+    current_ = opened;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    if (current_) backend().RegCloseKey(current_);
+    current_ = 0;
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) {
+    uint32_t type = 0;
+    std::string data;
+    if (!current_ || !backend().RegQueryValue(current_, name, type, data))
+        throw rtl::ERegistryException(rtl::FailedToGetData(name));
+    if (type != REG_DWORD) throw rtl::ERegistryException(rtl::InvalidDataType(name));
+    if (data.size() != 4) throw rtl::ERegistryException(rtl::FailedToGetData(name));
+    uint32_t raw = 0;
+    for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(data[i]);
+    return static_cast<int32_t>(raw);
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value) {
+    auto raw = static_cast<uint32_t>(value);
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
+    if (!current_ || !backend().RegSetValue(current_, name, REG_DWORD, data))
+        throw rtl::ERegistryException(rtl::FailedToSetData(name));
+}
+
+}  // namespace vcl

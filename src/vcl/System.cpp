@@ -1,0 +1,72 @@
+#include "vcl/System.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "rtl/SysUtils.h"
+#include "vcl/Backend.h"
+#include "vcl/Forms.h"
+#include "vcl/Windows.h"
+
+namespace vcl {
+
+namespace {
+
+std::vector<std::function<void()>>& ExitProcs() {
+    static std::vector<std::function<void()>> procs;
+    return procs;
+}
+
+rtl::CommandLine CurrentCommandLine() { return rtl::CommandLine(backend().CommandLine()); }
+
+std::string LastChanceText(const rtl::Exception& e) {
+    uintptr_t base = backend().ModuleBase();
+    auto address = reinterpret_cast<uintptr_t>(e.Address());
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%08X", static_cast<unsigned>((address - base) & 0xFFFFFFFFu));
+    const std::string& message = e.Message();
+    bool addDot = !message.empty() && message.back() != '.';
+    return std::string("Exception ") + e.ClassName() + " in module " + ExtractFileName(backend().ModuleFileName()) +
+           " at " + offset + ".\n" + message + (addDot ? "." : "");
+}
+
+}  // namespace
+
+int ParamCount() { return CurrentCommandLine().ParamCount(); }
+
+std::string ParamStr(int index) {
+    if (index == 0) return backend().ModuleFileName();
+    return CurrentCommandLine().ParamStr(index);
+}
+
+void AddExitProc(std::function<void()> proc) { ExitProcs().push_back(std::move(proc)); }
+
+void ClearExitProcs() { ExitProcs().clear(); }
+
+void Halt(int code) {
+    auto procs = std::move(ExitProcs());
+    ExitProcs().clear();
+    for (auto it = procs.rbegin(); it != procs.rend(); ++it) (*it)();
+    backend().ExitProcess(code);
+    std::abort();  // a backend's ExitProcess never comes back
+}
+
+void RunProgram(void (*block)()) {
+    try {
+        block();
+    } catch (const rtl::Exception& e) {
+        backend().MessageBox(0, LastChanceText(e), "Application Error",
+                             Windows::MB_OK | Windows::MB_ICONSTOP | Windows::MB_TASKMODAL);
+        Halt(1);
+    }
+    Halt(0);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    auto cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace vcl

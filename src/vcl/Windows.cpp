@@ -1,0 +1,97 @@
+#include "vcl/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Windows {
+
+namespace {
+
+DWORD lastError = ERROR_SUCCESS;
+
+BOOL Result(bool ok, DWORD errorIfNot) {
+    lastError = ok ? ERROR_SUCCESS : errorIfNot;
+    return ok ? TRUE : FALSE;
+}
+
+UINT CopyOut(const std::string& text, char* buffer, UINT size) {
+    if (!buffer || size == 0) return static_cast<UINT>(text.size() + 1);
+    if (text.size() >= size) {  // too small: the needed size, buffer untouched
+        buffer[0] = '\0';
+        return static_cast<UINT>(text.size() + 1);
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<UINT>(text.size());
+}
+
+}  // namespace
+
+UINT GetWindowsDirectoryA(char* buffer, UINT size) { return CopyOut(vcl::backend().WindowsDirectory(), buffer, size); }
+
+DWORD GetModuleFileNameA(void*, char* buffer, DWORD size) {
+    std::string name = vcl::backend().ModuleFileName();
+    if (!buffer || size == 0) return 0;
+    size_t n = std::min<size_t>(name.size(), size - 1);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+HANDLE CreateSemaphoreA(void*, int32_t, int32_t, const char* name) {
+    bool exists = false;
+    HANDLE h = vcl::backend().CreateSemaphore(name ? name : "", exists);
+    lastError = exists ? ERROR_ALREADY_EXISTS : (h ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+    return h;
+}
+
+DWORD GetLastError() { return lastError; }
+
+BOOL CloseHandle(HANDLE handle) {
+    vcl::backend().CloseHandle(handle);
+    return Result(handle != 0, ERROR_INVALID_HANDLE);
+}
+
+void Sleep(DWORD ms) { vcl::backend().Sleep(ms); }
+
+int GetSystemMetrics(int index) {
+    if (index == SM_CXSCREEN) return vcl::backend().ScreenWidth();
+    if (index == SM_CYSCREEN) return vcl::backend().ScreenHeight();
+    return 0;
+}
+
+int ShowCursor(BOOL show) { return vcl::backend().ShowCursor(show != FALSE); }
+
+BOOL CreateDirectoryA(const char* path, void*) {
+    return Result(path && vcl::backend().CreateDirectory(path), ERROR_ACCESS_DENIED);
+}
+
+BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists) {
+    return Result(existingFile && newFile && vcl::backend().CopyFile(existingFile, newFile, failIfExists != FALSE),
+                  ERROR_FILE_NOT_FOUND);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+    return Result(section && key && value && file && vcl::backend().WriteProfileString(section, key, value, file),
+                  ERROR_ACCESS_DENIED);
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT param, void*, UINT) {
+    if (action != SPI_SETSCREENSAVEACTIVE) return Result(false, ERROR_INVALID_HANDLE);
+    return Result(vcl::backend().SetScreenSaveActive(param != 0), ERROR_ACCESS_DENIED);
+}
+
+HWND GetDesktopWindow() { return vcl::backend().GetDesktopWindow(); }
+HDC GetWindowDC(HWND window) { return vcl::backend().GetWindowDC(window); }
+HDC GetDC(HWND window) { return vcl::backend().GetDC(window); }
+int ReleaseDC(HWND window, HDC dc) { return dc && vcl::backend().ReleaseDC(window, dc) ? 1 : 0; }
+BOOL IsWindow(HWND window) { return vcl::backend().IsWindow(window) ? TRUE : FALSE; }
+BOOL IsWindowVisible(HWND window) { return vcl::backend().IsWindowVisible(window) ? TRUE : FALSE; }
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    vcl::TRect r;
+    bool ok = rect && vcl::backend().GetWindowRect(window, r);
+    if (ok) *rect = r;
+    return Result(ok, ERROR_INVALID_HANDLE);
+}
+
+}  // namespace Windows

@@ -1,0 +1,49 @@
+// Where the screen saver keeps its pictures and its installed copy, and how
+// its two settings are stored. Every unit takes these from here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zarp {
+
+// Size of each unit's own Windows-directory buffer.
+constexpr unsigned WindowsDirectorySize = 261;
+
+// Fills buffer with the Windows directory and returns its text up to the
+// first NUL.
+std::string FetchWindowsDirectory(char (&buffer)[WindowsDirectorySize]);
+// Text of a buffer up to its first NUL, at most its size.
+std::string BufferText(const char (&buffer)[WindowsDirectorySize]);
+
+// "\zarp\" with the platform's path delimiter: the folder text that, after
+// the Windows directory, leads into the install folder.
+std::string FolderText();
+// "\zarp": the install folder's name as it is created.
+std::string FolderName();
+// "\zarp.scr": after the Windows directory, the installed program.
+std::string SaverFileSuffix();
+
+constexpr std::array<const char*, 30> SlideCatalogue = {
+    "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg", "i.jpg", "j.jpg",
+    "k.jpg", "l.jpg", "m.jpg", "n.jpg", "o.jpg", "p.jpg", "q.jpg", "r.jpg", "s.jpg", "t.jpg",
+    "u.jpg", "v.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "za.jpg", "zb.jpg", "zc.jpg", "zd.jpg"};
+
+constexpr const char* PreviewBitmap = "cpl.bmp";
+constexpr const char* SaverFileName = "zarp.scr";
+constexpr const char* InstallerFileName = "Install.exe";
+
+constexpr const char* SettingsKey = "Software\\zarp";
+constexpr const char* DelayValueName = "delay";
+constexpr const char* ScalingValueName = "scaling";
+constexpr int32_t DefaultDelaySeconds = 10;
+constexpr int32_t DefaultScalePercent = 100;
+constexpr int32_t MinDelaySeconds = 3;
+constexpr int32_t MaxDelaySeconds = 60;
+constexpr int32_t MinScalePercent = 50;
+constexpr int32_t MaxScalePercent = 100;
+
+constexpr const char* InstanceSemaphoreName = "LumivaneSemaphore";
+
+}  // namespace zarp

@@ -1,0 +1,68 @@
+#include "zarp/program.h"
+
+#include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
+#include "vcl/System.h"
+#include "zarp/saver.h"
+
+namespace program {
+
+char WindowsDirectory[zarp::WindowsDirectorySize];
+std::string FolderSuffix;
+Windows::HANDLE InstanceSemaphore = 0;
+
+namespace {
+
+bool IsInstallerPath() {
+    return rtl::Pos("EXE", vcl::Application->ExeName()) > 0 || rtl::Pos("exe", vcl::Application->ExeName()) > 0;
+}
+
+std::string FirstArgument() { return rtl::UpperCase(vcl::ParamStr(1)); }
+
+// Another live instance holds the semaphore: this start ends here.
+bool AnotherInstanceAlive() {
+    InstanceSemaphore = Windows::CreateSemaphoreA(nullptr, 0, 1, zarp::InstanceSemaphoreName);
+    if (static_cast<int32_t>(InstanceSemaphore) > 0 && Windows::GetLastError() == Windows::ERROR_ALREADY_EXISTS) {
+        Windows::CloseHandle(InstanceSemaphore);
+        return true;
+    }
+    return false;
+}
+
+void Initialization() {
+    for (char& c : WindowsDirectory) c = '\0';
+    FolderSuffix.clear();
+    InstanceSemaphore = 0;
+}
+
+}  // namespace
+
+void ProgramBlock() {
+    zarp::FetchWindowsDirectory(WindowsDirectory);
+    FolderSuffix = zarp::FolderText();
+
+    if (IsInstallerPath()) {
+        // The installer window arrives with the next stage of the program.
+    }
+
+    if (AnotherInstanceAlive()) vcl::Halt(0);
+
+    if (vcl::ParamCount() > 0 && FirstArgument() == "/S") {
+        vcl::Application->CreateForm(saver::Form1);
+        vcl::Application->Run();
+    } else if (vcl::ParamCount() > 0 && rtl::Pos("/C", FirstArgument()) > 0) {
+        // The settings dialog arrives with the next stage of the program.
+    } else if (vcl::ParamCount() > 0 && FirstArgument() == "/P") {
+        // The preview painter arrives with the next stage of the program.
+    }
+    vcl::Halt(0);
+}
+
+void ProcessMain() {
+    vcl::InitApplication();
+    saver::Initialization();
+    Initialization();
+    vcl::RunProgram(ProgramBlock);
+}
+
+}  // namespace program
