@@ -309,7 +309,14 @@ TApplication::~TApplication() {
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
     TForm* raw = form.get();
     forms_.push_back(std::move(form));
-    if (!mainForm_) mainForm_ = raw;
+    // A form made after the main form's loop has ended begins a new part of
+    // the program (the installer is followed by the mode the arguments ask
+    // for): it becomes the main form, and the finished one goes out of sight.
+    if (!mainForm_ || mainLoopEnded_) {
+        if (mainForm_) mainForm_->Hide();
+        mainForm_ = raw;
+        mainLoopEnded_ = false;
+    }
     raw->Loaded();
 }
 
@@ -324,6 +331,7 @@ void TApplication::Run() {
     terminated_ = false;
     while (!terminated_)
         if (backend().HandleMessage(true) == MessageResult::Quit) terminated_ = true;
+    mainLoopEnded_ = true;
 }
 
 void TApplication::Terminate() { backend().PostQuit(); }

@@ -262,6 +262,7 @@ private:
 
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
+    bool mainLoopEnded_ = false;  // Run has returned; the next form takes over
     bool terminated_ = false;
     bool shutdownRegistered_ = false;
 };

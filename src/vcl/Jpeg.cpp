@@ -1,1 +1,261 @@
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/JpegCodec.h"
+
+namespace vcl {
+
+namespace {
+
+// The decoder may hold this much working memory (coefficient buffers of
+// progressive files and the like) before it gives up.
+constexpr long kDecoderMemoryLimit = 512L << 20;
+
+// libjpeg's pixel layout that matches one 0x00RRGGBB word in memory.
+constexpr J_COLOR_SPACE kWordLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+[[noreturn]] void RaiseJpeg(int code) { throw rtl::EJPEG(rtl::JpegError(code)); }
+
+void CheckSize(int64_t width, int64_t height) {
+    if (width > MaxJpegSide || height > MaxJpegSide || width * height > MaxJpegPixels) RaiseJpeg(JERR_IMAGE_TOO_BIG);
+}
+
+// Fatal libjpeg errors jump back to the call that set `jump`; the caller
+// then raises EJPEG outside libjpeg's frames. Messages are never printed.
+struct ErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    int code = 0;
+};
+
+void JumpOnError(j_common_ptr cinfo) {
+    ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+    trap->code = cinfo->err->msg_code;
+    std::longjmp(trap->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+jpeg_error_mgr* InstallTrap(ErrorTrap& trap) {
+    jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = JumpOnError;
+    trap.manager.output_message = Silent;
+    return &trap.manager;
+}
+
+// The whole file is in memory; running past its end is an error instead of
+// the library's usual padding with a fake end marker.
+void NoInit(j_decompress_ptr) {}
+void NoTerm(j_decompress_ptr) {}
+
+boolean OutOfData(j_decompress_ptr cinfo) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+    return FALSE;
+}
+
+void SkipData(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    const size_t skip = std::min(size_t(count), src->bytes_in_buffer);
+    src->next_input_byte += skip;
+    src->bytes_in_buffer -= skip;
+}
+
+// One decompressor over bytes, destroyed with the object whatever happens.
+struct Decoder {
+    ErrorTrap trap;
+    jpeg_source_mgr source{};
+    jpeg_decompress_struct cinfo{};
+    volatile bool created = false;
+
+    explicit Decoder(const std::string& bytes) {
+        cinfo.err = InstallTrap(trap);
+        source.next_input_byte = reinterpret_cast<const JOCTET*>(bytes.data());
+        source.bytes_in_buffer = bytes.size();
+        source.init_source = NoInit;
+        source.fill_input_buffer = OutOfData;
+        source.skip_input_data = SkipData;
+        source.resync_to_restart = jpeg_resync_to_restart;
+        source.term_source = NoTerm;
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+
+    // Only after setjmp on trap.jump: creation itself may fail.
+    void Start() {
+        if (source.bytes_in_buffer == 0) ERREXIT(&cinfo, JERR_INPUT_EMPTY);
+        jpeg_create_decompress(&cinfo);
+        created = true;
+        cinfo.mem->max_memory_to_use = kDecoderMemoryLimit;
+        cinfo.src = &source;
+        jpeg_read_header(&cinfo, TRUE);
+    }
+};
+
+bool IsCmyk(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
+
+// Adobe writes CMYK inverted (0 = full ink); without its marker the values
+// are taken as plain ink amounts.
+void CmykRowToPixels(const JSAMPLE* cmyk, int width, bool inverted, uint32_t* out) {
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        const uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+        out[x] = (r << 16) | (g << 8) | b;
+    }
+}
+
+int RoundUpEighths(int side, int eighths) { return int((int64_t(side) * eighths + 7) / 8); }
+
+}  // namespace
+
+JpegHeader ReadJpegHeader(const std::string& bytes) {
+    Decoder decoder(bytes);
+    if (setjmp(decoder.trap.jump)) RaiseJpeg(decoder.trap.code);
+    decoder.Start();
+    CheckSize(decoder.cinfo.image_width, decoder.cinfo.image_height);
+    return {int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.cinfo.num_components};
+}
+
+JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h) {
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        const int sw = RoundUpEighths(imageWidth, eighths), sh = RoundUpEighths(imageHeight, eighths);
+        if (sw >= w && sh >= h) return {eighths, sw, sh};
+    }
+    return {8, imageWidth, imageHeight};
+}
+
+Raster DecodeJpeg(const std::string& bytes, int eighths) {
+    // Everything with a destructor lives outside the jump's reach.
+    Raster picture;
+    std::vector<JSAMPLE> cmykRow;
+    std::vector<JSAMPROW> rows;
+    Decoder decoder(bytes);
+    jpeg_decompress_struct& cinfo = decoder.cinfo;
+    if (setjmp(decoder.trap.jump)) RaiseJpeg(decoder.trap.code);
+    decoder.Start();
+    CheckSize(cinfo.image_width, cinfo.image_height);
+
+    const bool cmyk = IsCmyk(cinfo.jpeg_color_space);
+    cinfo.out_color_space = cmyk ? JCS_CMYK : kWordLayout;
+    cinfo.scale_num = std::clamp(eighths, 1, 8);
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+    picture = Raster(width, height);
+    rows.resize(size_t(std::max(cinfo.rec_outbuf_height, 1)));
+    if (cmyk) cmykRow.resize(size_t(width) * 4 * rows.size());
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        const int batch = std::min(int(rows.size()), height - y);
+        for (int i = 0; i < batch; ++i)
+            rows[i] = cmyk ? &cmykRow[size_t(i) * width * 4]
+                           : reinterpret_cast<JSAMPROW>(&picture.pixels[size_t(y + i) * size_t(width)]);
+        const int got = int(jpeg_read_scanlines(&cinfo, rows.data(), JDIMENSION(batch)));
+        if (cmyk)
+            for (int i = 0; i < got; ++i)
+                CmykRowToPixels(rows[i], width, cinfo.saw_Adobe_marker, &picture.pixels[size_t(y + i) * size_t(width)]);
+    }
+    // The padding byte of each word is whatever libjpeg put there.
+    for (uint32_t& p : picture.pixels) p &= 0x00FFFFFF;
+    jpeg_abort_decompress(&cinfo);
+    return picture;
+}
+
+Raster DecodeJpegToSize(const std::string& bytes, int w, int h) {
+    if (w <= 0 || h <= 0) return Raster();
+    const JpegHeader header = ReadJpegHeader(bytes);
+    const JpegScale scale = ChooseJpegScale(header.width, header.height, w, h);
+    return Resample(DecodeJpeg(bytes, scale.eighths), w, h);
+}
+
+namespace {
+
+struct Encoder {
+    ErrorTrap trap;
+    jpeg_compress_struct cinfo{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    volatile bool created = false;
+
+    Encoder() { cinfo.err = InstallTrap(trap); }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    ~Encoder() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+}  // namespace
+
+std::string EncodeJpeg(const Raster& picture, int quality, bool halveChroma) {
+    std::vector<JSAMPROW> rows;
+    Encoder encoder;
+    jpeg_compress_struct& cinfo = encoder.cinfo;
+    if (setjmp(encoder.trap.jump)) RaiseJpeg(encoder.trap.code);
+    jpeg_create_compress(&cinfo);
+    encoder.created = true;
+    jpeg_mem_dest(&cinfo, &encoder.buffer, &encoder.size);
+    cinfo.image_width = JDIMENSION(std::max(picture.width, 0));
+    cinfo.image_height = JDIMENSION(std::max(picture.height, 0));
+    cinfo.input_components = 4;
+    cinfo.in_color_space = kWordLayout;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    if (!halveChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    rows.resize(size_t(std::max(picture.height, 0)));
+    for (size_t y = 0; y < rows.size(); ++y)
+        rows[y] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(&picture.pixels[y * size_t(picture.width)]));
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, &rows[cinfo.next_scanline], cinfo.image_height - cinfo.next_scanline);
+    jpeg_finish_compress(&cinfo);
+    return std::string(reinterpret_cast<const char*>(encoder.buffer), encoder.size);
+}
+
+// ---------------------------------------------------------------- TJPEGImage
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::LoadFromFile(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    const JpegHeader header = ReadJpegHeader(bytes);
+    data_ = std::move(bytes);
+    width_ = header.width;
+    height_ = header.height;
+    cache_ = Raster();
+    broken_ = false;
+}
+
+// Damage inside the image data shows here, at the first drawing: it raises
+// once and from then on the picture draws as empty.
+Raster TJPEGImage::Render(int w, int h) {
+    if (broken_ || data_.empty() || w <= 0 || h <= 0 || int64_t(w) * h > MaxJpegPixels) return Raster();
+    if (cache_.width == w && cache_.height == h) return cache_;
+    try {
+        cache_ = DecodeJpegToSize(data_, w, h);
+    } catch (const rtl::EJPEG&) {
+        broken_ = true;
+        cache_ = Raster();
+        throw;
+    }
+    return cache_;
+}
+
+}  // namespace vcl

@@ -66,8 +66,11 @@ BOOL CreateDirectoryA(const char* path, void*) {
 }
 
 BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists) {
-    return Result(existingFile && newFile && vcl::backend().CopyFile(existingFile, newFile, failIfExists != FALSE),
-                  ERROR_FILE_NOT_FOUND);
+    if (existingFile && newFile && vcl::backend().CopyFile(existingFile, newFile, failIfExists != FALSE))
+        return Result(true, ERROR_SUCCESS);
+    // A source that exists but could not be copied was refused, not missing.
+    bool sourceThere = existingFile && vcl::backend().FileExists(existingFile);
+    return Result(false, sourceThere ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {

@@ -6,6 +6,14 @@
 
 #include "vcl/Backend.h"
 
+// The same plain macros every C header of this kind uses.
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
+
 namespace Windows {
 
 using BOOL = int;
@@ -16,8 +24,6 @@ using HANDLE = vcl::HANDLE;
 using HDC = vcl::Surface*;
 using RECT = vcl::TRect;
 
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr DWORD ERROR_SUCCESS = 0;

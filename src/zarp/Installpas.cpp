@@ -1,1 +1,186 @@
+#include "zarp/Installpas.h"
 
+#include <algorithm>
+
+#include "vcl/Windows.h"
+
+namespace Installpas {
+
+TForm2* Form2 = nullptr;
+char WindowsDirectory[zarp::WindowsDirectorySize];
+std::string FolderSuffix;
+InstallOutcome Outcome;
+
+namespace {
+
+const char* const SuccessText = "Saver has been successfully installed";
+
+// Layout of the failure report: a headline above the OK button, the list
+// below it. The window grows to fit the list.
+constexpr int TextLeft = 12;
+constexpr int HeadlineTop = 12;
+constexpr int LineSpacing = 18;
+constexpr int ListTop = 92;
+constexpr int BottomMargin = 10;
+constexpr int CharWidth = 6;      // an average character of the form's font
+constexpr size_t WrapColumn = 60;
+
+std::string WindowsFolder() { return zarp::BufferText(WindowsDirectory); }
+std::string InstallFolder() { return WindowsFolder() + FolderSuffix; }
+std::string SaverFile() { return WindowsFolder() + zarp::SaverFileSuffix(); }
+
+void CopyIntoInstallFolder(const std::string& name) {
+    if (Windows::CopyFileA(name.c_str(), (InstallFolder() + name).c_str(), FALSE)) {
+        ++Outcome.filesCopied;
+        return;
+    }
+    if (Windows::GetLastError() == Windows::ERROR_FILE_NOT_FOUND)
+        Outcome.missingSources.push_back(name);
+    else
+        Outcome.uncopiedFiles.push_back(name);
+}
+
+// The installed program must be the one the user started, whatever else
+// lies in the current directory.
+bool CopyProgram() {
+    std::string running = vcl::Application->ExeName();
+    if (Windows::CopyFileA(running.c_str(), SaverFile().c_str(), FALSE)) return true;
+    Outcome.problems.push_back("Could not copy the program to " + SaverFile() +
+                               "; the screen saver was left as it was.");
+    return false;
+}
+
+void MakeActiveScreenSaver() {
+    if (!Windows::WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", zarp::SaverFileName, "system.ini"))
+        Outcome.problems.push_back(std::string("Could not name ") + zarp::SaverFileName +
+                                   " as the screen saver in system.ini.");
+    if (!Windows::SystemParametersInfoA(Windows::SPI_SETSCREENSAVEACTIVE, 1, nullptr, Windows::SPIF_UPDATEINIFILE))
+        Outcome.problems.push_back("Could not switch the screen saver on.");
+}
+
+// The head on a line of its own, then the items, comma-separated and
+// indented, broken between items into lines of at most WrapColumn characters.
+std::vector<std::string> WrapList(const std::string& head, const std::vector<std::string>& items) {
+    const std::string indent = "  ";
+    std::vector<std::string> lines{head};
+    std::string line;
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+        if (!line.empty() && indent.size() + line.size() + 1 + item.size() > WrapColumn) {
+            lines.push_back(indent + line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    if (!line.empty()) lines.push_back(indent + line);
+    return lines;
+}
+
+void Append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+}
+
+std::vector<std::string> Headline() { return {"The installation failed.", "What did not succeed is listed below."}; }
+
+// Grows the client area from its design size to hold the report, within
+// the screen.
+void FitReport(TForm2& form) {
+    size_t longest = 0;
+    for (const auto& line : Headline()) longest = std::max(longest, line.size());
+    auto list = FailureLines();
+    for (const auto& line : list) longest = std::max(longest, line.size());
+    int clientWidth = std::max<int>(form.ClientWidth, TextLeft * 2 + int(longest) * CharWidth);
+    int clientHeight = ListTop + int(list.size()) * LineSpacing + BottomMargin;
+    int frameWidth = form.Width() - form.ClientWidth, frameHeight = form.Height() - form.ClientHeight;
+    form.SetWidth(std::min(clientWidth + frameWidth, Windows::GetSystemMetrics(Windows::SM_CXSCREEN)));
+    form.SetHeight(std::min(clientHeight + frameHeight, Windows::GetSystemMetrics(Windows::SM_CYSCREEN)));
+}
+
+}  // namespace
+
+std::vector<std::string> FailureLines() {
+    std::vector<std::string> lines;
+    if (!Outcome.missingSources.empty())
+        Append(lines, WrapList("Not found in the current folder:", Outcome.missingSources));
+    if (!Outcome.uncopiedFiles.empty()) {
+        // Nothing at all went in: the folder itself could not be made or
+        // written, which says it better than every name would.
+        if (Outcome.filesCopied == 0)
+            lines.push_back("Could not write to the folder " + WindowsFolder() + zarp::FolderName() + ".");
+        else
+            Append(lines, WrapList("Could not copy into the folder " + WindowsFolder() + zarp::FolderName() + ":",
+                                   Outcome.uncopiedFiles));
+    }
+    Append(lines, Outcome.problems);
+    return lines;
+}
+
+TForm2::TForm2(vcl::TApplication* owner) : TForm(owner) {
+    Caption = "Install";
+    ClientWidth = 317;
+    ClientHeight = 89;
+    BorderStyle = vcl::bsSingle;
+    SetColor(vcl::clWhite);
+    Position = vcl::poScreenCenter;
+    DesignLeft = 205;
+    DesignTop = 153;
+    Font = vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText};
+
+    Button1 = Add<vcl::TButton>();
+    Button1->Name = "Button1";
+    Button1->SetBounds(122, 56, 75, 25);
+    Button1->SetCaption("OK");
+    Button1->Font = Font;
+    Button1->TabOrder = 0;
+    Button1->OnClick = [this](vcl::TObject* s) { Button1Click(s); };
+
+    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    OnPaint = [this](vcl::TObject* s) { FormPaint(s); };
+}
+
+// Every step that can succeed is carried out; each one's failure is noted
+// for the window to show.
+void TForm2::FormCreate(vcl::TObject*) {
+    zarp::FetchWindowsDirectory(WindowsDirectory);
+    FolderSuffix = zarp::FolderText();
+    Outcome = InstallOutcome{};
+
+    // An existing folder refuses to be created again; whether the folder is
+    // usable shows in the copies into it.
+    Windows::CreateDirectoryA((WindowsFolder() + zarp::FolderName()).c_str(), nullptr);
+    for (const char* slide : zarp::SlideCatalogue) CopyIntoInstallFolder(slide);
+    CopyIntoInstallFolder(zarp::PreviewBitmap);
+    if (CopyProgram()) MakeActiveScreenSaver();
+
+    if (!Outcome.Succeeded()) FitReport(*this);
+}
+
+void TForm2::FormPaint(vcl::TObject*) {
+    vcl::TCanvas& canvas = Canvas();
+    canvas.Font = Font;
+    if (Outcome.Succeeded()) {
+        canvas.TextOut(60, 30, SuccessText);
+        return;
+    }
+    int y = HeadlineTop;
+    for (const auto& line : Headline()) {
+        canvas.TextOut(TextLeft, y, line);
+        y += LineSpacing;
+    }
+    y = ListTop;
+    for (const auto& line : FailureLines()) {
+        canvas.TextOut(TextLeft, y, line);
+        y += LineSpacing;
+    }
+}
+
+void TForm2::Button1Click(vcl::TObject*) { vcl::Application->Terminate(); }
+
+void Initialization() {
+    Form2 = nullptr;
+    for (char& c : WindowsDirectory) c = '\0';
+    FolderSuffix.clear();
+    Outcome = InstallOutcome{};
+}
+
+}  // namespace Installpas

@@ -1,1 +1,144 @@
+#include "zarp/Settings.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/SysUtils.h"
+#include "zarp/Locations.h"
+
+namespace Settings {
+
+TForm3* Form3 = nullptr;
+vcl::TRegistry* DialogRegistry = nullptr;
+
+namespace {
+
+const vcl::TFont LargeLabelFont{"MS Sans Serif", -24, vcl::clBlack};
+const vcl::TFont EditFont{"MS Sans Serif", -16, vcl::clBlack};
+
+// Every activation opens the key through a new registry object and only a
+// completed save frees one; the others stay open until the process ends.
+// The list itself is never destroyed with the program's statics: closing a
+// key needs the platform, which is gone by then.
+std::vector<std::unique_ptr<vcl::TRegistry>>& OpenRegistries() {
+    static auto* registries = new std::vector<std::unique_ptr<vcl::TRegistry>>;
+    return *registries;
+}
+
+vcl::TRegistry* NewRegistry() {
+    OpenRegistries().push_back(std::make_unique<vcl::TRegistry>());
+    return OpenRegistries().back().get();
+}
+
+void FreeRegistry(vcl::TRegistry* registry) {
+    std::erase_if(OpenRegistries(), [registry](const auto& owned) { return owned.get() == registry; });
+}
+
+vcl::TLabel* AddLabel(vcl::TForm& form, const char* name, int left, int top, int width, int height,
+                      const char* caption, const vcl::TFont& font) {
+    auto* label = form.Add<vcl::TLabel>();
+    label->Name = name;
+    label->SetBounds(left, top, width, height);
+    label->Caption = caption;
+    label->Font = font;
+    label->Color = vcl::clWhite;
+    return label;
+}
+
+vcl::TEdit* AddEdit(vcl::TForm& form, const char* name, int left, int top, int width, const char* text,
+                    int tabOrder) {
+    auto* edit = form.Add<vcl::TEdit>();
+    edit->Name = name;
+    edit->SetBounds(left, top, width, 28);
+    edit->SetText(text);
+    edit->Font = EditFont;
+    edit->TabOrder = tabOrder;
+    return edit;
+}
+
+// Brings the box's number within low..high; the box is rewritten only where
+// a bound applies. A box that holds no number raises the conversion error.
+void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
+    if (rtl::StrToInt(box.Text()) < low) box.SetText(rtl::IntToStr(low));
+    if (rtl::StrToInt(box.Text()) > high) box.SetText(rtl::IntToStr(high));
+}
+
+}  // namespace
+
+TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
+    Caption = "Settings";
+    OuterWidth = 287;
+    OuterHeight = 211;
+    BorderStyle = vcl::bsSizeable;
+    SetColor(vcl::clWhite);
+    Position = vcl::poScreenCenter;
+    DesignLeft = 457;
+    DesignTop = 257;
+    Font = vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText};
+
+    Button1 = Add<vcl::TButton>();
+    Button1->Name = "Button1";
+    Button1->SetBounds(104, 152, 75, 25);
+    Button1->SetCaption("OK");
+    Button1->Font = Font;
+    Button1->TabOrder = 0;
+    Button1->OnClick = [this](vcl::TObject* s) { Button1Click(s); };
+
+    Label2 = AddLabel(*this, "Label2", 16, 8, 83, 29, "Interval:", LargeLabelFont);
+    Label1 = AddLabel(*this, "Label1", 158, 48, 111, 13, "(min 3 max 60 seconds)", Font);
+    Edit1 = AddEdit(*this, "Edit1", 109, 8, 28, "10", 1);
+    Edit1->OnClick = [this](vcl::TObject* s) { Edit1Click(s); };
+    Label3 = AddLabel(*this, "Label3", 16, 80, 67, 29, "Scale:", LargeLabelFont);
+    Label4 = AddLabel(*this, "Label4", 158, 120, 96, 13, "(min 50% max 100%)", Font);
+    Edit2 = AddEdit(*this, "Edit2", 109, 80, 36, "100", 2);
+    Edit2->OnClick = [this](vcl::TObject* s) { Edit2Click(s); };
+    Label5 = AddLabel(*this, "Label5", 158, 8, 95, 29, "Seconds", LargeLabelFont);
+    Label6 = AddLabel(*this, "Label6", 158, 80, 22, 29, "%", LargeLabelFont);
+
+    OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
+    OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
+}
+
+void TForm3::FormActivate(vcl::TObject*) {
+    DialogRegistry = NewRegistry();
+    if (DialogRegistry->OpenKey(zarp::SettingsKey, false)) {
+        Edit1->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::DelayValueName)));
+        Edit2->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::ScalingValueName)));
+    } else {
+        DialogRegistry->OpenKey(zarp::SettingsKey, true);
+        DialogRegistry->WriteInteger(zarp::DelayValueName, zarp::DefaultDelaySeconds);
+        DialogRegistry->WriteInteger(zarp::ScalingValueName, zarp::DefaultScalePercent);
+    }
+}
+
+void TForm3::Edit1Click(vcl::TObject*) { Edit1->SetText(""); }
+
+void TForm3::Edit2Click(vcl::TObject*) { Edit2->SetText(""); }
+
+void TForm3::Button1Click(vcl::TObject*) { vcl::Application->Terminate(); }
+
+void TForm3::FormDestroy(vcl::TObject*) {
+    // A dialog that never took the focus has no key open yet; what its
+    // boxes hold is saved all the same.
+    if (!DialogRegistry) {
+        DialogRegistry = NewRegistry();
+        DialogRegistry->OpenKey(zarp::SettingsKey, true);
+    }
+    ClampBox(*Edit1, zarp::MinDelaySeconds, zarp::MaxDelaySeconds);
+    DialogRegistry->WriteInteger(zarp::DelayValueName, rtl::StrToInt(Edit1->Text()));
+    ClampBox(*Edit2, zarp::MinScalePercent, zarp::MaxScalePercent);
+    DialogRegistry->WriteInteger(zarp::ScalingValueName, rtl::StrToInt(Edit2->Text()));
+    FreeRegistry(DialogRegistry);
+    DialogRegistry = nullptr;
+    vcl::Application->Terminate();
+}
+
+void Initialization() {
+    Form3 = nullptr;
+    OpenRegistries().clear();
+    DialogRegistry = nullptr;
+}
+
+}  // namespace Settings

@@ -3,6 +3,9 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/System.h"
+#include "zarp/Installpas.h"
+#include "zarp/Preview.h"
+#include "zarp/Settings.h"
 #include "zarp/saver.h"
 
 namespace program {
@@ -33,6 +36,7 @@ void Initialization() {
     for (char& c : WindowsDirectory) c = '\0';
     FolderSuffix.clear();
     InstanceSemaphore = 0;
+    PreviewInitialization();
 }
 
 }  // namespace
@@ -42,7 +46,9 @@ void ProgramBlock() {
     FolderSuffix = zarp::FolderText();
 
     if (IsInstallerPath()) {
-        // The installer window arrives with the next stage of the program.
+        vcl::Application->Initialize();
+        vcl::Application->CreateForm(Installpas::Form2);
+        vcl::Application->Run();
     }
 
     if (AnotherInstanceAlive()) vcl::Halt(0);
@@ -51,9 +57,10 @@ void ProgramBlock() {
         vcl::Application->CreateForm(saver::Form1);
         vcl::Application->Run();
     } else if (vcl::ParamCount() > 0 && rtl::Pos("/C", FirstArgument()) > 0) {
-        // The settings dialog arrives with the next stage of the program.
+        vcl::Application->CreateForm(Settings::Form3);
+        vcl::Application->Run();
     } else if (vcl::ParamCount() > 0 && FirstArgument() == "/P") {
-        // The preview painter arrives with the next stage of the program.
+        PreviewPainter();
     }
     vcl::Halt(0);
 }
@@ -61,6 +68,8 @@ void ProgramBlock() {
 void ProcessMain() {
     vcl::InitApplication();
     saver::Initialization();
+    Installpas::Initialization();
+    Settings::Initialization();
     Initialization();
     vcl::RunProgram(ProgramBlock);
 }

@@ -98,7 +98,7 @@ void TForm1::FormActivate(vcl::TObject*) {
     zarp::FetchWindowsDirectory(WindowsDirectory);
     FolderSuffix = zarp::FolderText();
     MouseAnchored = false;
-    Windows::ShowCursor(Windows::FALSE);
+    Windows::ShowCursor(FALSE);
     Form1->SetColor(vcl::clBlack);
     Form1->SetWidth(ScreenWidth());
     Form1->SetHeight(ScreenHeight());
@@ -245,7 +245,7 @@ void TForm1::FormKeyDown(vcl::TObject*, uint16_t&, vcl::TShiftState) { vcl::Appl
 
 void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
     Windows::ReleaseDC(Windows::GetDesktopWindow(), DesktopDC);
-    Windows::ShowCursor(Windows::TRUE);
+    Windows::ShowCursor(TRUE);
 }
 
 void TForm1::WMSysCommand(vcl::TMessage& message) {

@@ -17,6 +17,8 @@
 
 namespace headless {
 
+constexpr uint16_t VK_BACK = 0x08;  // deletes the character before the caret of an edit box
+
 // Thrown out of the backend when the virtual clock reaches the stop time,
 // or when the program would wait for ever. Deliberately no std::exception,
 // so nothing in the program catches it.
@@ -86,6 +88,11 @@ public:
     void WriteFile(const std::string& windowsPath, const std::string& bytes);
     bool ReadHostFile(const std::string& windowsPath, std::string& bytes) const;
     void RemoveFile(const std::string& windowsPath);
+    void CreateFolder(const std::string& windowsPath);  // with every missing parent
+    // An entry of a profile file as the profile API finds it (a bare file
+    // name lives in the Windows directory); nullopt when absent.
+    std::optional<std::string> ReadProfileString(const std::string& section, const std::string& key,
+                                                 const std::string& file) const;
     // Paths whose reading or writing fails as if access were denied.
     std::set<std::string> unreadable;
     std::set<std::string> unwritableFolders;  // nothing can be created below these
@@ -95,6 +102,9 @@ public:
     void SetString(const std::string& key, const std::string& name, const std::string& value);
     bool KeyExists(const std::string& key) const;
     std::optional<int32_t> GetDword(const std::string& key, const std::string& name) const;
+    // Any type, raw bytes (e.g. a 2-byte REG_DWORD or a REG_BINARY).
+    void SetValue(const std::string& key, const std::string& name, uint32_t type, const std::string& data);
+    bool GetValue(const std::string& key, const std::string& name, uint32_t& type, std::string& data) const;
     std::set<std::string> deniedKeys;  // exist or not, cannot be opened or created
 
     // Another process that holds a semaphore of this name.
@@ -122,6 +132,12 @@ public:
     void SysCommandAt(int64_t at, uint32_t command);
     std::vector<std::optional<intptr_t>> sysCommandResults;
     void StopAt(int64_t at);
+    // Runs when a run is stopped, before the process's windows are gone
+    // (also in the middle of a handler, where no scripted action can run).
+    std::function<void()> atStop;
+    // Virtual time that a look into the queue costs when it finds nothing
+    // (HandleMessage without wait), so that polling loops move on.
+    int64_t pollCostMs = 1;
 
     // ---- running a process: the block runs as the program's entry
     RunResult Run(const std::string& arguments, void (*block)());
@@ -133,6 +149,7 @@ public:
     bool recordLines = true;  // lines can be many; tests of pixels may turn it off
     int cursorCount = 0;      // the display count: < 0 means hidden
     int screenSaveActive = -1;  // last SetScreenSaveActive, -1 if never
+    int screenSaverRequests = 0;  // SC_SCREENSAVE commands that reached the default handling
     vcl::Raster Screen();     // what the screen shows now
     vcl::Raster WindowPixels(vcl::HWND window) const;  // client area
     std::vector<WindowInfo> Windows() const;           // the program's and foreign ones

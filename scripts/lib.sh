@@ -1,0 +1,33 @@
+# Shared helpers of the scripts: installing what is missing, and the build.
+# Sourced, not run.
+
+ZARP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages among "$@" that are not installed yet.
+ensure_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    if [ -z "${ZARP_APT_UPDATED:-}" ]; then
+        as_root apt-get update -qq
+        export ZARP_APT_UPDATED=1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What the native Linux build and its tests need.
+NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libgtest-dev
+                 libfltk1.3-dev libx11-dev xvfb xdotool x11-utils imagemagick libjpeg-turbo-progs)
+
+native_build() {
+    local dir=$1; shift
+    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_X11=ON "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

@@ -1,0 +1,350 @@
+// Files of the headless machine: Windows paths mapped onto a private host
+// folder (drive letter, then folders, matched without regard to case),
+// access rules set by the test, and profile (ini) files.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "backends/headless/MachineImpl.h"
+
+namespace headless {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxPath = 259;  // MAX_PATH less the terminating NUL
+constexpr size_t kMaxName = 255;
+constexpr uintmax_t kMaxFileSize = uintmax_t(1) << 30;
+
+std::string UpperCase(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool ValidName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxName) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+    });
+}
+
+// Adds the backslash-separated parts of rest to path, following "." and "..".
+bool AppendParts(WindowsPath& path, const std::string& rest) {
+    std::stringstream stream(rest);
+    std::string part;
+    while (std::getline(stream, part, '\\')) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!path.parts.empty()) path.parts.pop_back();
+            continue;
+        }
+        if (!ValidName(part)) return false;
+        path.parts.push_back(part);
+    }
+    return true;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// A host entry of folder whose name matches name regardless of case.
+fs::path MatchEntry(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    if (fs::exists(folder / name, error)) return folder / name;
+    std::vector<fs::path> matches;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (UpperCase(it->path().filename().string()) == UpperCase(name)) matches.push_back(it->path());
+    if (matches.empty()) return folder / name;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+bool ReadHost(const fs::path& file, std::string& bytes) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    const uintmax_t size = fs::file_size(file, error);
+    if (error || size > kMaxFileSize) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string content(size_t(size), '\0');
+    if (!in.read(content.data(), std::streamsize(size)) && size > 0) return false;
+    bytes = std::move(content);
+    return true;
+}
+
+bool WriteHost(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+}  // namespace
+
+// ---- paths
+
+std::string WindowsPath::Text() const {
+    std::string text = std::string(1, drive) + ":";
+    if (parts.empty()) return text + "\\";
+    for (const std::string& part : parts) text += "\\" + part;
+    return text;
+}
+
+std::string WindowsPath::Canonical() const { return UpperCase(Text()); }
+
+bool WindowsPath::IsWithin(const WindowsPath& folder) const {
+    if (drive != folder.drive || parts.size() < folder.parts.size()) return false;
+    for (size_t i = 0; i < folder.parts.size(); ++i)
+        if (UpperCase(parts[i]) != UpperCase(folder.parts[i])) return false;
+    return true;
+}
+
+WindowsPath WindowsPath::Parent() const {
+    WindowsPath parent = *this;
+    if (!parent.parts.empty()) parent.parts.pop_back();
+    return parent;
+}
+
+std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std::string& currentDirectory) {
+    if (raw.empty() || raw.size() > kMaxPath) return std::nullopt;
+    std::string path = raw;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path.rfind("\\\\", 0) == 0) return std::nullopt;  // network paths do not exist here
+
+    WindowsPath result;
+    std::string rest = path;
+    const bool drive = HasDrive(path);
+    if (drive) {
+        result.drive = char(std::toupper(static_cast<unsigned char>(path[0])));
+        rest = path.substr(2);
+    }
+    if (rest.empty() || rest[0] != '\\') {
+        // Relative: against the current directory when it lies on this drive.
+        auto base = HasDrive(currentDirectory) ? ResolveWindowsPath(currentDirectory, "") : std::nullopt;
+        if (!base) return std::nullopt;
+        if (!drive || base->drive == result.drive) result = *base;
+    } else if (!drive) {
+        if (!HasDrive(currentDirectory)) return std::nullopt;
+        result.drive = char(std::toupper(static_cast<unsigned char>(currentDirectory[0])));
+    }
+    if (!AppendParts(result, rest) || result.Text().size() > kMaxPath) return std::nullopt;
+    return result;
+}
+
+std::optional<WindowsPath> Machine::Impl::Resolve(const std::string& path) const {
+    return ResolveWindowsPath(path, machine.currentDirectory);
+}
+
+fs::path Machine::Impl::HostOf(const WindowsPath& path) const {
+    fs::path host = hostRoot / std::string(1, path.drive);
+    for (const std::string& part : path.parts) host = MatchEntry(host, part);
+    return host;
+}
+
+bool Machine::Impl::Unreadable(const WindowsPath& path) const {
+    return std::any_of(machine.unreadable.begin(), machine.unreadable.end(), [&](const std::string& entry) {
+        auto denied = Resolve(entry);
+        return denied && path.IsWithin(*denied);
+    });
+}
+
+bool Machine::Impl::Unwritable(const WindowsPath& folder) const {
+    return std::any_of(machine.unwritableFolders.begin(), machine.unwritableFolders.end(),
+                       [&](const std::string& entry) {
+                           auto denied = Resolve(entry);
+                           return denied && folder.IsWithin(*denied);
+                       });
+}
+
+bool Machine::Impl::IsFolder(const WindowsPath& path) const {
+    std::error_code error;
+    return fs::is_directory(HostOf(path), error);
+}
+
+bool Machine::Impl::IsFile(const WindowsPath& path) const {
+    std::error_code error;
+    return fs::is_regular_file(HostOf(path), error);
+}
+
+// The profile API looks for a bare file name in the Windows directory.
+std::optional<WindowsPath> Machine::Impl::ProfileFile(const std::string& file) const {
+    if (file.find_first_of("\\/:") == std::string::npos) return Resolve(machine.windowsDirectory + "\\" + file);
+    return Resolve(file);
+}
+
+// ---- the test's side
+
+std::string Machine::HostRoot() const { return impl_->hostRoot.string(); }
+
+std::string Machine::HostPath(const std::string& windowsPath) const {
+    auto path = impl_->Resolve(windowsPath);
+    return path ? impl_->HostOf(*path).string() : std::string();
+}
+
+void Machine::CreateFolder(const std::string& windowsPath) {
+    auto path = impl_->Resolve(windowsPath);
+    if (!path) return;
+    WindowsPath partial;
+    partial.drive = path->drive;
+    std::error_code error;
+    fs::create_directories(impl_->HostOf(partial), error);
+    for (const std::string& part : path->parts) {
+        partial.parts.push_back(part);
+        fs::create_directory(impl_->HostOf(partial), error);
+    }
+}
+
+void Machine::WriteFile(const std::string& windowsPath, const std::string& bytes) {
+    auto path = impl_->Resolve(windowsPath);
+    if (!path || path->IsRoot()) return;
+    CreateFolder(path->Parent().Text());
+    WriteHost(impl_->HostOf(*path), bytes);
+}
+
+bool Machine::ReadHostFile(const std::string& windowsPath, std::string& bytes) const {
+    auto path = impl_->Resolve(windowsPath);
+    return path && ReadHost(impl_->HostOf(*path), bytes);
+}
+
+void Machine::RemoveFile(const std::string& windowsPath) {
+    auto path = impl_->Resolve(windowsPath);
+    if (!path || path->IsRoot()) return;
+    std::error_code error;
+    fs::remove(impl_->HostOf(*path), error);
+}
+
+std::optional<std::string> Machine::ReadProfileString(const std::string& section, const std::string& key,
+                                                      const std::string& file) const {
+    auto path = impl_->ProfileFile(file);
+    std::string text;
+    if (!path || !ReadHost(impl_->HostOf(*path), text)) return std::nullopt;
+    return FindIniValue(text, section, key);
+}
+
+// ---- the program's side
+
+bool Machine::ReadFile(const std::string& windowsPath, std::string& bytes) {
+    auto path = impl_->Resolve(windowsPath);
+    if (!path || impl_->Unreadable(*path)) return false;
+    return ReadHost(impl_->HostOf(*path), bytes);
+}
+
+bool Machine::FileExists(const std::string& windowsPath) {
+    auto path = impl_->Resolve(windowsPath);
+    return path && impl_->IsFile(*path);
+}
+
+bool Machine::CreateDirectory(const std::string& windowsPath) {
+    auto path = impl_->Resolve(windowsPath);
+    if (!path || path->IsRoot()) return false;
+    const WindowsPath parent = path->Parent();
+    std::error_code error;
+    if (fs::exists(impl_->HostOf(*path), error) || !impl_->IsFolder(parent) || impl_->Unwritable(parent))
+        return false;
+    return fs::create_directory(impl_->HostOf(*path), error);
+}
+
+bool Machine::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    auto source = impl_->Resolve(from);
+    auto target = impl_->Resolve(to);
+    if (!source || !target || target->IsRoot()) return false;
+    std::string bytes;
+    if (impl_->Unreadable(*source) || !ReadHost(impl_->HostOf(*source), bytes)) return false;
+    const WindowsPath folder = target->Parent();
+    if (!impl_->IsFolder(folder) || impl_->Unwritable(folder) || impl_->IsFolder(*target)) return false;
+    if (failIfExists && impl_->IsFile(*target)) return false;
+    return WriteHost(impl_->HostOf(*target), bytes);
+}
+
+bool Machine::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                 const std::string& file) {
+    auto path = impl_->ProfileFile(file);
+    if (!path || path->IsRoot() || section.empty()) return false;
+    const WindowsPath folder = path->Parent();
+    if (!impl_->IsFolder(folder) || impl_->Unwritable(folder) || impl_->IsFolder(*path)) return false;
+    std::string text;
+    if (impl_->IsFile(*path) && (impl_->Unreadable(*path) || !ReadHost(impl_->HostOf(*path), text))) return false;
+    return WriteHost(impl_->HostOf(*path), UpdateIniText(text, section, key, value));
+}
+
+// ---- ini texts
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::string> SectionName(const std::string& line) {
+    const std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    const size_t close = t.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return Trim(t.substr(1, close - 1));
+}
+
+bool SameName(const std::string& a, const std::string& b) { return UpperCase(Trim(a)) == UpperCase(Trim(b)); }
+
+std::optional<std::string> KeyOf(const std::string& line) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    return Trim(line.substr(0, equals));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Index of the section's header line, or lines.size().
+size_t FindSection(const std::vector<std::string>& lines, const std::string& section) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (auto name = SectionName(lines[i]); name && SameName(*name, section)) return i;
+    return lines.size();
+}
+
+}  // namespace
+
+std::string UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
+                          const std::string& value) {
+    std::vector<std::string> lines = SplitLines(text);
+    const std::string entry = key + "=" + value;
+    const size_t header = FindSection(lines, section);
+    if (header == lines.size()) {
+        lines.push_back("[" + section + "]");
+        lines.push_back(entry);
+    } else {
+        size_t end = header + 1, lastFilled = header;
+        bool replaced = false;
+        for (; end < lines.size() && !SectionName(lines[end]); ++end) {
+            if (Trim(lines[end]).empty()) continue;
+            lastFilled = end;
+            if (auto k = KeyOf(lines[end]); !replaced && k && SameName(*k, key)) {
+                lines[end] = entry;
+                replaced = true;
+            }
+        }
+        if (!replaced) lines.insert(lines.begin() + std::ptrdiff_t(lastFilled + 1), entry);
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& key) {
+    const std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = FindSection(lines, section) + 1; i < lines.size() && !SectionName(lines[i]); ++i)
+        if (auto k = KeyOf(lines[i]); k && SameName(*k, key)) return Trim(lines[i].substr(lines[i].find('=') + 1));
+    return std::nullopt;
+}
+
+}  // namespace headless

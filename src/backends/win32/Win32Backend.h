@@ -1,0 +1,134 @@
+// The form layer on the real Win32 API: forms are top-level windows, edit
+// boxes and buttons are the system's own controls, canvases draw through
+// device contexts, timers are window timers of a hidden application window.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "backends/win32/WinApi.h"
+#include "backends/win32/DcSurface.h"
+
+namespace win32 {
+
+class Win32Backend : public vcl::Backend {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+
+    // ---- the process
+    std::string CommandLine() override;
+    std::string ModuleFileName() override;
+    uintptr_t ModuleBase() override;
+    [[noreturn]] void ExitProcess(int code) override;
+    char PathDelimiter() override { return '\\'; }
+
+    // ---- the system
+    std::string WindowsDirectory() override;
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    int ShowCursor(bool show) override;
+    void Sleep(uint32_t ms) override;
+    vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
+    void CloseHandle(vcl::HANDLE handle) override;
+    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+
+    // ---- files
+    bool ReadFile(const std::string& path, std::string& bytes) override;
+    bool FileExists(const std::string& path) override;
+    bool CreateDirectory(const std::string& path) override;
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+    bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                            const std::string& file) override;
+    bool SetScreenSaveActive(bool active) override;
+
+    // ---- settings store
+    bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
+    bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
+    bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
+    void RegCloseKey(vcl::HANDLE hkey) override;
+
+    // ---- windows of forms
+    vcl::HWND CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) override;
+    void DestroyWindow(vcl::HWND window) override;
+    void ShowWindow(vcl::HWND window, bool visible) override;
+    void SetWindowColor(vcl::HWND window, vcl::TColor color) override;
+    void SetWindowSize(vcl::HWND window, int width, int height) override;
+    void Invalidate(vcl::HWND window) override;
+    vcl::HWND ApplicationWindow() override;
+
+    // ---- native controls
+    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) override;
+    std::string GetControlText(vcl::HWND control) override;
+    void SetControlText(vcl::HWND control, const std::string& text) override;
+    vcl::HWND FocusedControl(vcl::HWND parent) override;
+
+    // ---- any window
+    vcl::HWND GetDesktopWindow() override;
+    bool IsWindow(vcl::HWND window) override;
+    bool IsWindowVisible(vcl::HWND window) override;
+    bool GetWindowRect(vcl::HWND window, vcl::TRect& rect) override;
+    vcl::Surface* GetDC(vcl::HWND window) override;
+    vcl::Surface* GetWindowDC(vcl::HWND window) override;
+    bool ReleaseDC(vcl::HWND window, vcl::Surface* dc) override;
+
+    // ---- messages and timers
+    void PostQuit() override;
+    vcl::MessageResult HandleMessage(bool wait) override;
+    void WaitMessage(uint32_t timeoutMs) override;
+    void SetTimer(vcl::TimerClient* timer, uint32_t intervalMs) override;
+    void KillTimer(vcl::TimerClient* timer) override;
+
+private:
+    struct Form {
+        vcl::WindowClient* client = nullptr;
+        bool maximized = false;
+        HWND lastFocus = nullptr;  // the control to give the focus back to
+    };
+    struct Control {
+        vcl::ControlClient* client = nullptr;
+        HWND parent = nullptr;
+        vcl::ControlKind kind = vcl::ControlKind::Button;
+        int tabOrder = 0;
+        WNDPROC systemProc = nullptr;
+    };
+
+    static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    LRESULT HandleForm(HWND window, Form& form, UINT message, WPARAM wParam, LPARAM lParam);
+    void PaintForm(HWND window, Form& form);
+    void ActivateForm(HWND window, Form& form, bool active);
+    void Route(MSG& message);
+    bool PressFocusedButton(const MSG& message);
+    void ArrangeTabOrder(HWND parent);
+    HWND FirstControl(HWND parent) const;
+    vcl::Surface* Keep(HDC dc, HWND window, bool wholeWindow);
+    Form* FindForm(HWND window);
+
+    HINSTANCE instance_;
+    HWND applicationWindow_ = nullptr;
+    HWND activeForm_ = nullptr;  // the form that last had its Activate
+    vcl::WindowClient* creating_ = nullptr;
+    bool creatingMaximized_ = false;
+    std::map<HWND, Form> forms_;
+    std::map<HWND, Control> controls_;
+    std::map<vcl::TimerClient*, UINT_PTR> timerIds_;
+    std::map<UINT_PTR, vcl::TimerClient*> timers_;
+    UINT_PTR nextTimerId_ = 1;
+    int nextControlId_ = 100;
+    // Surfaces handed out stay allocated: a canvas may keep one after its
+    // context was released.
+    std::vector<std::unique_ptr<DcSurface>> surfaces_;
+    std::map<DcSurface*, HWND> heldDcs_;
+};
+
+// Makes the process load system libraries only from the system folder.
+void LoadSystemLibrariesOnlyFromSystemDirectory();
+// Sets the x87 unit to 64-bit significands and rounding to nearest: the
+// slide placement rounds extended values.
+void UseExtendedPrecision();
+
+}  // namespace win32

@@ -1,0 +1,100 @@
+#include "backends/x11/Display.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace x11 {
+
+namespace {
+
+bool attempted = false;
+Display* display = nullptr;
+
+// Errors are recorded per request serial, so a trap only counts its own.
+unsigned long trapFrom = 0;
+bool trapped = false;
+int trapDepth = 0;
+
+int RecordError(Display*, XErrorEvent* error) {
+    if (error->serial >= trapFrom) trapped = true;
+    return 0;
+}
+
+void PauseMs(long ms) {
+    timespec t{0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+}  // namespace
+
+Display* OpenDisplay() {
+    if (attempted) return display;
+    attempted = true;
+    // FLTK's own opener ends the process when there is no display.
+    display = XOpenDisplay(nullptr);
+    if (display) fl_open_display(display);
+    return display;
+}
+
+Display* RequireDisplay() {
+    if (Display* d = OpenDisplay()) return d;
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "zarp: cannot open the X display \"%s\"\n", name ? name : "");
+    std::exit(1);
+}
+
+Display* OpenedDisplay() { return display; }
+
+ErrorTrap::ErrorTrap() : firstRequest_(0), previous_(nullptr) {
+    Display* d = OpenedDisplay();
+    if (!d) return;
+    firstRequest_ = NextRequest(d);
+    if (trapDepth++ == 0) {
+        trapped = false;
+        trapFrom = firstRequest_;
+        previous_ = XSetErrorHandler(RecordError);
+    }
+}
+
+ErrorTrap::~ErrorTrap() {
+    Display* d = OpenedDisplay();
+    if (!d) return;
+    XSync(d, False);
+    if (--trapDepth == 0) XSetErrorHandler(previous_);
+}
+
+bool ErrorTrap::Failed() {
+    Display* d = OpenedDisplay();
+    if (!d) return true;
+    XSync(d, False);
+    return trapped;
+}
+
+bool QueryWindow(Window window, XWindowAttributes& attributes) {
+    Display* d = OpenedDisplay();
+    if (!d || window == 0) return false;
+    ErrorTrap trap;
+    Status ok = XGetWindowAttributes(d, window, &attributes);
+    return !trap.Failed() && ok != 0;
+}
+
+void FocusWhenViewable(Window window) {
+    Display* d = OpenedDisplay();
+    if (!d || !window) return;
+    // A window manager maps a new window on its own time; without one the
+    // window is on screen as soon as the server has seen the request.
+    for (int waited = 0; waited < 1000; waited += 10) {
+        XWindowAttributes attributes;
+        if (!QueryWindow(window, attributes)) return;
+        if (attributes.map_state == IsViewable) break;
+        PauseMs(10);
+    }
+    ErrorTrap trap;
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+}
+
+}  // namespace x11

@@ -1,0 +1,287 @@
+#include "backends/x11/FormWindow.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "backends/x11/X11Backend.h"
+#include "backends/x11/XSurface.h"
+
+#undef None  // Xlib's, in the way of Border::None
+
+namespace x11 {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+Fl_Color FlColor(vcl::TColor color) {
+    uint32_t rgb = vcl::ColorToPixel(color);
+    return fl_rgb_color(uchar(rgb >> 16), uchar(rgb >> 8), uchar(rgb));
+}
+
+int FontSize(const vcl::TFont& font) { return int(std::clamp<int64_t>(std::llabs(int64_t(font.Height)), 6, 200)); }
+
+int Side(int64_t v) { return int(std::clamp<int64_t>(v, 1, kMaxSide)); }
+
+}  // namespace
+
+FrameInsets InsetsFor(vcl::Border border) {
+    switch (border) {
+        case vcl::Border::None: return {0, 0, 0, 0};
+        case vcl::Border::Single: return {3, 22, 3, 3};
+        case vcl::Border::Sizeable: return {4, 23, 4, 4};
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- window
+
+FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
+                       int screenHeight)
+    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), insets_(InsetsFor(spec.border)) {
+    end();  // controls are inserted one by one, in tab order
+    copy_label(spec.caption.c_str());
+    xclass("zarp");
+    color(FlColor(spec.color));
+    box(FL_FLAT_BOX);
+    if (spec.border == vcl::Border::None) clear_border();
+    callback([](Fl_Widget* w, void*) { static_cast<FormWindow*>(w)->RequestClose(); });
+
+    if (spec.maximized) {
+        coversScreen_ = spec.border == vcl::Border::None;
+        resize(insets_.left, insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
+               Side(int64_t(screenHeight) - insets_.top - insets_.bottom));
+        if (coversScreen_) fullscreen();
+        return;
+    }
+    int64_t width = spec.clientWidth, height = spec.clientHeight;
+    if (spec.outerWidth > 0 && spec.outerHeight > 0) {
+        width = int64_t(spec.outerWidth) - insets_.left - insets_.right;
+        height = int64_t(spec.outerHeight) - insets_.top - insets_.bottom;
+    }
+    const int w = Side(width), h = Side(height);
+    int64_t left = spec.left, top = spec.top;
+    if (spec.centered) {
+        left = (int64_t(screenWidth) - (w + insets_.left + insets_.right)) / 2;
+        top = (int64_t(screenHeight) - (h + insets_.top + insets_.bottom)) / 2;
+    }
+    resize(int(std::clamp<int64_t>(left + insets_.left, -kMaxSide, kMaxSide)),
+           int(std::clamp<int64_t>(top + insets_.top, -kMaxSide, kMaxSide)), w, h);
+    size_range(w, h, w, h);
+}
+
+vcl::TRect FormWindow::OuterRect() const {
+    return {x() - insets_.left, y() - insets_.top, x() + w() + insets_.right, y() + h() + insets_.bottom};
+}
+
+void FormWindow::SetOuterSize(int width, int height) {
+    const int w = Side(int64_t(width) - insets_.left - insets_.right);
+    const int h = Side(int64_t(height) - insets_.top - insets_.bottom);
+    if (w == this->w() && h == this->h()) return;
+    if (fullscreen_active()) fullscreen_off();
+    size_range(1, 1);
+    size(w, h);
+    if (!coversScreen_) size_range(w, h, w, h);
+}
+
+void FormWindow::InsertControl(Fl_Widget* control, int tabOrder) {
+    int index = 0;
+    while (index < children()) {
+        auto found = tabOrders_.find(child(index));
+        if (found != tabOrders_.end() && found->second > tabOrder) break;
+        ++index;
+    }
+    tabOrders_[control] = tabOrder;
+    insert(*control, index);
+}
+
+void FormWindow::RequestClose() {
+    intptr_t result = 0;
+    if (!client_->SysCommand(vcl::SC_CLOSE, result)) client_->CloseRequest();
+}
+
+bool FormWindow::OverControl() const {
+    for (int i = 0; i < children(); ++i)
+        if (child(i)->visible() && Fl::event_inside(child(i))) return true;
+    return false;
+}
+
+void FormWindow::KeyDown() {
+    const uint16_t key = VirtualKey(Fl::event_key());
+    const vcl::TShiftState shift = ShiftState();
+    client_->KeyDown(key, shift);
+    // Without a window manager nobody else turns Alt+F4 into a close request.
+    if (key == vcl::VK_F4 && (shift & vcl::ssAlt)) RequestClose();
+}
+
+int FormWindow::handle(int event) {
+    const int x = Fl::event_x(), y = Fl::event_y();
+    switch (event) {
+        case FL_PUSH:
+            if (OverControl()) return Fl_Double_Window::handle(event);
+            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseDown(x, y, ShiftState());
+            return 1;
+        case FL_RELEASE:
+            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseUp(x, y, ShiftState());
+            return 1;
+        case FL_DRAG:
+            client_->MouseMove(x, y, ShiftState());
+            return 1;
+        case FL_MOVE:
+            Fl_Double_Window::handle(event);  // entering and leaving controls
+            if (!OverControl()) client_->MouseMove(x, y, ShiftState());
+            return 1;
+        case FL_ENTER:
+            Fl_Double_Window::handle(event);
+            return 1;
+        case FL_KEYBOARD:
+        case FL_SHORTCUT:
+            // A control, or the dialog keys that move the focus, come first.
+            if (Fl_Double_Window::handle(event)) return 1;
+            KeyDown();
+            return 1;
+        default:
+            return Fl_Double_Window::handle(event);
+    }
+}
+
+void FormWindow::draw() {
+    backend_.CountDispatch();
+    // A report shown from inside a paint runs its own loop, which may ask
+    // for this paint again; that one is left out.
+    if ((damage() & ~FL_DAMAGE_CHILD) && !painting_) {
+        painting_ = true;
+        const DrawTarget target = FltkTarget(fl_window, w(), h());
+        XSurface surface([target] { return target; });
+        client_->Paint(surface);
+        surface.Release();
+        painting_ = false;
+    }
+    draw_children();
+}
+
+// ---------------------------------------------------------------- controls
+
+EditControl::EditControl(const vcl::ControlSpec& spec, vcl::ControlClient* client)
+    : Fl_Input(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
+    textfont(FL_HELVETICA);
+    textsize(FontSize(spec.font));
+    textcolor(FlColor(spec.font.Color));
+    value(spec.text.c_str());
+}
+
+int EditControl::handle(int event) {
+    if (event == FL_PUSH) pressed_ = Fl::event_button() == FL_LEFT_MOUSE;
+    const int used = Fl_Input::handle(event);
+    if (event == FL_RELEASE && pressed_) {
+        pressed_ = false;
+        if (Fl::event_inside(this)) client_->Clicked();
+    }
+    return used;
+}
+
+ButtonControl::ButtonControl(const vcl::ControlSpec& spec, vcl::ControlClient* client)
+    : Fl_Button(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
+    copy_label(LiteralLabel(spec.text).c_str());
+    labelfont(FL_HELVETICA);
+    labelsize(FontSize(spec.font));
+    labelcolor(FlColor(spec.font.Color));
+    callback(Pressed);
+}
+
+int ButtonControl::handle(int event) {
+    const int key = Fl::event_key();
+    if (event == FL_KEYBOARD && Fl::focus() == this && (key == FL_Enter || key == FL_KP_Enter) &&
+        !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
+        do_callback();
+        return 1;
+    }
+    return Fl_Button::handle(event);
+}
+
+void ButtonControl::Pressed(Fl_Widget* widget, void*) { static_cast<ButtonControl*>(widget)->client_->Clicked(); }
+
+// ---------------------------------------------------------------- keys
+
+std::string LiteralLabel(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '@') out += '@';
+    }
+    return out;
+}
+
+uint16_t VirtualKey(int k) {
+    if (k >= 'a' && k <= 'z') return uint16_t(k - 'a' + 'A');
+    if (k >= '0' && k <= '9') return uint16_t(k);
+    if (k > FL_F && k <= FL_F + 24) return uint16_t(0x70 + (k - FL_F - 1));
+    if (k >= FL_KP + '0' && k <= FL_KP + '9') return uint16_t(0x60 + (k - FL_KP - '0'));
+    switch (k) {
+        case FL_BackSpace: return 0x08;
+        case FL_Tab: return vcl::VK_TAB;
+        case FL_Enter:
+        case FL_KP_Enter: return vcl::VK_RETURN;
+        case FL_Shift_L:
+        case FL_Shift_R: return vcl::VK_SHIFT;
+        case FL_Control_L:
+        case FL_Control_R: return 0x11;
+        case FL_Alt_L:
+        case FL_Alt_R: return vcl::VK_MENU;
+        case FL_Pause: return 0x13;
+        case FL_Caps_Lock: return 0x14;
+        case FL_Escape: return vcl::VK_ESCAPE;
+        case ' ': return vcl::VK_SPACE;
+        case FL_Page_Up: return 0x21;
+        case FL_Page_Down: return 0x22;
+        case FL_End: return 0x23;
+        case FL_Home: return 0x24;
+        case FL_Left: return 0x25;
+        case FL_Up: return 0x26;
+        case FL_Right: return 0x27;
+        case FL_Down: return 0x28;
+        case FL_Print: return 0x2C;
+        case FL_Insert: return 0x2D;
+        case FL_Delete: return 0x2E;
+        case FL_Help: return 0x2F;
+        case FL_Meta_L: return 0x5B;
+        case FL_Meta_R: return 0x5C;
+        case FL_Menu: return 0x5D;
+        case FL_KP + '*': return 0x6A;
+        case FL_KP + '+': return 0x6B;
+        case FL_KP + ',': return 0x6C;
+        case FL_KP + '-': return 0x6D;
+        case FL_KP + '.': return 0x6E;
+        case FL_KP + '/': return 0x6F;
+        case FL_Num_Lock: return 0x90;
+        case FL_Scroll_Lock: return 0x91;
+        case ';': return 0xBA;
+        case '=': return 0xBB;
+        case ',': return 0xBC;
+        case '-': return 0xBD;
+        case '.': return 0xBE;
+        case '/': return 0xBF;
+        case '`': return 0xC0;
+        case '[': return 0xDB;
+        case '\\': return 0xDC;
+        case ']': return 0xDD;
+        case '\'': return 0xDE;
+        default: return 0;
+    }
+}
+
+vcl::TShiftState ShiftState() {
+    const int state = Fl::event_state();
+    vcl::TShiftState shift = 0;
+    if (state & FL_SHIFT) shift |= vcl::ssShift;
+    if (state & FL_ALT) shift |= vcl::ssAlt;
+    if (state & FL_CTRL) shift |= vcl::ssCtrl;
+    if (state & FL_BUTTON1) shift |= vcl::ssLeft;
+    return shift;
+}
+
+}  // namespace x11

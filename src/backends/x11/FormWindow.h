@@ -1,0 +1,81 @@
+// The native windows of forms and their controls, on FLTK.
+#pragma once
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+
+#include <map>
+
+#include "vcl/Backend.h"
+
+namespace x11 {
+
+class X11Backend;
+
+// The frame a window of this border style would have around its client
+// area, so that outer sizes given with the frame come out as designed.
+struct FrameInsets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+FrameInsets InsetsFor(vcl::Border border);
+
+class FormWindow : public Fl_Double_Window {
+public:
+    FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
+               int screenHeight);
+
+    int handle(int event) override;
+    void draw() override;
+
+    bool CoversScreen() const { return coversScreen_; }
+    // The outer rectangle, frame included, in screen coordinates.
+    vcl::TRect OuterRect() const;
+    void SetOuterSize(int width, int height);
+    // Adds a control so that the children stay in tab order.
+    void InsertControl(Fl_Widget* control, int tabOrder);
+    // The close box, Alt+F4 or the window manager's close request.
+    void RequestClose();
+
+private:
+    bool OverControl() const;
+    void KeyDown();
+
+    X11Backend& backend_;
+    vcl::WindowClient* client_;
+    FrameInsets insets_;
+    bool coversScreen_ = false;
+    bool painting_ = false;
+    std::map<const Fl_Widget*, int> tabOrders_;
+};
+
+// An edit box; a left click in it reaches the client.
+class EditControl : public Fl_Input {
+public:
+    EditControl(const vcl::ControlSpec& spec, vcl::ControlClient* client);
+    int handle(int event) override;
+
+private:
+    vcl::ControlClient* client_;
+    bool pressed_ = false;
+};
+
+// A push button: a click, Space or Enter reaches the client.
+class ButtonControl : public Fl_Button {
+public:
+    ButtonControl(const vcl::ControlSpec& spec, vcl::ControlClient* client);
+    int handle(int event) override;
+
+private:
+    static void Pressed(Fl_Widget* widget, void*);
+    vcl::ControlClient* client_;
+};
+
+// The text as an FLTK label shows it literally ('@' starts a symbol there).
+std::string LiteralLabel(const std::string& text);
+// FLTK key number to the virtual-key code of the same key; 0 when none.
+uint16_t VirtualKey(int flKey);
+// The modifier keys and the left button of the current event.
+vcl::TShiftState ShiftState();
+
+}  // namespace x11

@@ -1,0 +1,16 @@
+// Reports: a small modal window with a stop sign, and the same report as
+// one line on standard error.
+#pragma once
+
+#include <string>
+
+namespace x11 {
+
+// The report as one line: newlines become spaces.
+std::string ReportLine(const std::string& caption, const std::string& text);
+
+// Writes the line to stderr, then shows the window when there is a display
+// and waits until it is dismissed.
+void ShowReport(const std::string& caption, const std::string& text);
+
+}  // namespace x11

@@ -1,0 +1,45 @@
+// The per-user settings store on Linux: each key is a section of an ini
+// file, each value a line "name=dword:N" (a signed decimal REG_DWORD) or
+// "name=sz:text" (a REG_SZ). A key exists exactly when its section does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace x11 {
+
+struct StoredValue {
+    uint32_t type = 0;  // REG_DWORD, REG_SZ, or REG_NONE for a line of no known type
+    std::string data;   // REG_DWORD: four bytes, least significant first
+};
+
+// ---- on the file's text (names compare without regard to ASCII case)
+bool HasSection(const std::string& text, const std::string& section);
+// The text with the section added at its end when it is missing.
+std::string WithSection(const std::string& text, const std::string& section);
+// nullopt when the section or the value is missing, or the value unreadable.
+std::optional<StoredValue> FindValue(const std::string& text, const std::string& section, const std::string& name);
+// The text with the value set, every other line kept; nullopt when the
+// section is missing or the name or value cannot be written as a line.
+std::optional<std::string> WithValue(const std::string& text, const std::string& section, const std::string& name,
+                                     const StoredValue& value);
+// Whether a key or value name can stand in the file at all.
+bool UsableSectionName(const std::string& section);
+
+// ---- the file itself
+class SettingsFile {
+public:
+    explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+    const std::string& Path() const { return path_; }
+    // A missing file reads as empty; false when it exists but cannot be read.
+    bool Read(std::string& text) const;
+    // Writes a temporary file beside it and renames it over the old one,
+    // creating the folder when needed.
+    bool Write(const std::string& text) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace x11

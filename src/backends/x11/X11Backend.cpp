@@ -1,0 +1,612 @@
+#include "backends/x11/X11Backend.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "backends/x11/Display.h"
+#include "backends/x11/FormWindow.h"
+#include "backends/x11/Report.h"
+#include "backends/x11/SettingsFile.h"
+#include "backends/x11/XSurface.h"
+
+#undef None  // Xlib's, in the way of MessageResult::None
+
+namespace x11 {
+
+namespace {
+
+// Larger files are refused rather than read into memory.
+constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
+// Windows never runs a timer faster than this.
+constexpr uint32_t kMinTimerMs = 10;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An absolute folder from an XDG variable, or "" when unset, empty or relative.
+std::string XdgFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || value[0] != '/') return "";
+    std::string folder = value;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+bool NeedsQuotes(const std::string& argument) {
+    if (argument.empty()) return true;
+    for (unsigned char c : argument)
+        if (c <= 32) return true;
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the process got a real X window id (not one of our own handles).
+bool ForeignId(vcl::HWND window) { return window > 0 && window < (vcl::HWND(1) << 32); }
+
+int SystemEvent(void*, void* backend) {
+    static_cast<X11Backend*>(backend)->CountDispatch();
+    return 0;  // FLTK handles it as usual
+}
+
+// The name of the marker: per user and display, so that separate sessions
+// (and tests on separate displays) keep apart.
+std::string MarkerName(const std::string& name) {
+    const char* display = std::getenv("DISPLAY");
+    return name + "/" + std::to_string(getuid()) + "/" + (display ? display : "");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+struct X11Backend::Form {
+    std::unique_ptr<FormWindow> window;
+    vcl::WindowClient* client = nullptr;
+    std::vector<vcl::HWND> controls;
+    bool focusPlaced = false;
+};
+
+struct X11Backend::Control {
+    Fl_Widget* widget = nullptr;  // owned by its window
+    vcl::HWND parent = 0;
+    vcl::ControlKind kind = vcl::ControlKind::Button;
+    std::string caption;  // a button's text as given
+};
+
+struct X11Backend::Timer {
+    X11Backend* owner = nullptr;
+    vcl::TimerClient* client = nullptr;
+    double interval = 0;  // seconds
+    double due = 0;       // on the timer's grid
+    uint64_t id = 0;      // tells a restarted timer from the one that ticked
+};
+
+// ---------------------------------------------------------------- process
+
+std::string JoinCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc && argv && argv[i]; ++i) {
+        std::string argument = argv[i];
+        if (i > 0) line += ' ';
+        line += NeedsQuotes(argument) ? "\"" + argument + "\"" : argument;
+    }
+    return line;
+}
+
+std::string ExecutablePath(const char* argv0) {
+    std::error_code error;
+    std::string self = std::filesystem::canonical("/proc/self/exe", error).string();
+    if (error) self.clear();
+    std::string started = argv0 ? argv0 : "";
+    if (started.find('/') == std::string::npos) return self;
+    std::filesystem::path path(started);
+    if (path.is_relative()) path = std::filesystem::current_path(error) / path;
+    std::string candidate = path.lexically_normal().string();
+    if (self.empty() || SameFile(candidate, "/proc/self/exe")) return candidate;
+    return self;
+}
+
+std::string DataHome() {
+    std::string folder = XdgFolder("XDG_DATA_HOME");
+    return folder.empty() ? HomeFolder() + "/.local/share" : folder;
+}
+
+std::string X11Backend::SettingsPath() {
+    std::string folder = XdgFolder("XDG_CONFIG_HOME");
+    if (folder.empty()) folder = HomeFolder() + "/.config";
+    return folder + "/zarp/settings.ini";
+}
+
+X11Backend::X11Backend(int argc, char** argv)
+    : commandLine_(JoinCommandLine(argc, argv)), moduleFileName_(ExecutablePath(argc > 0 ? argv[0] : nullptr)) {
+    Fl::add_system_handler(SystemEvent, this);
+}
+
+X11Backend::~X11Backend() {
+    Fl::remove_system_handler(SystemEvent);
+    for (auto& [client, timer] : timers_) Fl::remove_timeout(TimerDue, timer.get());
+    for (auto& [handle, fd] : semaphores_)
+        if (fd >= 0) close(fd);
+}
+
+uintptr_t X11Backend::ModuleBase() {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&JoinCommandLine), &info) && info.dli_fbase)
+        return reinterpret_cast<uintptr_t>(info.dli_fbase);
+    return 0;
+}
+
+void X11Backend::ExitProcess(int code) {
+    if (Display* d = OpenedDisplay()) XSync(d, False);
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// ---------------------------------------------------------------- system
+
+std::string X11Backend::WindowsDirectory() { return DataHome(); }
+
+int X11Backend::ScreenWidth() {
+    Display* d = RequireDisplay();
+    return DisplayWidth(d, DefaultScreen(d));
+}
+
+int X11Backend::ScreenHeight() {
+    Display* d = RequireDisplay();
+    return DisplayHeight(d, DefaultScreen(d));
+}
+
+int X11Backend::ShowCursor(bool show) {
+    cursorCount_ += show ? 1 : -1;
+    for (auto& [handle, form] : forms_) ApplyCursor(*form->window);
+    return cursorCount_;
+}
+
+void X11Backend::ApplyCursor(FormWindow& window) {
+    window.default_cursor(CursorHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
+    if (window.shown()) window.cursor(FL_CURSOR_DEFAULT);
+}
+
+void X11Backend::Sleep(uint32_t ms) {
+    // What was drawn so far is to be seen while the program sleeps.
+    if (Display* d = OpenedDisplay()) XSync(d, False);
+    timespec rest{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+vcl::HANDLE X11Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
+    alreadyExists = false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string marker = MarkerName(name);
+    if (name.empty() || marker.size() + 1 > sizeof address.sun_path) return 0;
+    // Abstract namespace: the leading NUL. The name vanishes with the socket,
+    // so a crashed or killed holder never leaves a stale marker behind.
+    std::copy(marker.begin(), marker.end(), address.sun_path + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + marker.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        close(fd);
+        if (error != EADDRINUSE) return 0;
+        alreadyExists = true;
+        fd = -1;
+    }
+    const vcl::HANDLE handle = NewHandle();
+    semaphores_[handle] = fd;
+    return handle;
+}
+
+void X11Backend::CloseHandle(vcl::HANDLE handle) {
+    auto found = semaphores_.find(handle);
+    if (found == semaphores_.end()) return;
+    if (found->second >= 0) close(found->second);
+    semaphores_.erase(found);
+}
+
+void X11Backend::MessageBox(vcl::HWND, const std::string& text, const std::string& caption, uint32_t) {
+    ShowReport(caption, text);
+}
+
+// ---------------------------------------------------------------- files
+
+bool X11Backend::ReadFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+    if (ok) bytes.reserve(size_t(st.st_size));
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (int64_t(bytes.size()) + n > kMaxFileBytes) ok = false;
+        else bytes.append(buffer, size_t(n));
+    }
+    close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+bool X11Backend::FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool X11Backend::CreateDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+
+bool X11Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    std::string bytes;
+    struct stat source;
+    if (stat(from.c_str(), &source) != 0 || !ReadFile(from, bytes)) return false;
+    if (failIfExists && access(to.c_str(), F_OK) == 0) return false;
+    // Written beside the target and renamed over it: a running copy of the
+    // target keeps working, and no half-written file is ever seen.
+    std::string temp = to + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    fchmod(fd, source.st_mode & 0777);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = failIfExists ? link(temp.c_str(), to.c_str()) == 0 : rename(temp.c_str(), to.c_str()) == 0;
+    if (!ok || failIfExists) unlink(temp.c_str());
+    return ok;
+}
+
+// ---------------------------------------------------------------- settings
+
+bool X11Backend::RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) {
+    if (!UsableSectionName(key)) return false;
+    SettingsFile file(SettingsPath());
+    std::string text;
+    if (!file.Read(text)) return false;
+    if (!HasSection(text, key) && (!canCreate || !file.Write(WithSection(text, key)))) return false;
+    hkey = NewHandle();
+    keys_[hkey] = key;
+    return true;
+}
+
+bool X11Backend::RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) {
+    auto key = keys_.find(hkey);
+    std::string text;
+    if (key == keys_.end() || !SettingsFile(SettingsPath()).Read(text)) return false;
+    auto value = FindValue(text, key->second, name);
+    if (!value) return false;
+    type = value->type;
+    data = value->data;
+    return true;
+}
+
+bool X11Backend::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) {
+    auto key = keys_.find(hkey);
+    if (key == keys_.end()) return false;
+    SettingsFile file(SettingsPath());
+    std::string text;
+    if (!file.Read(text)) return false;
+    auto updated = WithValue(text, key->second, name, StoredValue{type, data});
+    return updated && file.Write(*updated);
+}
+
+void X11Backend::RegCloseKey(vcl::HANDLE hkey) { keys_.erase(hkey); }
+
+// ---------------------------------------------------------------- forms
+
+X11Backend::Form* X11Backend::FindForm(vcl::HWND window) {
+    auto found = forms_.find(window);
+    return found == forms_.end() ? nullptr : found->second.get();
+}
+
+X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
+    auto found = controls_.find(control);
+    return found == controls_.end() ? nullptr : found->second.get();
+}
+
+vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) {
+    Display* d = RequireDisplay();
+    const int screen = DefaultScreen(d);
+    Fl_Group* outer = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    auto form = std::make_unique<Form>();
+    form->window = std::make_unique<FormWindow>(*this, client, spec, DisplayWidth(d, screen), DisplayHeight(d, screen));
+    Fl_Group::current(outer);
+    form->client = client;
+    ApplyCursor(*form->window);
+    const vcl::HWND handle = NewHandle();
+    forms_[handle] = std::move(form);
+    return handle;
+}
+
+void X11Backend::DestroyWindow(vcl::HWND window) {
+    Form* form = FindForm(window);
+    if (!form) return;
+    for (vcl::HWND control : form->controls) controls_.erase(control);
+    if (active_ == window) active_ = 0;
+    form->window->hide();
+    forms_.erase(window);
+}
+
+void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
+    Form* form = FindForm(window);
+    if (!form) return;
+    FormWindow& w = *form->window;
+    if (!visible) {
+        w.hide();
+        if (active_ == window) active_ = 0;
+        return;
+    }
+    const bool wasShown = w.shown();
+    w.show();
+    if (!wasShown) {
+        ApplyCursor(w);
+        FocusWhenViewable(fl_xid(&w));
+    }
+    FocusFirstControl(*form);
+    if (active_ != window) {
+        active_ = window;
+        form->client->Activate();
+    }
+}
+
+void X11Backend::FocusFirstControl(Form& form) {
+    if (form.focusPlaced) return;
+    form.focusPlaced = true;
+    FormWindow& w = *form.window;
+    for (int i = 0; i < w.children(); ++i)
+        if (w.child(i)->take_focus()) return;
+    Fl::focus(&w);
+}
+
+void X11Backend::SetWindowColor(vcl::HWND window, vcl::TColor color) {
+    if (Form* form = FindForm(window)) {
+        const uint32_t rgb = vcl::ColorToPixel(color);
+        form->window->color(fl_rgb_color(uchar(rgb >> 16), uchar(rgb >> 8), uchar(rgb)));
+    }
+}
+
+void X11Backend::SetWindowSize(vcl::HWND window, int width, int height) {
+    Form* form = FindForm(window);
+    if (!form) return;
+    const vcl::TRect outer = form->window->OuterRect();
+    if (outer.Width() == width && outer.Height() == height) return;
+    form->window->SetOuterSize(width, height);
+}
+
+void X11Backend::Invalidate(vcl::HWND window) {
+    if (Form* form = FindForm(window)) form->window->redraw();
+}
+
+// ---------------------------------------------------------------- controls
+
+vcl::HWND X11Backend::CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) {
+    Form* form = FindForm(parent);
+    if (!form) return 0;
+    Fl_Group* outer = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    auto control = std::make_unique<Control>();
+    control->parent = parent;
+    control->kind = spec.kind;
+    control->caption = spec.text;
+    if (spec.kind == vcl::ControlKind::Edit)
+        control->widget = new EditControl(spec, client);
+    else
+        control->widget = new ButtonControl(spec, client);
+    Fl_Group::current(outer);
+    form->window->InsertControl(control->widget, spec.tabOrder);
+    const vcl::HWND handle = NewHandle();
+    form->controls.push_back(handle);
+    controls_[handle] = std::move(control);
+    return handle;
+}
+
+std::string X11Backend::GetControlText(vcl::HWND handle) {
+    Control* control = FindControl(handle);
+    if (!control) return "";
+    if (control->kind == vcl::ControlKind::Edit) return static_cast<EditControl*>(control->widget)->value();
+    return control->caption;
+}
+
+void X11Backend::SetControlText(vcl::HWND handle, const std::string& text) {
+    Control* control = FindControl(handle);
+    if (!control) return;
+    if (control->kind == vcl::ControlKind::Edit) {
+        static_cast<EditControl*>(control->widget)->value(text.c_str());
+        return;
+    }
+    control->caption = text;
+    control->widget->copy_label(LiteralLabel(text).c_str());
+}
+
+vcl::HWND X11Backend::FocusedControl(vcl::HWND parent) {
+    for (auto& [handle, control] : controls_)
+        if (control->parent == parent && Fl::focus() == control->widget) return handle;
+    return 0;
+}
+
+// ---------------------------------------------------------------- any window
+
+vcl::HWND X11Backend::GetDesktopWindow() {
+    Display* d = RequireDisplay();
+    return vcl::HWND(RootWindow(d, DefaultScreen(d)));
+}
+
+bool X11Backend::IsWindow(vcl::HWND window) {
+    if (FindForm(window) || FindControl(window) || window == kApplicationWindow) return true;
+    XWindowAttributes attributes;
+    return ForeignId(window) && OpenDisplay() && QueryWindow(Window(window), attributes);
+}
+
+bool X11Backend::IsWindowVisible(vcl::HWND window) {
+    if (Form* form = FindForm(window)) return form->window->shown() && form->window->visible();
+    if (Control* control = FindControl(window)) return control->widget->visible_r();
+    XWindowAttributes attributes;
+    return ForeignId(window) && OpenDisplay() && QueryWindow(Window(window), attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+bool X11Backend::GetWindowRect(vcl::HWND window, vcl::TRect& rect) {
+    if (Form* form = FindForm(window)) {
+        rect = form->window->OuterRect();
+        return true;
+    }
+    Display* d = ForeignId(window) ? OpenDisplay() : nullptr;
+    XWindowAttributes attributes;
+    if (!d || !QueryWindow(Window(window), attributes)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    ErrorTrap trap;
+    XTranslateCoordinates(d, Window(window), attributes.root, 0, 0, &x, &y, &child);
+    if (trap.Failed()) return false;
+    rect = {x, y, x + attributes.width, y + attributes.height};
+    return true;
+}
+
+vcl::Surface* X11Backend::HandOut(std::unique_ptr<XSurface> surface) {
+    surfaces_.push_back(std::move(surface));
+    return surfaces_.back().get();
+}
+
+vcl::Surface* X11Backend::GetDC(vcl::HWND window) {
+    if (FindForm(window)) {
+        return HandOut(std::make_unique<XSurface>([this, window]() -> DrawTarget {
+            Form* form = FindForm(window);
+            if (!form || !form->window->shown()) return {};
+            return FltkTarget(fl_xid(form->window.get()), form->window->w(), form->window->h());
+        }));
+    }
+    Display* d = OpenDisplay();
+    if (!d) return nullptr;
+    if (window == vcl::HWND(RootWindow(d, DefaultScreen(d)))) return HandOut(std::make_unique<XSurface>(ScreenTarget));
+    XWindowAttributes attributes;
+    if (!ForeignId(window) || !QueryWindow(Window(window), attributes)) return nullptr;
+    return HandOut(std::make_unique<XSurface>([window] { return ForeignWindowTarget(Window(window)); }));
+}
+
+// X has no frame inside a window: the whole window is its client area.
+vcl::Surface* X11Backend::GetWindowDC(vcl::HWND window) { return GetDC(window); }
+
+bool X11Backend::ReleaseDC(vcl::HWND, vcl::Surface* dc) {
+    for (auto& surface : surfaces_) {
+        if (surface.get() != dc) continue;
+        if (surface->Released()) return false;
+        surface->Release();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- messages
+
+bool X11Backend::TakeQuit() {
+    const bool quit = quitPosted_;
+    quitPosted_ = false;
+    return quit;
+}
+
+vcl::MessageResult X11Backend::HandleMessage(bool wait) {
+    if (TakeQuit()) return vcl::MessageResult::Quit;
+    const uint64_t before = dispatched_;
+    Fl::wait(wait ? 1e20 : 0.0);
+    if (TakeQuit()) return vcl::MessageResult::Quit;
+    return wait || dispatched_ != before ? vcl::MessageResult::Handled : vcl::MessageResult::None;
+}
+
+void X11Backend::WaitMessage(uint32_t timeoutMs) {
+    double limit = timeoutMs / 1000.0;
+    const double now = Now();
+    for (auto& [client, timer] : timers_) limit = std::min(limit, std::max(0.0, timer->due - now));
+    Display* d = OpenedDisplay();
+    if (d && XPending(d)) return;
+    const int ms = int(std::ceil(limit * 1000));
+    if (d) {
+        pollfd watch{ConnectionNumber(d), POLLIN, 0};
+        poll(&watch, 1, ms);
+    } else {
+        timespec rest{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+        nanosleep(&rest, nullptr);
+    }
+}
+
+void X11Backend::SetTimer(vcl::TimerClient* client, uint32_t intervalMs) {
+    KillTimer(client);
+    auto timer = std::make_unique<Timer>();
+    timer->owner = this;
+    timer->client = client;
+    timer->interval = std::max(intervalMs, kMinTimerMs) / 1000.0;
+    timer->due = Now() + timer->interval;
+    timer->id = ++timerCounter_;
+    Fl::add_timeout(timer->interval, TimerDue, timer.get());
+    timers_[client] = std::move(timer);
+}
+
+void X11Backend::KillTimer(vcl::TimerClient* client) {
+    auto found = timers_.find(client);
+    if (found == timers_.end()) return;
+    Fl::remove_timeout(TimerDue, found->second.get());
+    timers_.erase(found);
+}
+
+void X11Backend::TimerDue(void* data) {
+    auto* timer = static_cast<Timer*>(data);
+    timer->owner->Fire(timer);
+}
+
+void X11Backend::Fire(Timer* timer) {
+    CountDispatch();
+    vcl::TimerClient* client = timer->client;
+    const uint64_t id = timer->id;
+    client->Tick();
+    // The tick may have stopped or restarted its timer; then that stands.
+    auto found = timers_.find(client);
+    if (found == timers_.end() || found->second->id != id) return;
+    // Expiries missed while the tick ran fold into one tick at once, then
+    // the timer keeps to its grid.
+    const double now = Now();
+    timer->due += timer->interval;
+    if (timer->due <= now) timer->due += std::floor((now - timer->due) / timer->interval) * timer->interval;
+    Fl::add_timeout(std::max(0.0, timer->due - now), TimerDue, timer);
+}
+
+}  // namespace x11

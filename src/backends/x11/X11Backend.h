@@ -1,0 +1,144 @@
+// The form layer's platform on Linux: FLTK 1.3 windows, widgets, timers and
+// message windows; Xlib where exact pixels matter; the settings in an ini
+// file; the single-instance marker as an abstract unix socket.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/Backend.h"
+
+class Fl_Widget;
+
+namespace x11 {
+
+class FormWindow;
+class XSurface;
+
+class X11Backend : public vcl::Backend {
+public:
+    X11Backend(int argc, char** argv);
+    ~X11Backend() override;
+
+    // ---- the process
+    std::string CommandLine() override { return commandLine_; }
+    std::string ModuleFileName() override { return moduleFileName_; }
+    uintptr_t ModuleBase() override;
+    [[noreturn]] void ExitProcess(int code) override;
+    char PathDelimiter() override { return '/'; }
+
+    // ---- the system
+    std::string WindowsDirectory() override;
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    int ShowCursor(bool show) override;
+    void Sleep(uint32_t ms) override;
+    vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
+    void CloseHandle(vcl::HANDLE handle) override;
+    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+
+    // ---- files
+    bool ReadFile(const std::string& path, std::string& bytes) override;
+    bool FileExists(const std::string& path) override;
+    bool CreateDirectory(const std::string& path) override;
+    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+    bool WriteProfileString(const std::string&, const std::string&, const std::string&, const std::string&) override {
+        return true;  // there is no system.ini to name the saver in
+    }
+    bool SetScreenSaveActive(bool) override { return true; }  // nor a system switch
+
+    // ---- settings store
+    bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
+    bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
+    bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
+    void RegCloseKey(vcl::HANDLE hkey) override;
+
+    // ---- windows of forms
+    vcl::HWND CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) override;
+    void DestroyWindow(vcl::HWND window) override;
+    void ShowWindow(vcl::HWND window, bool visible) override;
+    void SetWindowColor(vcl::HWND window, vcl::TColor color) override;
+    void SetWindowSize(vcl::HWND window, int width, int height) override;
+    void Invalidate(vcl::HWND window) override;
+    vcl::HWND ApplicationWindow() override { return kApplicationWindow; }
+
+    // ---- native controls
+    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) override;
+    std::string GetControlText(vcl::HWND control) override;
+    void SetControlText(vcl::HWND control, const std::string& text) override;
+    vcl::HWND FocusedControl(vcl::HWND parent) override;
+
+    // ---- any window
+    vcl::HWND GetDesktopWindow() override;
+    bool IsWindow(vcl::HWND window) override;
+    bool IsWindowVisible(vcl::HWND window) override;
+    bool GetWindowRect(vcl::HWND window, vcl::TRect& rect) override;
+    vcl::Surface* GetDC(vcl::HWND window) override;
+    vcl::Surface* GetWindowDC(vcl::HWND window) override;
+    bool ReleaseDC(vcl::HWND window, vcl::Surface* dc) override;
+
+    // ---- messages and timers
+    void PostQuit() override { quitPosted_ = true; }
+    vcl::MessageResult HandleMessage(bool wait) override;
+    void WaitMessage(uint32_t timeoutMs) override;
+    void SetTimer(vcl::TimerClient* timer, uint32_t intervalMs) override;
+    void KillTimer(vcl::TimerClient* timer) override;
+
+    // ---- for the windows and the timers of this backend
+    void CountDispatch() { ++dispatched_; }
+    bool CursorHidden() const { return cursorCount_ < 0; }
+    // Where the settings live: $XDG_CONFIG_HOME/zarp/settings.ini.
+    static std::string SettingsPath();
+
+    // Own handles lie above every X resource id (those fit in 29 bits).
+    static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 40;
+    static constexpr vcl::HWND kApplicationWindow = kOwnHandles;
+
+    struct Timer;
+
+private:
+    struct Form;
+    struct Control;
+
+    vcl::HWND NewHandle() { return kOwnHandles + vcl::HWND(++handleCounter_); }
+    Form* FindForm(vcl::HWND window);
+    Control* FindControl(vcl::HWND control);
+    vcl::Surface* HandOut(std::unique_ptr<XSurface> surface);
+    void ApplyCursor(FormWindow& window);
+    void FocusFirstControl(Form& form);
+    bool TakeQuit();
+    static void TimerDue(void* data);
+    void Fire(Timer* timer);
+
+    std::string commandLine_;
+    std::string moduleFileName_;
+    bool quitPosted_ = false;
+    uint64_t dispatched_ = 0;
+    int cursorCount_ = 0;
+    int64_t handleCounter_ = 0;
+    uint64_t timerCounter_ = 0;
+    vcl::HWND active_ = 0;
+
+    std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
+    std::map<vcl::HWND, std::unique_ptr<Control>> controls_;
+    std::map<vcl::TimerClient*, std::unique_ptr<Timer>> timers_;
+    std::map<vcl::HANDLE, int> semaphores_;      // handle -> socket (-1: held by another process)
+    std::map<vcl::HANDLE, std::string> keys_;    // settings key handles -> section
+    // Handed-out surfaces stay allocated after their release, so a canvas
+    // still holding one draws nothing instead of touching freed memory.
+    std::vector<std::unique_ptr<XSurface>> surfaces_;
+};
+
+// Rebuilds a raw command line from the arguments, quoting those that the
+// splitting rules would otherwise cut or drop.
+std::string JoinCommandLine(int argc, char** argv);
+// The executable's full path: the name it was started under (a link or a
+// copy keeps its own name) when that leads to this very program.
+std::string ExecutablePath(const char* argv0);
+// $XDG_DATA_HOME, or $HOME/.local/share.
+std::string DataHome();
+
+}  // namespace x11

@@ -1,0 +1,360 @@
+// The parts of the Linux backend that need no display: command line and
+// executable path, folders, the settings file, the instance marker, files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "backends/x11/SettingsFile.h"
+#include "backends/x11/X11Backend.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Dword(int32_t v) {
+    auto u = uint32_t(v);
+    return std::string{char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char(u >> 24)};
+}
+
+// A fresh folder, and environment variables put back afterwards.
+class Sandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zarp-x11-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- process
+
+TEST(CommandLine, SplitsBackIntoTheArgumentsGiven) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/usr/bin/zarp", "/s"},
+        {"/home/a b/zarp", "/p", "1234"},
+        {"zarp", "/c", "with space", "tab\there"},
+        {"zarp"},
+    };
+    for (const auto& args : cases) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        rtl::CommandLine line(x11::JoinCommandLine(int(argv.size()), argv.data()));
+        ASSERT_EQ(line.ParamCount(), int(args.size()) - 1) << x11::JoinCommandLine(int(argv.size()), argv.data());
+        for (size_t i = 1; i < args.size(); ++i) EXPECT_EQ(line.ParamStr(int(i)), args[i]);
+    }
+}
+
+TEST_F(Sandbox, ExecutablePathKeepsTheNameOfALinkToItself) {
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path link = root_ / "Install.exe";
+    fs::create_symlink(self, link);
+    EXPECT_EQ(x11::ExecutablePath(link.c_str()), link.string());
+    // Started through the search path, or under a name that is another
+    // program: the real file.
+    EXPECT_EQ(x11::ExecutablePath("zarp"), self);
+    EXPECT_EQ(x11::ExecutablePath("/bin/sh"), self);
+}
+
+TEST_F(Sandbox, FoldersFollowTheXdgVariablesWhenAbsolute) {
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::string data, config;
+    };
+    const std::string home = (root_ / "home").string();
+    const std::vector<Case> cases = {
+        {nullptr, home + "/.local/share", home + "/.config/zarp/settings.ini"},
+        {"", home + "/.local/share", home + "/.config/zarp/settings.ini"},
+        {"relative/dir", home + "/.local/share", home + "/.config/zarp/settings.ini"},
+        {"/x/y/", "/x/y", "/x/y/zarp/settings.ini"},
+        {"/x/y", "/x/y", "/x/y/zarp/settings.ini"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            if (c.value)
+                setenv(name, c.value, 1);
+            else
+                unsetenv(name);
+        }
+        EXPECT_EQ(x11::DataHome(), c.data) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(x11::X11Backend::SettingsPath(), c.config) << (c.value ? c.value : "(unset)");
+    }
+}
+
+// ---------------------------------------------------------------- settings text
+
+TEST(SettingsText, ReadsValuesOfTheirOwnSectionOnly) {
+    const std::string text =
+        "[Other]\n"
+        "delay=dword:99\n"
+        "\n"
+        "[software\\ZARP]\n"
+        "; delay=dword:1\n"
+        "Delay = dword:-7\n"
+        "scaling=dword:2147483647\n"
+        "low=dword:-2147483648\n"
+        "big=dword:2147483648\n"
+        "word=dword:12x\n"
+        "name=sz:some text=with equals\n"
+        "plain=10\n";
+    const std::string key = "Software\\zarp";
+    struct Case {
+        std::string name;
+        std::optional<x11::StoredValue> expected;
+    };
+    const std::vector<Case> cases = {
+        {"delay", x11::StoredValue{vcl::REG_DWORD, Dword(-7)}},
+        {"DELAY", x11::StoredValue{vcl::REG_DWORD, Dword(-7)}},
+        {"scaling", x11::StoredValue{vcl::REG_DWORD, Dword(INT32_MAX)}},
+        {"low", x11::StoredValue{vcl::REG_DWORD, Dword(INT32_MIN)}},
+        {"big", std::nullopt},    // beyond 32 bits: unreadable
+        {"word", std::nullopt},
+        {"name", x11::StoredValue{vcl::REG_SZ, "some text=with equals"}},
+        {"plain", x11::StoredValue{0, "10"}},  // no type: read as some other type
+        {"missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto value = x11::FindValue(text, key, c.name);
+        ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.name;
+        if (!value) continue;
+        EXPECT_EQ(value->type, c.expected->type) << c.name;
+        EXPECT_EQ(value->data, c.expected->data) << c.name;
+    }
+    EXPECT_TRUE(x11::HasSection(text, key));
+    EXPECT_FALSE(x11::HasSection(text, "Software"));
+    EXPECT_FALSE(x11::FindValue(text, "Software", "delay"));
+}
+
+TEST(SettingsText, WritingKeepsEveryOtherLine) {
+    const std::string key = "Software\\zarp";
+    const std::string before =
+        "# mine\n"
+        "[Software\\zarp]\n"
+        "delay=dword:10\n"
+        "\n"
+        "[Other]\n"
+        "scaling=dword:1\n";
+    // An existing value is changed in place.
+    EXPECT_EQ(x11::WithValue(before, key, "DELAY", {vcl::REG_DWORD, Dword(-3)}),
+              "# mine\n[Software\\zarp]\nDELAY=dword:-3\n\n[Other]\nscaling=dword:1\n");
+    // A new one goes to the end of its own section, above the blank line.
+    EXPECT_EQ(x11::WithValue(before, key, "scaling", {vcl::REG_DWORD, Dword(50)}),
+              "# mine\n[Software\\zarp]\ndelay=dword:10\nscaling=dword:50\n\n[Other]\nscaling=dword:1\n");
+    EXPECT_EQ(x11::WithValue(before, key, "name", {vcl::REG_SZ, std::string("text\0", 5)}),
+              "# mine\n[Software\\zarp]\ndelay=dword:10\nname=sz:text\n\n[Other]\nscaling=dword:1\n");
+    // Windows line ends stay Windows line ends; a last line without one gets one.
+    EXPECT_EQ(x11::WithValue("[Software\\zarp]\r\na=dword:1", key, "b", {vcl::REG_DWORD, Dword(2)}),
+              "[Software\\zarp]\r\na=dword:1\r\nb=dword:2\r\n");
+}
+
+TEST(SettingsText, RefusesWhatCannotBeWritten) {
+    const std::string text = "[Software\\zarp]\n";
+    const std::string key = "Software\\zarp";
+    EXPECT_FALSE(x11::WithValue("", key, "delay", {vcl::REG_DWORD, Dword(1)}));  // no section
+    EXPECT_FALSE(x11::WithValue(text, key, "delay", {vcl::REG_DWORD, "abc"}));   // not four bytes
+    EXPECT_FALSE(x11::WithValue(text, key, "a=b", {vcl::REG_DWORD, Dword(1)}));
+    EXPECT_FALSE(x11::WithValue(text, key, "", {vcl::REG_DWORD, Dword(1)}));
+    EXPECT_FALSE(x11::WithValue(text, key, "name", {vcl::REG_SZ, "two\nlines"}));
+    EXPECT_FALSE(x11::WithValue(text, key, "blob", {3, "xyz"}));
+}
+
+TEST(SettingsText, AddsASectionOnce) {
+    const std::string once = x11::WithSection("[A]\nx=dword:1", "Software\\zarp");
+    EXPECT_EQ(once, "[A]\nx=dword:1\n\n[Software\\zarp]\n");
+    EXPECT_EQ(x11::WithSection(once, "SOFTWARE\\ZARP"), once);
+    EXPECT_EQ(x11::WithSection("", "Software\\zarp"), "[Software\\zarp]\n");
+}
+
+// ---------------------------------------------------------------- the store
+
+class Store : public Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        vcl::SetBackend(&backend_);
+    }
+    void TearDown() override {
+        vcl::SetBackend(nullptr);
+        Sandbox::TearDown();
+    }
+    fs::path File() const { return root_ / "config" / "zarp" / "settings.ini"; }
+    char* argv_[2] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend_{1, argv_};
+};
+
+TEST_F(Store, TheKeyExistsExactlyWhenItsSectionDoes) {
+    vcl::TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey("Software\\zarp", false));
+    EXPECT_FALSE(fs::exists(File()));
+    ASSERT_TRUE(registry.OpenKey("Software\\zarp", true));
+    EXPECT_EQ(Slurp(File()), "[Software\\zarp]\n");
+    vcl::TRegistry again;
+    EXPECT_TRUE(again.OpenKey("Software\\zarp", false));
+}
+
+TEST_F(Store, IntegersGoInAndComeBackOut) {
+    Spit(File(), "; kept\n[Software\\zarp]\nname=sz:text\n\n[Else]\nk=v\n");
+    vcl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\zarp", false));
+    registry.WriteInteger("delay", 10);
+    registry.WriteInteger("scaling", -50);
+    EXPECT_EQ(registry.ReadInteger("delay"), 10);
+    EXPECT_EQ(registry.ReadInteger("scaling"), -50);
+    EXPECT_EQ(Slurp(File()), "; kept\n[Software\\zarp]\nname=sz:text\ndelay=dword:10\nscaling=dword:-50\n\n[Else]\nk=v\n");
+    // Nothing but the file itself is left in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(File().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Store, ReadFailuresCarryTheUsualTexts) {
+    Spit(File(), "[Software\\zarp]\nname=sz:text\nbad=dword:x\n");
+    vcl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\zarp", false));
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    for (const Case& c : {Case{"name", "Invalid data type for 'name'"}, Case{"bad", "Failed to get data for 'bad'"},
+                          Case{"scaling", "Failed to get data for 'scaling'"}}) {
+        try {
+            registry.ReadInteger(c.name);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const rtl::ERegistryException& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST_F(Store, AFileThatCannotBeReadOpensNoKey) {
+    fs::create_directories(File());  // a folder where the file should be
+    vcl::TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey("Software\\zarp", true));
+}
+
+// ---------------------------------------------------------------- the marker
+
+TEST(InstanceMarker, IsHeldUntilClosed) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    const std::string name = "ZarpTestMarker" + std::to_string(getpid());
+    bool exists = true;
+    vcl::HANDLE first = backend.CreateSemaphore(name, exists);
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(exists);
+    vcl::HANDLE second = backend.CreateSemaphore(name, exists);
+    EXPECT_GT(second, 0);
+    EXPECT_TRUE(exists);
+    backend.CloseHandle(second);
+    backend.CloseHandle(first);
+    vcl::HANDLE third = backend.CreateSemaphore(name, exists);
+    EXPECT_GT(third, 0);
+    EXPECT_FALSE(exists);
+    backend.CloseHandle(third);
+}
+
+TEST(InstanceMarker, VanishesWhenItsHolderIsKilled) {
+    const std::string name = "ZarpTestKilled" + std::to_string(getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char* argv[] = {const_cast<char*>("zarp"), nullptr};
+        x11::X11Backend backend(1, argv);
+        bool exists = false;
+        backend.CreateSemaphore(name, exists);
+        char byte = exists ? 'x' : 'k';
+        (void)!write(ready[1], &byte, 1);
+        for (;;) pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'k');
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    bool exists = false;
+    backend.CloseHandle(backend.CreateSemaphore(name, exists));
+    EXPECT_TRUE(exists);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    vcl::HANDLE after = backend.CreateSemaphore(name, exists);
+    EXPECT_GT(after, 0);
+    EXPECT_FALSE(exists);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// ---------------------------------------------------------------- files
+
+TEST_F(Sandbox, CopyFileKeepsModeAndHonoursFailIfExists) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    const fs::path from = root_ / "Install.exe", to = root_ / "zarp.scr";
+    Spit(from, "program");
+    chmod(from.c_str(), 0755);
+    Spit(to, "old");
+    EXPECT_FALSE(backend.CopyFile(from, to, true));
+    EXPECT_EQ(Slurp(to), "old");
+    EXPECT_TRUE(backend.CopyFile(from, to, false));
+    EXPECT_EQ(Slurp(to), "program");
+    EXPECT_EQ(fs::status(to).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_TRUE(backend.CopyFile(from, root_ / "new.scr", true));
+    EXPECT_FALSE(backend.CopyFile(root_ / "missing", root_ / "x", false));
+    EXPECT_FALSE(fs::exists(root_ / "x"));
+    // Only the three files: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3);
+}
+
+TEST_F(Sandbox, FoldersAreNeitherFilesNorReadable) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    std::string bytes = "left over";
+    EXPECT_FALSE(backend.FileExists(root_));
+    EXPECT_FALSE(backend.ReadFile(root_, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(backend.CreateDirectory(root_ / "zarp"));
+    EXPECT_FALSE(backend.CreateDirectory(root_ / "zarp"));
+    Spit(root_ / "zarp" / "a.jpg", std::string("\xFF\xD8\0x", 4));
+    EXPECT_TRUE(backend.FileExists(root_ / "zarp" / "a.jpg"));
+    EXPECT_TRUE(backend.ReadFile(root_ / "zarp" / "a.jpg", bytes));
+    EXPECT_EQ(bytes, std::string("\xFF\xD8\0x", 4));
+}

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include "backends/headless/Machine.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/JpegCodec.h"
+
+using vcl::Raster;
+using vcl::RasterSurface;
+using vcl::Rect;
+using vcl::TCanvas;
+
+namespace {
+
+constexpr uint32_t kInk = 0xFFFFFF;
+
+int Painted(const Raster& r) {
+    int n = 0;
+    for (uint32_t p : r.pixels) n += p == kInk;
+    return n;
+}
+
+Raster Crop(const Raster& r, int left, int top, int w, int h) {
+    Raster out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.at(x, y) = r.at(left + x, top + y);
+    return out;
+}
+
+// ------------------------------------------------------------------ lines
+
+struct Segment {
+    int x0, y0, x1, y1;
+};
+
+TEST(RasterLine, OnePixelPerStepEndPointUnpainted) {
+    const Segment segments[] = {{2, 5, 17, 5},  {17, 5, 2, 5},   {5, 2, 5, 17},  {5, 17, 5, 2}, {1, 1, 18, 18},
+                                {18, 1, 1, 18}, {2, 3, 17, 9},   {17, 9, 2, 3},  {3, 2, 9, 17}, {9, 17, 3, 2},
+                                {0, 19, 19, 0}, {10, 10, 11, 10}, {10, 10, 10, 9}};
+    for (const Segment& s : segments) {
+        SCOPED_TRACE(testing::Message() << s.x0 << "," << s.y0 << " -> " << s.x1 << "," << s.y1);
+        Raster r(20, 20);
+        RasterSurface(r).Line(s.x0, s.y0, s.x1, s.y1, vcl::clWhite);
+        const int dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        EXPECT_EQ(Painted(r), steps);
+        EXPECT_EQ(r.at(s.x0, s.y0), kInk);
+        EXPECT_EQ(r.at(s.x1, s.y1), 0u);
+        // Every painted pixel lies within half a pixel of the ideal line,
+        // measured along the minor axis.
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                if (r.at(x, y) != kInk) continue;
+                const double off = std::abs(dx) >= std::abs(dy)
+                                       ? std::abs(y - (s.y0 + double(x - s.x0) * dy / dx))
+                                       : std::abs(x - (s.x0 + double(y - s.y0) * dx / dy));
+                EXPECT_LE(off, 0.5) << x << "," << y;
+            }
+    }
+}
+
+TEST(RasterLine, ZeroLengthPaintsNothing) {
+    Raster r(4, 4);
+    RasterSurface(r).Line(2, 2, 2, 2, vcl::clWhite);
+    EXPECT_EQ(Painted(r), 0);
+}
+
+TEST(RasterLine, ConvertsTheColour) {
+    Raster r(4, 1);
+    RasterSurface(r).Line(0, 0, 4, 0, 0x00332211);  // TColor: blue 33, green 22, red 11
+    EXPECT_EQ(r.at(3, 0), 0x112233u);
+}
+
+// Clipping must leave exactly what the same line leaves on a larger surface.
+TEST(RasterLine, ClippedLineMatchesTheUnclippedOne) {
+    constexpr int W = 12, H = 9, M = 40;
+    const Segment segments[] = {{-1, -1, 12, 9},  {6, 4, -1, -1},   {6, 4, 12, -1},  {6, 4, 12, 9},   {6, 4, -1, 9},
+                                {-1, 4, 12, 4},   {12, 4, -1, 4},   {5, -1, 5, 9},   {5, 9, 5, -1},   {-30, 2, 40, 7},
+                                {-20, -20, 30, 20}, {20, -5, -15, 20}, {3, -30, 9, 35}, {0, 0, 12, 0}, {11, 8, 11, -1},
+                                {-5, 3, -1, 3},   {13, 0, 13, 8}};
+    for (const Segment& s : segments) {
+        SCOPED_TRACE(testing::Message() << s.x0 << "," << s.y0 << " -> " << s.x1 << "," << s.y1);
+        Raster small(W, H), big(W + 2 * M, H + 2 * M);
+        RasterSurface(small).Line(s.x0, s.y0, s.x1, s.y1, vcl::clWhite);
+        RasterSurface(big).Line(s.x0 + M, s.y0 + M, s.x1 + M, s.y1 + M, vcl::clWhite);
+        EXPECT_EQ(small.pixels, Crop(big, M, M, W, H).pixels);
+    }
+}
+
+TEST(RasterLine, FarAwayEndPointsAreClippedArithmetically) {
+    Raster r(100, 10);
+    RasterSurface surface(r);
+    surface.Line(INT_MIN, 5, INT_MAX, 5, vcl::clWhite);
+    EXPECT_EQ(Painted(r), 100);
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(r.at(x, 5), kInk);
+
+    Raster d(10, 10);
+    RasterSurface(d).Line(-2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000, vcl::clWhite);
+    EXPECT_EQ(Painted(d), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(d.at(i, i), kInk);
+
+    Raster v(10, 10);
+    RasterSurface(v).Line(3, INT_MAX, 3, INT_MIN, vcl::clWhite);
+    EXPECT_EQ(Painted(v), 10);
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(v.at(3, y), kInk);
+}
+
+// ------------------------------------------------------------ rectangles
+
+TEST(RasterSurface, FillRectClipsAndIgnoresInvertedRects) {
+    Raster r(6, 4);
+    RasterSurface s(r);
+    s.FillRect(Rect(-3, -3, 2, 2), vcl::clWhite);
+    EXPECT_EQ(Painted(r), 4);
+    s.FillRect(Rect(5, 3, 2, 1), vcl::clWhite);
+    s.FillRect(Rect(3, 3, 3, 4), vcl::clWhite);
+    EXPECT_EQ(Painted(r), 4);
+    s.FillRect(Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), vcl::clWhite);
+    EXPECT_EQ(Painted(r), 24);
+}
+
+TEST(RasterSurface, GetRasterReadsBlackOutside) {
+    Raster r(3, 3, 0x010203);
+    const Raster got = RasterSurface(r).GetRaster(Rect(-1, 1, 2, 5));
+    ASSERT_EQ(got.width, 3);
+    ASSERT_EQ(got.height, 4);
+    EXPECT_EQ(got.at(0, 0), 0u);
+    EXPECT_EQ(got.at(1, 0), 0x010203u);
+    EXPECT_EQ(got.at(2, 1), 0x010203u);
+    EXPECT_EQ(got.at(1, 2), 0u);
+    EXPECT_TRUE(RasterSurface(r).GetRaster(Rect(2, 2, 1, 3)).empty());
+}
+
+TEST(RasterSurface, PutRasterClips) {
+    Raster r(4, 4);
+    Raster picture(3, 3);
+    for (int i = 0; i < 9; ++i) picture.pixels[i] = uint32_t(i + 1);
+    RasterSurface(r).PutRaster(-1, 2, picture);
+    EXPECT_EQ(r.at(0, 2), 2u);
+    EXPECT_EQ(r.at(1, 2), 3u);
+    EXPECT_EQ(r.at(0, 3), 5u);
+    EXPECT_EQ(r.at(2, 2), 0u);
+    EXPECT_EQ(r.at(0, 1), 0u);
+    RasterSurface(r).PutRaster(INT_MAX, INT_MAX, picture);
+    RasterSurface(r).PutRaster(INT_MIN, 0, picture);
+}
+
+TEST(RasterSurface, TextStaysInsideItsCells) {
+    Raster r(40, 20, 0x123456);
+    vcl::TFont font;
+    font.Color = vcl::clWhite;
+    RasterSurface(r).TextOut(3, 4, "Hi", font, vcl::clBlack);
+    int ink = 0, ground = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 3 && x < 15 && y >= 4 && y < 14;
+            if (!inside) {
+                EXPECT_EQ(r.at(x, y), 0x123456u) << x << "," << y;
+                continue;
+            }
+            ink += r.at(x, y) == kInk;
+            ground += r.at(x, y) == 0;
+        }
+    EXPECT_GT(ink, 10);
+    EXPECT_GT(ground, 10);
+    EXPECT_EQ(ink + ground, 12 * 10);
+}
+
+// ------------------------------------------------------------ resampling
+
+Raster Checkerboard(int w, int h) {
+    Raster r(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) r.at(x, y) = (x + y) % 2 ? 0xFFFFFF : 0;
+    return r;
+}
+
+int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+TEST(Resample, EvenShrinkOfACheckerboardIsEvenGrey) {
+    const Raster board = Checkerboard(120, 60);
+    for (int factor : {2, 4, 6}) {
+        SCOPED_TRACE(factor);
+        const Raster r = vcl::Resample(board, 120 / factor, 60 / factor);
+        for (uint32_t p : r.pixels)
+            for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(p, shift), 127.5, 1);
+    }
+}
+
+// A third covers 3 x 3 source pixels: four or five of them white.
+TEST(Resample, ThirdOfACheckerboardAveragesWholeBlocks) {
+    const Raster r = vcl::Resample(Checkerboard(90, 60), 30, 20);
+    double total = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const int v = Channel(r.at(x, y), 8);
+            EXPECT_NEAR(v, (x + y) % 2 ? 255.0 * 5 / 9 : 255.0 * 4 / 9, 1) << x << "," << y;
+            EXPECT_EQ(r.at(x, y), uint32_t(v * 0x010101));
+            total += v;
+        }
+    EXPECT_NEAR(total / 600, 127.5, 1);
+}
+
+TEST(Resample, FractionalShrinkWeighsPartialPixels) {
+    Raster ramp(5, 1);
+    const uint32_t values[5] = {0, 50, 100, 150, 200};
+    for (int x = 0; x < 5; ++x) ramp.at(x, 0) = values[x] * 0x010101;
+    const Raster r = vcl::Resample(ramp, 2, 1);
+    // (0 + 50 + 100/2) / 2.5 and (100/2 + 150 + 200) / 2.5
+    EXPECT_EQ(r.at(0, 0), 40u * 0x010101);
+    EXPECT_EQ(r.at(1, 0), 160u * 0x010101);
+}
+
+TEST(Resample, EnlargingIsSmoothAndMonotone) {
+    Raster two(2, 1);
+    two.at(1, 0) = 0xFFFFFF;
+    const Raster r = vcl::Resample(two, 10, 3);
+    ASSERT_EQ(r.width, 10);
+    ASSERT_EQ(r.height, 3);
+    EXPECT_EQ(r.at(0, 0), 0u);
+    EXPECT_EQ(r.at(9, 2), 0xFFFFFFu);
+    int distinct = 1;
+    for (int x = 1; x < 10; ++x) {
+        const int a = Channel(r.at(x - 1, 1), 0), b = Channel(r.at(x, 1), 0);
+        EXPECT_GE(b, a);
+        EXPECT_LE(b - a, 52);  // never a jump from black to white
+        distinct += b != a;
+        EXPECT_EQ(r.at(x, 0), r.at(x, 2));
+    }
+    EXPECT_GE(distinct, 5);
+}
+
+TEST(Resample, SolidColoursStayExact) {
+    const Raster solid(7, 5, 0x123456);
+    const int sizes[][2] = {{23, 3}, {3, 11}, {1, 1}, {7, 5}, {100, 100}, {6, 4}, {8, 6}};
+    for (const auto& size : sizes) {
+        const Raster r = vcl::Resample(solid, size[0], size[1]);
+        ASSERT_EQ(r.width, size[0]);
+        ASSERT_EQ(r.height, size[1]);
+        for (uint32_t p : r.pixels) EXPECT_EQ(p, 0x123456u) << size[0] << "x" << size[1];
+    }
+}
+
+TEST(Resample, AxesAreIndependent) {
+    // Vertical stripes: shrinking across averages them, enlarging down keeps them.
+    Raster stripes(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) stripes.at(x, y) = x % 2 ? 0xFF0000 : 0x0000FF;
+    const Raster r = vcl::Resample(stripes, 2, 7);
+    for (uint32_t p : r.pixels) {
+        EXPECT_NEAR(Channel(p, 16), 127.5, 1);
+        EXPECT_NEAR(Channel(p, 0), 127.5, 1);
+        EXPECT_EQ(Channel(p, 8), 0);
+    }
+}
+
+TEST(Resample, EmptyInOrOut) {
+    EXPECT_TRUE(vcl::Resample(Raster(), 5, 5).empty());
+    EXPECT_TRUE(vcl::Resample(Raster(3, 3), 0, 5).empty());
+    EXPECT_TRUE(vcl::Resample(Raster(3, 3), 5, -1).empty());
+}
+
+// ------------------------------------------------------------ canvas
+
+Raster Numbered(int w, int h) {
+    Raster r(w, h);
+    for (int i = 0; i < w * h; ++i) r.pixels[i] = uint32_t(0x010000 + i);
+    return r;
+}
+
+TEST(TCanvas, LineToDrawsWithThePenAndMovesIt) {
+    Raster r(8, 8);
+    RasterSurface s(r);
+    TCanvas canvas(&s);
+    canvas.PenColor = vcl::clWhite;
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(5, 0);
+    canvas.LineTo(5, 5);
+    EXPECT_EQ(Painted(r), 10);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(r.at(i, 0), kInk);
+        EXPECT_EQ(r.at(5, i), kInk);
+    }
+    EXPECT_EQ(r.at(5, 5), 0u);
+}
+
+TEST(TCanvas, DefaultPenIsBlack) {
+    Raster r(4, 1, 0xFFFFFF);
+    RasterSurface s(r);
+    TCanvas canvas(&s);
+    canvas.LineTo(4, 0);
+    for (uint32_t p : r.pixels) EXPECT_EQ(p, 0u);
+}
+
+TEST(TCanvas, CopyRectOneToOne) {
+    Raster from = Numbered(10, 10), to(12, 12, 0xABCDEF);
+    RasterSurface fs(from), ts(to);
+    TCanvas source(&fs), dest(&ts);
+    dest.CopyRect(Rect(6, 1, 11, 5), source, Rect(2, 3, 7, 7));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const bool inside = x >= 6 && x < 11 && y >= 1 && y < 5;
+            EXPECT_EQ(to.at(x, y), inside ? from.at(x - 4, y + 2) : 0xABCDEFu) << x << "," << y;
+        }
+}
+
+TEST(TCanvas, CopyRectOneToOneClipsBothSides) {
+    Raster from = Numbered(4, 4), to(6, 6, 0xABCDEF);
+    RasterSurface fs(from), ts(to);
+    TCanvas source(&fs), dest(&ts);
+    // Source hangs off the left, destination off the bottom right.
+    dest.CopyRect(Rect(3, 3, 9, 9), source, Rect(-2, 0, 4, 6));
+    EXPECT_EQ(to.at(3, 3), 0u);             // source x = -2
+    EXPECT_EQ(to.at(4, 3), 0u);             // source x = -1
+    EXPECT_EQ(to.at(5, 3), from.at(0, 0));
+    EXPECT_EQ(to.at(5, 5), from.at(0, 2));
+    EXPECT_EQ(to.at(2, 2), 0xABCDEFu);
+}
+
+TEST(TCanvas, CopyRectOntoItselfIsTheIdentity) {
+    Raster r = Numbered(8, 8);
+    const Raster before = r;
+    RasterSurface s(r);
+    TCanvas canvas(&s);
+    canvas.CopyRect(Rect(2, 3, 8, 8), canvas, Rect(2, 3, 8, 8));
+    EXPECT_EQ(r.pixels, before.pixels);
+}
+
+TEST(TCanvas, CopyRectStretchesWhenSizesDiffer) {
+    Raster from(2, 2), to(8, 8, 0xABCDEF);
+    from.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    RasterSurface fs(from), ts(to);
+    TCanvas source(&fs), dest(&ts);
+    dest.CopyRect(Rect(2, 2, 6, 6), source, Rect(0, 0, 2, 2));
+    EXPECT_EQ(to.at(2, 2), 0xFF0000u);
+    EXPECT_EQ(to.at(5, 2), 0x00FF00u);
+    EXPECT_EQ(to.at(2, 5), 0x0000FFu);
+    EXPECT_EQ(to.at(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(Crop(to, 2, 2, 4, 4).pixels, vcl::Resample(from, 4, 4).pixels);
+    EXPECT_EQ(to.at(1, 1), 0xABCDEFu);
+    EXPECT_EQ(to.at(6, 6), 0xABCDEFu);
+
+    dest.CopyRect(Rect(0, 0, 1, 1), dest, Rect(0, 0, 8, 8));  // shrink the whole surface to one pixel
+    EXPECT_NE(to.at(0, 0), 0xABCDEFu);
+}
+
+TEST(TCanvas, EmptyOrInvertedRectsCopyNothing) {
+    Raster from = Numbered(6, 6), to(6, 6, 0xABCDEF);
+    const Raster untouched = to;
+    RasterSurface fs(from), ts(to);
+    TCanvas source(&fs), dest(&ts);
+    const vcl::TRect rects[] = {Rect(0, 600, 800, 600), Rect(2, 2, 2, 5), Rect(4, 4, 1, 1), Rect(5, 1, 2, 4)};
+    for (const vcl::TRect& r : rects) {
+        dest.CopyRect(r, source, r);
+        dest.CopyRect(r, source, Rect(0, 0, 3, 3));
+        dest.CopyRect(Rect(0, 0, 3, 3), source, r);
+    }
+    EXPECT_EQ(to.pixels, untouched.pixels);
+}
+
+TEST(TCanvas, WithoutASurfaceNothingHappens) {
+    Raster from = Numbered(4, 4);
+    RasterSurface fs(from);
+    TCanvas source(&fs), bare;
+    bare.CopyRect(Rect(0, 0, 4, 4), source, Rect(0, 0, 4, 4));
+    bare.LineTo(3, 3);
+    bare.FillRect(Rect(0, 0, 4, 4));
+    bare.TextOut(0, 0, "x");
+    vcl::TBitmap bitmap;
+    bitmap.Assign(Raster(2, 2, 1));
+    bare.StretchDraw(Rect(0, 0, 4, 4), bitmap);
+
+    const Raster before = from;
+    source.CopyRect(Rect(0, 0, 4, 4), bare, Rect(0, 0, 4, 4));
+    EXPECT_EQ(from.pixels, before.pixels);
+}
+
+TEST(TCanvas, StretchDrawRendersAtTheDestinationSize) {
+    vcl::TBitmap bitmap;
+    bitmap.Assign(Numbered(3, 2));
+    Raster to(10, 10, 0xABCDEF);
+    RasterSurface ts(to);
+    TCanvas canvas(&ts);
+    canvas.StretchDraw(Rect(1, 2, 8, 6), bitmap);
+    EXPECT_EQ(Crop(to, 1, 2, 7, 4).pixels, vcl::Resample(bitmap.Pixels(), 7, 4).pixels);
+    EXPECT_EQ(to.at(0, 0), 0xABCDEFu);
+    EXPECT_EQ(to.at(8, 6), 0xABCDEFu);
+}
+
+// ------------------------------------------------------------ TPicture
+
+class PictureFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        vcl::SetBackend(&machine);
+        picture.OnChange = [this] { ++changes; };
+    }
+    void TearDown() override { vcl::SetBackend(nullptr); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = "C:\\WINDOWS\\zarp\\" + name;
+        machine.WriteFile(path, bytes);
+        return path;
+    }
+    std::string Jpeg(int w, int h) { return vcl::EncodeJpeg(Raster(w, h, 0x406080), 90, true); }
+    std::string Bmp(int w, int h) {
+        // 24 bits, bottom-up, black
+        const uint32_t stride = (uint32_t(w) * 3 + 3) / 4 * 4, size = 54 + stride * uint32_t(h);
+        std::string f(size, '\0');
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) f[at + i] = char((v >> (8 * i)) & 0xFF);
+        };
+        f[0] = 'B', f[1] = 'M';
+        put32(2, size), put32(10, 54), put32(14, 40), put32(18, uint32_t(w)), put32(22, uint32_t(h));
+        f[26] = 1, f[28] = 24;
+        return f;
+    }
+
+    headless::Machine machine;
+    vcl::TPicture picture;
+    int changes = 0;
+};
+
+std::string RaisedMessage(const std::function<void()>& f, const char* expectedClass) {
+    try {
+        f();
+    } catch (const rtl::Exception& e) {
+        EXPECT_STREQ(e.ClassName(), expectedClass);
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing raised";
+    return "";
+}
+
+TEST_F(PictureFiles, PicksTheClassByExtension) {
+    picture.LoadFromFile(Write("a.JPG", Jpeg(64, 48)));
+    EXPECT_NE(dynamic_cast<vcl::TJPEGImage*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 64);
+    EXPECT_EQ(picture.Height(), 48);
+
+    picture.LoadFromFile(Write("b.Jpeg", Jpeg(10, 20)));
+    EXPECT_NE(dynamic_cast<vcl::TJPEGImage*>(picture.Graphic()), nullptr);
+
+    picture.LoadFromFile(Write("cpl.bmp", Bmp(152, 112)));
+    EXPECT_NE(dynamic_cast<vcl::TBitmap*>(picture.Graphic()), nullptr);
+    EXPECT_EQ(picture.Width(), 152);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(PictureFiles, FailedLoadKeepsTheOldGraphic) {
+    picture.LoadFromFile(Write("a.jpg", Jpeg(64, 48)));
+    vcl::TGraphic* const before = picture.Graphic();
+
+    const std::string png = Write("x.png", Jpeg(8, 8));
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(png); }, "EInvalidGraphic"),
+              "Unknown picture file extension (.png)");
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile("C:\\WINDOWS\\zarp\\noext"); }, "EInvalidGraphic"),
+              "Unknown picture file extension (.)");
+
+    const std::string missing = "C:\\WINDOWS\\zarp\\e.jpg";
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(missing); }, "EFOpenError"), "Cannot open file " + missing);
+
+    const std::string broken = Write("f.jpg", "not a jpeg");
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(broken); }, "EJPEG").rfind("JPEG error #", 0), 0u);
+
+    const std::string badBmp = Write("g.bmp", "BMxx");
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(badBmp); }, "EReadError"), "Stream read error");
+
+    EXPECT_EQ(picture.Graphic(), before);
+    EXPECT_EQ(picture.Width(), 64);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PictureFiles, ReadWholeFileGoesThroughThePlatform) {
+    const std::string path = Write("data.bin", std::string("\0\1\2zarp", 7));
+    EXPECT_EQ(vcl::ReadWholeFile(path), std::string("\0\1\2zarp", 7));
+    machine.unreadable.insert(path);
+    EXPECT_EQ(RaisedMessage([&] { vcl::ReadWholeFile(path); }, "EFOpenError"), "Cannot open file " + path);
+}
+
+}  // namespace

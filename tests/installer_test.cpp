@@ -1,0 +1,303 @@
+// The installer window on the headless machine: what it copies from the
+// current directory, what it tells, and when it makes the program the
+// screen saver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/headless/Machine.h"
+#include "vcl/Forms.h"
+#include "zarp/Installpas.h"
+#include "zarp/Locations.h"
+#include "zarp/Settings.h"
+#include "zarp/program.h"
+
+namespace {
+
+using headless::Machine;
+using headless::TraceEntry;
+
+constexpr const char* Success = "Saver has been successfully installed";
+constexpr const char* Installed = "C:\\WINDOWS\\zarp\\";
+constexpr const char* SaverFile = "C:\\WINDOWS\\zarp.scr";
+constexpr const char* RunningProgram = "the running installer's own bytes";
+
+std::vector<std::string> InstallFolderNames() {
+    std::vector<std::string> names(zarp::SlideCatalogue.begin(), zarp::SlideCatalogue.end());
+    names.push_back(zarp::PreviewBitmap);
+    return names;
+}
+
+class Installer : public ::testing::Test {
+protected:
+    Machine m;
+
+    void SetUp() override {
+        m.exePath = "C:\\TEMP\\Install.exe";
+        m.WriteFile(m.exePath, RunningProgram);
+        PrepareSources("C:\\TEMP\\");
+    }
+
+    // The 30 slides and the preview bitmap, each holding its own name.
+    void PrepareSources(const std::string& folder) {
+        for (const auto& name : InstallFolderNames()) m.WriteFile(folder + name, "source " + name);
+    }
+
+    std::string Read(const std::string& path) const {
+        std::string bytes;
+        return m.ReadHostFile(path, bytes) ? bytes : "<none>";
+    }
+
+    bool FolderExists(const std::string& path) const { return std::filesystem::is_directory(m.HostPath(path)); }
+
+    // Runs the installer and presses its OK button with the keyboard.
+    int Install(const std::string& arguments = "") {
+        m.KeyAt(m.Now() + 100, vcl::VK_RETURN);
+        auto result = m.Run(arguments, program::ProcessMain);
+        EXPECT_FALSE(result.stopped) << "the installer did not end";
+        return result.exitCode;
+    }
+
+    // What the installer window wrote, in order (the last paint of each text).
+    std::vector<TraceEntry> Texts() const {
+        std::vector<TraceEntry> texts;
+        for (const auto& e : m.trace)
+            if (e.kind == TraceEntry::Text) texts.push_back(e);
+        return texts;
+    }
+    bool Shows(const std::string& fragment) const {
+        return std::any_of(m.trace.begin(), m.trace.end(), [&](const TraceEntry& e) {
+            return e.kind == TraceEntry::Text && e.text.find(fragment) != std::string::npos;
+        });
+    }
+
+    std::optional<std::string> SaverEntry() const { return m.ReadProfileString("boot", "SCRNSAVE.EXE", "system.ini"); }
+};
+
+// --------------------------------------------------------------- success
+
+TEST_F(Installer, PreparedCurrentDirectoryInstallsEverythingAndSaysSo) {
+    EXPECT_EQ(Install(), 0);
+    for (const auto& name : InstallFolderNames()) EXPECT_EQ(Read(Installed + name), "source " + name);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(SaverEntry(), "zarp.scr");
+    EXPECT_EQ(m.screenSaveActive, 1);
+
+    const auto texts = Texts();
+    ASSERT_FALSE(texts.empty()) << "the window was painted";
+    for (const auto& t : texts) {
+        EXPECT_EQ(t.text, Success);
+        EXPECT_EQ(t.x0, 60);
+        EXPECT_EQ(t.y0, 30);
+    }
+}
+
+TEST_F(Installer, WindowIsLaidOutAsDesigned) {
+    m.At(50, [this] {
+        auto* form = Installpas::Form2;
+        ASSERT_NE(form, nullptr);
+        for (const auto& w : m.Windows()) {
+            if (w.handle != form->Handle()) continue;
+            EXPECT_EQ(w.spec.caption, "Install");
+            EXPECT_EQ(w.spec.border, vcl::Border::Single);
+            EXPECT_EQ(w.spec.color, vcl::clWhite);
+            EXPECT_EQ(w.clientRect.Width(), 317);
+            EXPECT_EQ(w.clientRect.Height(), 89);
+            EXPECT_EQ(w.rect.Left, (800 - w.rect.Width()) / 2) << "centred";
+            EXPECT_TRUE(w.visible);
+        }
+        const auto controls = m.Controls(form->Handle());
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(controls[0].kind, vcl::ControlKind::Button);
+        EXPECT_EQ(controls[0].bounds, vcl::Rect(122, 56, 197, 81));
+        EXPECT_EQ(controls[0].text, "OK");
+        EXPECT_EQ(m.Focused(), controls[0].handle);
+    });
+    EXPECT_EQ(Install(), 0);
+}
+
+TEST_F(Installer, SecondRunReplacesEverythingWithoutComplaint) {
+    EXPECT_EQ(Install(), 0);
+    m.WriteFile("C:\\TEMP\\a.jpg", "a newer a.jpg");
+    m.trace.clear();
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Read(std::string(Installed) + "a.jpg"), "a newer a.jpg");
+    EXPECT_TRUE(Shows(Success));
+    EXPECT_FALSE(Shows("failed"));
+}
+
+TEST_F(Installer, ClosingTheWindowEndsItLikeOk) {
+    m.CloseAt(100);
+    auto result = m.Run("", program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// --------------------------------------------------------------- failures
+
+TEST_F(Installer, MissingSlideIsNamedAndTheRestIsInstalled) {
+    m.RemoveFile("C:\\TEMP\\za.jpg");
+    m.WriteFile(std::string(Installed) + "za.jpg", "an earlier za.jpg");
+    EXPECT_EQ(Install(), 0);
+
+    for (const auto& name : InstallFolderNames()) {
+        if (name != "za.jpg") {
+            EXPECT_EQ(Read(Installed + name), "source " + name);
+        }
+    }
+    EXPECT_EQ(Read(std::string(Installed) + "za.jpg"), "an earlier za.jpg");
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(SaverEntry(), "zarp.scr") << "the program is in place, so it is made the saver";
+    EXPECT_EQ(m.screenSaveActive, 1);
+
+    EXPECT_FALSE(Shows(Success));
+    EXPECT_TRUE(Shows("The installation failed."));
+    EXPECT_TRUE(Shows("Not found in the current folder:"));
+    EXPECT_TRUE(Shows("  za.jpg"));
+    EXPECT_EQ(Installpas::FailureLines(), (std::vector<std::string>{"Not found in the current folder:", "  za.jpg"}));
+}
+
+TEST_F(Installer, DifferentCurrentDirectoryListsEveryMissingSource) {
+    m.currentDirectory = "C:\\ELSEWHERE";
+    m.CreateFolder(m.currentDirectory);
+    EXPECT_EQ(Install(), 0);
+
+    EXPECT_TRUE(FolderExists("C:\\WINDOWS\\zarp"));
+    EXPECT_EQ(Read(SaverFile), RunningProgram) << "the program comes from where it runs, not from the current folder";
+    EXPECT_EQ(SaverEntry(), "zarp.scr");
+    EXPECT_EQ(m.screenSaveActive, 1);
+
+    const auto lines = Installpas::FailureLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Not found in the current folder:");
+    std::string listed;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 60u) << "lines stay readable";
+        listed += lines[i];
+    }
+    for (const auto& name : InstallFolderNames()) EXPECT_NE(listed.find(" " + name), std::string::npos) << name;
+    EXPECT_TRUE(Shows("The installation failed."));
+}
+
+TEST_F(Installer, UnwritableWindowsDirectoryFailsAndLeavesTheSystemAlone) {
+    m.WriteFile("C:\\WINDOWS\\system.ini", "[boot]\nSCRNSAVE.EXE=old.scr\n");
+    m.unwritableFolders.insert("C:\\WINDOWS");
+    EXPECT_EQ(Install(), 0);
+
+    EXPECT_FALSE(FolderExists("C:\\WINDOWS\\zarp"));
+    EXPECT_EQ(Read(SaverFile), "<none>");
+    EXPECT_EQ(SaverEntry(), "old.scr");
+    EXPECT_EQ(m.screenSaveActive, -1) << "not switched on";
+
+    EXPECT_FALSE(Shows(Success));
+    EXPECT_EQ(Installpas::FailureLines(),
+              (std::vector<std::string>{"Could not write to the folder C:\\WINDOWS\\zarp.",
+                                        "Could not copy the program to C:\\WINDOWS\\zarp.scr; the screen saver was "
+                                        "left as it was."}));
+}
+
+TEST_F(Installer, ProgramFileNotInPlaceLeavesTheSaverEntryAsItWas) {
+    m.WriteFile("C:\\WINDOWS\\system.ini", "[boot]\nSCRNSAVE.EXE=old.scr\n");
+    m.CreateFolder(SaverFile);  // a folder in the way of the program file
+    EXPECT_EQ(Install(), 0);
+
+    for (const auto& name : InstallFolderNames()) EXPECT_EQ(Read(Installed + name), "source " + name);
+    EXPECT_EQ(SaverEntry(), "old.scr");
+    EXPECT_EQ(m.screenSaveActive, -1);
+    EXPECT_TRUE(Shows("Could not copy the program to C:\\WINDOWS\\zarp.scr"));
+}
+
+TEST_F(Installer, UnwritableInstallFolderIsNamedOnce) {
+    m.CreateFolder("C:\\WINDOWS\\zarp");
+    m.unwritableFolders.insert("C:\\WINDOWS\\zarp");
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(Installpas::FailureLines(), std::vector<std::string>{"Could not write to the folder C:\\WINDOWS\\zarp."});
+}
+
+TEST_F(Installer, SingleUncopiedFileIsNamedWithItsFolder) {
+    m.unreadable.insert("C:\\TEMP\\cpl.bmp");
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Installpas::FailureLines(),
+              (std::vector<std::string>{"Could not copy into the folder C:\\WINDOWS\\zarp:", "  cpl.bmp"}));
+}
+
+TEST_F(Installer, FailureWindowGrowsToHoldTheList) {
+    m.currentDirectory = "C:\\ELSEWHERE";
+    m.CreateFolder(m.currentDirectory);
+    m.At(50, [this] {
+        for (const auto& w : m.Windows()) {
+            if (w.handle != Installpas::Form2->Handle()) continue;
+            int lowest = 0;
+            for (const auto& t : Texts()) lowest = std::max(lowest, t.y0 + 13);
+            EXPECT_GE(w.clientRect.Height(), lowest) << "every line of the list lies inside the window";
+            EXPECT_LE(w.rect.Width(), 800);
+        }
+    });
+    EXPECT_EQ(Install(), 0);
+}
+
+TEST_F(Installer, PlantedInstallExeIsNotWhatGetsInstalled) {
+    m.exePath = "C:\\DOWNLOADS\\setup.exe";
+    m.WriteFile(m.exePath, RunningProgram);
+    m.WriteFile("C:\\TEMP\\Install.exe", "a planted program");
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_TRUE(Shows(Success));
+}
+
+// ------------------------------------------------------ when it runs at all
+
+TEST_F(Installer, PathWithExeOnlyInMixedCaseRunsNoInstaller) {
+    m.exePath = "C:\\TEMP\\Install.Exe";
+    m.WriteFile(m.exePath, RunningProgram);
+    auto result = m.Run("", program::ProcessMain);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Installpas::Form2, nullptr);
+    EXPECT_FALSE(FolderExists("C:\\WINDOWS\\zarp"));
+    EXPECT_EQ(m.screenSaveActive, -1);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(Installer, ExeAnywhereInThePathRunsTheInstaller) {
+    m.exePath = "C:\\exec\\zarp.scr";
+    m.WriteFile(m.exePath, RunningProgram);
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_TRUE(Shows(Success));
+}
+
+TEST_F(Installer, InstallerRunsBesideAnotherInstanceThenStopsAtTheGuard) {
+    m.PlantSemaphore(zarp::InstanceSemaphoreName);
+    EXPECT_EQ(Install("/c"), 0);
+    EXPECT_TRUE(Shows(Success));
+    EXPECT_FALSE(m.KeyExists("Software\\zarp")) << "no dialog beside the other instance";
+}
+
+// After the installer the mode that the arguments ask for runs as usual.
+TEST_F(Installer, InstallerWithArgumentsGoesOnToTheChosenMode) {
+    m.At(150, [this] {
+        ASSERT_NE(Settings::Form3, nullptr);
+        EXPECT_EQ(m.ActiveWindow(), Settings::Form3->Handle());
+        for (const auto& w : m.Windows()) {
+            if (w.handle == Installpas::Form2->Handle()) {
+                EXPECT_FALSE(w.visible) << "the installer's window is gone";
+            }
+        }
+        EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 10) << "the dialog was activated";
+    });
+    m.TypeAt(160, "\t45");
+    m.KeyAt(170, vcl::VK_TAB);
+    m.KeyAt(180, vcl::VK_TAB);
+    m.KeyAt(190, vcl::VK_RETURN);
+    EXPECT_EQ(Install("/c"), 0);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 45);
+    EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 100);
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "backends/headless/Machine.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/JpegCodec.h"
+
+using vcl::Raster;
+
+namespace {
+
+// Smooth gradients with fine detail, so truncation hits real scan data.
+Raster Photo(int w, int h) {
+    Raster r(w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245 + 12345;
+            const uint32_t noise = (seed >> 16) & 0x1F;
+            r.at(x, y) = ((x * 255 / w) << 16) | (((y * 255 / h) ^ noise) << 8) | ((x + y) & 0xFF);
+        }
+    return r;
+}
+
+// Offset of the first frame header (SOF0..SOF2) marker.
+size_t FrameHeader(const std::string& jpeg) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) >= 0xC0 && uint8_t(jpeg[i + 1]) <= 0xC2) return i;
+    ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+// The same file claiming another size: only the frame header changes.
+std::string ClaimingSize(std::string jpeg, int w, int h) {
+    const size_t sof = FrameHeader(jpeg);
+    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
+}
+
+// Everything up to and including the scan header: no image data at all.
+std::string HeadersOnly(const std::string& jpeg) {
+    const size_t sos = jpeg.find("\xFF\xDA");
+    EXPECT_NE(sos, std::string::npos);
+    const size_t length = size_t(uint8_t(jpeg[sos + 2])) << 8 | uint8_t(jpeg[sos + 3]);
+    return jpeg.substr(0, sos + 2 + length);
+}
+
+// A file in another colour space, written with libjpeg directly.
+std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const std::vector<uint8_t>& pixel) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = int(pixel.size());
+    cinfo.in_color_space = in;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, stored);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row;
+    for (int x = 0; x < w; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+void ExpectAllNear(const Raster& r, uint32_t color, int tolerance) {
+    ASSERT_FALSE(r.empty());
+    int worst = 0;
+    for (uint32_t p : r.pixels)
+        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((color >> shift) & 0xFF)));
+    EXPECT_LE(worst, tolerance) << std::hex << "expected " << color << ", e.g. got " << r.pixels[r.pixels.size() / 2];
+}
+
+// The error number of the EJPEG that f raises, -1 for anything else.
+int JpegErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const rtl::EJPEG& e) {
+        const std::string prefix = "JPEG error #";
+        EXPECT_EQ(e.Message().rfind(prefix, 0), 0u) << e.Message();
+        return std::atoi(e.Message().c_str() + prefix.size());
+    } catch (...) {
+        return -1;
+    }
+    return -2;
+}
+
+// ------------------------------------------------------------ header
+
+TEST(JpegHeader, SizeComesFromTheHeaderAlone) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(123, 45), 90, true);
+    const vcl::JpegHeader h = vcl::ReadJpegHeader(HeadersOnly(jpeg));
+    EXPECT_EQ(h.width, 123);
+    EXPECT_EQ(h.height, 45);
+    EXPECT_EQ(h.components, 3);
+}
+
+TEST(JpegHeader, LimitsOnSize) {
+    const std::string jpeg = vcl::EncodeJpeg(Raster(16, 16, 0x808080), 90, true);
+    struct Case {
+        int w, h;
+        bool accepted;
+    };
+    const Case cases[] = {{10000, 10000, true}, {65500, 1, true},   {1, 65500, true},     {20000, 5001, false},
+                          {65500, 65500, false}, {65535, 1, false}, {1, 65501, false}, {12000, 9000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const std::string claimed = ClaimingSize(jpeg, c.w, c.h);
+        if (c.accepted) {
+            EXPECT_EQ(vcl::ReadJpegHeader(claimed).width, c.w);
+        } else {
+            EXPECT_EQ(JpegErrorOf([&] { vcl::ReadJpegHeader(claimed); }), JERR_IMAGE_TOO_BIG);
+            EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(claimed, 1); }), JERR_IMAGE_TOO_BIG);
+        }
+    }
+}
+
+TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(32, 32), 90, true);
+    std::string twelveBit = jpeg;
+    twelveBit[FrameHeader(jpeg) + 4] = 12;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"text", "hello, world", JERR_NO_SOI},
+        {"empty", "", JERR_INPUT_EMPTY},
+        {"start marker only", "\xFF\xD8", JERR_INPUT_EOF},
+        {"cut inside the frame header", jpeg.substr(0, FrameHeader(jpeg) + 6), JERR_INPUT_EOF},
+        {"12-bit samples", twelveBit, JERR_BAD_PRECISION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JpegErrorOf([&] { vcl::ReadJpegHeader(c.bytes); }), c.code);
+        EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpegToSize(c.bytes, 10, 10); }), c.code);
+    }
+    try {
+        vcl::ReadJpegHeader("hello, world");
+    } catch (const rtl::EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
+    }
+}
+
+// Runs f in a child whose address space may grow by only 64 MB.
+[[noreturn]] void ExpectTooBigWithinMemoryChild(std::function<void()> f) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    try {
+        f();
+    } catch (const rtl::EJPEG& e) {
+        _exit(e.Message() == rtl::JpegError(JERR_IMAGE_TOO_BIG) ? 0 : 2);
+    } catch (...) {
+        _exit(3);
+    }
+    _exit(4);
+}
+
+void ExpectTooBigWithinMemory(std::function<void()> f) {
+    EXPECT_EXIT(ExpectTooBigWithinMemoryChild(f), testing::ExitedWithCode(0), "");
+}
+
+TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
+    const std::string huge = ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
+    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(huge); });
+    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); });
+}
+
+// ------------------------------------------------------------ decoding
+
+TEST(JpegScale, SmallestReductionThatStillCovers) {
+    struct Case {
+        int iw, ih, w, h, eighths, ow, oh;
+    };
+    const Case cases[] = {
+        {640, 480, 80, 60, 1, 80, 60},    {640, 480, 81, 60, 2, 160, 120},  {640, 480, 80, 61, 2, 160, 120},
+        {640, 480, 320, 240, 4, 320, 240}, {640, 480, 321, 1, 5, 400, 300},  {640, 480, 640, 480, 8, 640, 480},
+        {640, 480, 560, 420, 7, 560, 420}, {640, 480, 1280, 960, 8, 640, 480}, {641, 481, 81, 61, 1, 81, 61},
+        {100, 100, 13, 13, 1, 13, 13},     {100, 100, 14, 1, 2, 25, 25},     {1, 1, 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iw << "x" << c.ih << " for " << c.w << "x" << c.h);
+        const vcl::JpegScale s = vcl::ChooseJpegScale(c.iw, c.ih, c.w, c.h);
+        EXPECT_EQ(s.eighths, c.eighths);
+        EXPECT_EQ(s.width, c.ow);
+        EXPECT_EQ(s.height, c.oh);
+    }
+}
+
+TEST(JpegDecode, ReducedDecodeHasTheChosenSize) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(641, 479), 85, true);
+    for (int eighths = 1; eighths <= 8; ++eighths) {
+        SCOPED_TRACE(eighths);
+        const Raster r = vcl::DecodeJpeg(jpeg, eighths);
+        const vcl::JpegScale s = vcl::ChooseJpegScale(641, 479, r.width, r.height);
+        EXPECT_EQ(s.eighths, eighths);
+        EXPECT_EQ(r.width, (641 * eighths + 7) / 8);
+        EXPECT_EQ(r.height, (479 * eighths + 7) / 8);
+    }
+}
+
+TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 150), 90, true);
+    const int sizes[][2] = {{200, 150}, {25, 19}, {26, 150}, {1, 1}, {640, 480}, {50, 600}};
+    for (const auto& s : sizes) {
+        const Raster r = vcl::DecodeJpegToSize(jpeg, s[0], s[1]);
+        EXPECT_EQ(r.width, s[0]);
+        EXPECT_EQ(r.height, s[1]);
+        EXPECT_EQ(r.pixels.size(), size_t(s[0]) * size_t(s[1]));
+    }
+    EXPECT_TRUE(vcl::DecodeJpegToSize(jpeg, 0, 10).empty());
+}
+
+TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
+    const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0x80FF40, 0xFEFE01};
+    for (uint32_t color : colors) {
+        SCOPED_TRACE(testing::Message() << std::hex << color);
+        const std::string jpeg = vcl::EncodeJpeg(Raster(320, 240, color), 100, false);
+        const int sizes[][2] = {{320, 240}, {40, 30}, {100, 75}, {1000, 700}, {321, 17}};
+        for (const auto& s : sizes) ExpectAllNear(vcl::DecodeJpegToSize(jpeg, s[0], s[1]), color, 2);
+    }
+}
+
+TEST(JpegDecode, PhotoSurvivesTheRoundTrip) {
+    const Raster photo = Photo(160, 120);
+    const Raster r = vcl::DecodeJpeg(vcl::EncodeJpeg(photo, 95, false), 8);
+    ASSERT_EQ(r.width, 160);
+    double error = 0;
+    for (size_t i = 0; i < r.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            error += std::abs(int((r.pixels[i] >> shift) & 0xFF) - int((photo.pixels[i] >> shift) & 0xFF));
+    EXPECT_LT(error / (r.pixels.size() * 3), 6.0);
+}
+
+TEST(JpegDecode, OtherColourSpacesComeOutAsRgb) {
+    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_GRAYSCALE, JCS_GRAYSCALE, {77}), 48, 32), 0x4D4D4D, 1);
+    // Adobe CMYK is stored inverted: 255 means no ink. No cyan and black,
+    // full magenta and yellow: red.
+    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_CMYK, {255, 0, 0, 255}), 24, 16), 0xFF0000, 2);
+    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_YCCK, {255, 0, 0, 255}), 48, 32), 0xFF0000, 3);
+    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_CMYK, {255, 255, 255, 128}), 48, 32), 0x808080,
+                  2);
+}
+
+TEST(JpegDecode, WarningsAreNotFatal) {
+    // Stray bytes between markers only make libjpeg warn.
+    std::string jpeg = vcl::EncodeJpeg(Raster(32, 32, 0x336699), 100, false);
+    jpeg.insert(2, "\x12\x34", 2);
+    ExpectAllNear(vcl::DecodeJpegToSize(jpeg, 32, 32), 0x336699, 2);
+}
+
+TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    EXPECT_EQ(vcl::ReadJpegHeader(cut).width, 200);
+    EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(cut, 8); }), JERR_INPUT_EOF);
+    EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpegToSize(cut, 30, 30); }), JERR_INPUT_EOF);
+}
+
+// ------------------------------------------------------------ TJPEGImage
+
+class JpegFile : public testing::Test {
+protected:
+    void SetUp() override { vcl::SetBackend(&machine); }
+    void TearDown() override { vcl::SetBackend(nullptr); }
+    std::string Write(const std::string& bytes) {
+        machine.WriteFile(path, bytes);
+        return path;
+    }
+    headless::Machine machine;
+    const std::string path = "C:\\WINDOWS\\zarp\\a.jpg";
+};
+
+TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
+    vcl::TJPEGImage image;
+    EXPECT_TRUE(image.Render(10, 10).empty());
+    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    EXPECT_EQ(image.Width(), 64);
+    EXPECT_EQ(image.Height(), 48);
+    ExpectAllNear(image.Render(16, 12), 0x2080C0, 2);
+    ExpectAllNear(image.Render(200, 100), 0x2080C0, 2);
+    EXPECT_EQ(image.Render(16, 12).width, 16);
+    EXPECT_TRUE(image.Render(0, 12).empty());
+}
+
+TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
+    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    vcl::TJPEGImage image;
+    image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
+    EXPECT_EQ(image.Width(), 200);
+    EXPECT_EQ(JpegErrorOf([&] { image.Render(100, 100); }), JERR_INPUT_EOF);
+    EXPECT_TRUE(image.Render(100, 100).empty());
+    EXPECT_TRUE(image.Render(50, 50).empty());
+
+    image.LoadFromFile(Write(jpeg));  // a new load starts afresh
+    EXPECT_EQ(image.Render(50, 50).width, 50);
+}
+
+TEST_F(JpegFile, LoadFailuresKeepThePicture) {
+    vcl::TJPEGImage image;
+    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(30, 20, 0), 90, true)));
+    EXPECT_EQ(JpegErrorOf([&] { image.LoadFromFile(Write("GIF89a")); }), JERR_NO_SOI);
+    EXPECT_EQ(JpegErrorOf([&] {
+                  image.LoadFromFile(Write(ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500)));
+              }),
+              JERR_IMAGE_TOO_BIG);
+    machine.RemoveFile(path);
+    try {
+        image.LoadFromFile(path);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const rtl::EFOpenError& e) {
+        EXPECT_EQ(e.Message(), "Cannot open file " + path);
+    }
+    EXPECT_EQ(image.Width(), 30);
+    EXPECT_EQ(image.Height(), 20);
+}
+
+}  // namespace

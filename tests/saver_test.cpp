@@ -1,0 +1,623 @@
+// The slide show as a user sees it, on the headless machine: what lands on
+// the screen, the wipes' segments and pauses, the rotation past bad files,
+// and the input that ends the show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TestPictures.h"
+
+#include <jerror.h>
+#include "backends/headless/Machine.h"
+#include "zarp/program.h"
+#include "zarp/saver.h"
+
+namespace {
+
+using headless::Machine;
+using headless::TraceEntry;
+using testpics::Near;
+using testpics::SolidJpeg;
+
+const std::string Folder = "C:\\WINDOWS\\zarp\\";
+const std::string Key = "Software\\zarp";
+constexpr uint32_t Red = 0xC81E1E;
+
+struct Box {
+    int left, top, width, height;
+};
+
+Box ImageBox() {
+    auto* image = saver::Form1->Image1;
+    return {image->Left(), image->Top(), image->Width(), image->Height()};
+}
+
+// Slide p is 100 + 4p pixels wide, so its width tells which one is shown.
+int WidthOfSlide(int p) { return 100 + 4 * p; }
+
+void InstallDistinctSlides(Machine& m) {
+    for (int p = 0; p < 30; ++p)
+        m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(WidthOfSlide(p), 60, 0x204080 + 4 * p));
+}
+
+void Settings(Machine& m, int delay, int scaling) {
+    m.SetDword(Key, "delay", delay);
+    m.SetDword(Key, "scaling", scaling);
+}
+
+// ---- placement on activation
+
+struct PlacementCase {
+    int screenW, screenH, pictureW, pictureH, scaling;
+    Box expected;
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
+    const PlacementCase& c = GetParam();
+    Machine m(c.screenW, c.screenH);
+    m.WriteFile(Folder + "a.jpg", SolidJpeg(c.pictureW, c.pictureH, Red));
+    Settings(m, 10, c.scaling);
+    m.recordLines = false;
+    Box seen{};
+    vcl::Raster shown;
+    m.At(1, [&] {
+        seen = ImageBox();
+        shown = m.Screen();
+    });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+
+    EXPECT_EQ(seen.left, c.expected.left);
+    EXPECT_EQ(seen.top, c.expected.top);
+    EXPECT_EQ(seen.width, c.expected.width);
+    EXPECT_EQ(seen.height, c.expected.height);
+    ASSERT_EQ(shown.width, c.screenW);
+    const Box& e = c.expected;
+    auto pixel = [&](int x, int y) { return shown.at(x, y); };
+    const int firstX = std::max(e.left, 0), firstY = std::max(e.top, 0);
+    const int lastX = std::min(e.left + e.width, c.screenW) - 1, lastY = std::min(e.top + e.height, c.screenH) - 1;
+    EXPECT_TRUE(Near(pixel(firstX, firstY), Red)) << std::hex << pixel(firstX, firstY);
+    EXPECT_TRUE(Near(pixel(lastX, lastY), Red)) << std::hex << pixel(lastX, lastY);
+    if (e.left > 0) {
+        EXPECT_EQ(pixel(e.left - 1, e.top), 0u);
+    }
+    if (e.top > 0) {
+        EXPECT_EQ(pixel(e.left, e.top - 1), 0u);
+    }
+    if (e.left + e.width < c.screenW) {
+        EXPECT_EQ(pixel(e.left + e.width, e.top + e.height - 1), 0u);
+    }
+    if (e.top + e.height < c.screenH) {
+        EXPECT_EQ(pixel(e.left + e.width - 1, e.top + e.height), 0u);
+    }
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Placement,
+    ::testing::Values(PlacementCase{800, 600, 640, 480, 100, {0, 0, 800, 600}},
+                      PlacementCase{800, 600, 640, 480, 50, {200, 120, 400, 300}},
+                      PlacementCase{800, 600, 640, 480, 70, {120, 72, 560, 420}},
+                      PlacementCase{1024, 768, 400, 300, 100, {192, 115, 640, 480}},
+                      PlacementCase{1280, 720, 640, 480, 100, {0, 0, 1280, 720}},
+                      // 641 at 50 % is 320.5, which rounds to even: 320, then 400 on screen.
+                      PlacementCase{800, 600, 641, 480, 50, {200, 120, 400, 300}},
+                      // Larger than the screen: nothing clips the placement.
+                      PlacementCase{640, 480, 800, 600, 100, {-80, -48, 800, 600}}));
+
+TEST(Activation, HidesCursorAndUsesStoredDelay) {
+    Machine m;
+    m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
+    Settings(m, 5, 70);
+    uint32_t interval = 0;
+    int cursor = 0;
+    m.At(1, [&] {
+        interval = saver::Form1->Timer1->Interval();
+        cursor = m.cursorCount;
+    });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(interval, 5000u);
+    EXPECT_LT(cursor, 0);
+    EXPECT_EQ(saver::QuarterWidth, 200);
+    EXPECT_EQ(saver::CellSize, 67);
+}
+
+TEST(Activation, WithoutSettingsKeyUsesDefaultsAndCreatesNothing) {
+    Machine m(640, 480);
+    m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+    uint32_t interval = 0;
+    m.At(1, [&] { interval = saver::Form1->Timer1->Interval(); });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(interval, 10000u);
+    EXPECT_EQ(saver::ScalePercent, 100);
+    EXPECT_FALSE(m.KeyExists(Key));
+    EXPECT_EQ(saver::QuarterWidth, 160);
+    EXPECT_EQ(saver::CellSize, 53);
+}
+
+// ---- bad settings and files are reported, and the show goes on
+
+struct BadStart {
+    const char* name;
+    void (*prepare)(Machine&);
+    std::string report;
+    uint32_t interval;
+};
+
+class BadStartReports : public ::testing::TestWithParam<BadStart> {};
+
+TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
+    const BadStart& c = GetParam();
+    Machine m;
+    m.recordLines = false;
+    c.prepare(m);
+    uint32_t interval = 1;
+    vcl::HWND applicationWindow = 0;
+    m.At(1, [&] {
+        interval = saver::Form1->Timer1->Interval();
+        applicationWindow = m.ApplicationWindow();
+    });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+    ASSERT_EQ(m.boxes.size(), 1u);
+    EXPECT_EQ(m.boxes[0].text, c.report);
+    EXPECT_EQ(m.boxes[0].caption, "zarp");
+    EXPECT_EQ(m.boxes[0].owner, applicationWindow);
+    EXPECT_EQ(interval, c.interval);
+    EXPECT_EQ(saver::DesktopCanvas, nullptr);
+    EXPECT_EQ(m.Screen().at(400, 300), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStartReports,
+    ::testing::Values(
+        BadStart{"MissingScaling",
+                 [](Machine& m) {
+                     m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
+                     m.SetDword(Key, "delay", 4);
+                 },
+                 "Failed to get data for 'scaling'.", 4000},
+        BadStart{"DelayOfWrongType",
+                 [](Machine& m) {
+                     m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
+                     m.SetString(Key, "delay", "10");
+                     m.SetDword(Key, "scaling", 100);
+                 },
+                 "Invalid data type for 'delay'.", 0},
+        BadStart{"FirstSlideMissing", [](Machine& m) { Settings(m, 3, 100); },
+                 "Cannot open file C:\\WINDOWS\\zarp\\a.jpg.", 3000},
+        BadStart{"FirstSlideNotAJpeg",
+                 [](Machine& m) {
+                     Settings(m, 3, 100);
+                     m.WriteFile(Folder + "a.jpg", "this is no picture at all");
+                 },
+                 "JPEG error #" + std::to_string(JERR_NO_SOI) + ".", 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Activation, StoredDelayOfZeroKeepsFirstSlideForGood) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    Settings(m, 0, 100);
+    int width = 0;
+    m.At(59'000, [&] { width = saver::Form1->Image1->Picture.Width(); });
+    m.StopAt(60'000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(width, WidthOfSlide(0));
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+// ---- the wipes: segments and pauses
+
+struct WipeFigures {
+    size_t lines;
+    size_t pauses;
+    uint32_t pauseMs;
+    uint32_t totalMs;
+};
+
+struct TickTrace {
+    std::vector<TraceEntry> lines;
+    std::vector<TraceEntry> sleeps;
+};
+
+// The lines and pauses of each of the first three ticks (3 s apart).
+std::vector<TickTrace> FirstThreeTicks(int screenW, int screenH) {
+    Machine m(screenW, screenH);
+    InstallDistinctSlides(m);
+    Settings(m, 3, 100);
+    m.StopAt(11'900);
+    m.Run("/s", program::ProcessMain);
+    std::vector<TickTrace> ticks(3);
+    for (const TraceEntry& e : m.trace) {
+        if (e.at < 3000) continue;
+        size_t tick = size_t((e.at - 3000) / 3000);
+        if (tick >= 3) continue;
+        if (e.kind == TraceEntry::Line) ticks[tick].lines.push_back(e);
+        if (e.kind == TraceEntry::Sleep) ticks[tick].sleeps.push_back(e);
+    }
+    return ticks;
+}
+
+void ExpectFigures(const TickTrace& t, const WipeFigures& f) {
+    EXPECT_EQ(t.lines.size(), f.lines);
+    EXPECT_EQ(t.sleeps.size(), f.pauses);
+    uint32_t total = 0;
+    for (const auto& s : t.sleeps) {
+        EXPECT_EQ(s.ms, f.pauseMs);
+        total += s.ms;
+    }
+    EXPECT_EQ(total, f.totalMs);
+}
+
+struct Segment {
+    int x0, y0, x1, y1;
+    bool operator==(const Segment&) const = default;
+};
+
+Segment At(const std::vector<TraceEntry>& lines, size_t i) {
+    return {lines.at(i).x0, lines.at(i).y0, lines.at(i).x1, lines.at(i).y1};
+}
+
+TEST(Wipes, On800x600) {
+    auto ticks = FirstThreeTicks(800, 600);
+    ExpectFigures(ticks[0], {2814, 40, 10, 400});
+    ExpectFigures(ticks[1], {29376, 13, 30, 390});
+    ExpectFigures(ticks[2], {881, 99, 7, 693});
+
+    const auto& fan = ticks[0].lines;
+    for (const auto& e : fan) {
+        ASSERT_EQ(e.x0, 400);
+        ASSERT_EQ(e.y0, 300);
+    }
+    const std::vector<Segment> firstStep = {
+        {400, 300, -1, -1},  {400, 300, 200, -1}, {400, 300, 400, -1}, {400, 300, 600, -1}, {400, 300, 0, 600},
+        {400, 300, 200, 600}, {400, 300, 400, 600}, {400, 300, 600, 600}, {400, 300, -1, 0},   {400, 300, -1, 200},
+        {400, 300, -1, 400}, {400, 300, 800, 0},  {400, 300, 800, 200}, {400, 300, 800, 400}};
+    const std::vector<Segment> lastStep = {
+        {400, 300, 199, -1}, {400, 300, 400, -1}, {400, 300, 600, -1}, {400, 300, 800, -1}, {400, 300, 200, 600},
+        {400, 300, 400, 600}, {400, 300, 600, 600}, {400, 300, 800, 600}, {400, 300, -1, 200}, {400, 300, -1, 400},
+        {400, 300, -1, 600}, {400, 300, 800, 200}, {400, 300, 800, 400}, {400, 300, 800, 600}};
+    for (size_t i = 0; i < 14; ++i) {
+        EXPECT_EQ(At(fan, i), firstStep[i]) << i;
+        EXPECT_EQ(At(fan, fan.size() - 14 + i), lastStep[i]) << i;
+    }
+
+    const auto& grid = ticks[1].lines;
+    EXPECT_EQ(At(grid, 0), (Segment{34, 34, 1, 1}));
+    EXPECT_EQ(At(grid, 1), (Segment{34, 34, 1, 68}));
+    EXPECT_EQ(At(grid, 2), (Segment{100, 34, 68, 1}));
+    EXPECT_EQ(At(grid, 3), (Segment{100, 34, 68, 68}));
+    EXPECT_EQ(At(grid, 216), (Segment{34, 34, 1, 1}));
+    EXPECT_EQ(At(grid, 217), (Segment{34, 34, 68, 1}));
+    EXPECT_EQ(At(grid, 218), (Segment{34, 100, 1, 68}));
+    EXPECT_EQ(At(grid, 219), (Segment{34, 100, 68, 68}));
+    EXPECT_EQ(At(grid, 432), (Segment{34, 34, 2, 1}));
+    std::vector<int> columnCentres;
+    for (size_t i = 0; i < 24; i += 2) columnCentres.push_back(grid[i].x0);
+    EXPECT_EQ(columnCentres, (std::vector<int>{34, 100, 168, 234, 302, 368, 436, 502, 570, 636, 704, 770}));
+
+    const auto& blinds = ticks[2].lines;
+    EXPECT_EQ(At(blinds, 0), (Segment{0, 0, 0, 600}));
+    EXPECT_EQ(At(blinds, 80), (Segment{800, 0, 800, 600}));
+    EXPECT_EQ(At(blinds, 81), (Segment{1, 0, 1, 600}));
+    EXPECT_EQ(At(blinds, blinds.size() - 1), (Segment{800, 0, 800, 600}));
+    EXPECT_EQ(At(blinds, blinds.size() - 2), (Segment{790, 0, 790, 600}));
+    EXPECT_EQ(saver::BlindX, 11);
+    EXPECT_EQ(saver::BlindPass, 11);
+    EXPECT_EQ(saver::BlindTop, 0);
+    EXPECT_EQ(saver::GridColumn, 0);
+    EXPECT_EQ(saver::GridRow, 0);
+}
+
+TEST(Wipes, On640x480) {
+    auto ticks = FirstThreeTicks(640, 480);
+    ExpectFigures(ticks[0], {2254, 32, 10, 320});
+    ExpectFigures(ticks[1], {23328, 10, 30, 300});
+    ExpectFigures(ticks[2], {705, 99, 7, 693});
+    int rightmost = 0, lowest = 0;
+    for (const auto& e : ticks[1].lines) {
+        rightmost = std::max(rightmost, e.x1);
+        lowest = std::max(lowest, e.y1);
+    }
+    EXPECT_EQ(rightmost, 637);
+    EXPECT_EQ(lowest, 478);
+}
+
+TEST(Wipes, OddWidthPutsFanCentreOnEven) {
+    auto ticks = FirstThreeTicks(1025, 768);
+    ASSERT_FALSE(ticks[0].lines.empty());
+    EXPECT_EQ(ticks[0].lines[0].x0, 512);
+    EXPECT_EQ(ticks[0].lines[0].y0, 384);
+}
+
+TEST(Wipes, LinesAreBlackOnScreenAndLeaveEndPointUnpainted) {
+    Machine m;
+    m.recordLines = false;
+    for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
+    Settings(m, 3, 100);
+    // Stopped in the middle of the fan: the slide is still there, crossed by
+    // black rays from the centre; the vertical rays end one short of the edge.
+    vcl::Raster during;
+    m.atStop = [&] { during = m.Screen(); };
+    m.StopAt(3200);
+    m.Run("/s", program::ProcessMain);
+    ASSERT_EQ(during.width, 800);
+    EXPECT_EQ(during.at(400, 300), 0u);
+    EXPECT_EQ(during.at(400, 0), 0u);
+    EXPECT_EQ(during.at(400, 599), 0u);
+    EXPECT_TRUE(Near(during.at(790, 350), Red));
+}
+
+// ---- the rotation of slides and wipes
+
+struct Shown {
+    int width;
+    int wipeIndex;
+    int slideIndex;
+};
+
+std::vector<Shown> RunTicks(Machine& m, int ticks) {
+    std::vector<Shown> shown;
+    for (int k = 1; k <= ticks; ++k)
+        m.At(int64_t(k) * 3000 + 2500, [&] {
+            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::WipeIndex, saver::SlideIndex});
+        });
+    m.StopAt(int64_t(ticks) * 3000 + 2600);
+    m.Run("/s", program::ProcessMain);
+    return shown;
+}
+
+TEST(Rotation, ThirtyOneTicksWrapThroughCatalogueAndWipes) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    Settings(m, 3, 100);
+    auto shown = RunTicks(m, 31);
+    ASSERT_EQ(shown.size(), 31u);
+    for (int k = 1; k <= 31; ++k) {
+        EXPECT_EQ(shown[size_t(k - 1)].width, WidthOfSlide(k % 30)) << "tick " << k;
+        EXPECT_EQ(shown[size_t(k - 1)].wipeIndex, k % 3) << "tick " << k;
+    }
+    EXPECT_EQ(shown[28].slideIndex, 0);  // tick 29 showed zd.jpg
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+TEST(Rotation, MissingAndBrokenSlidesAreReportedAndSkipped) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    m.RemoveFile(Folder + "e.jpg");
+    m.WriteFile(Folder + "g.jpg", "garbage, not a JPEG");
+    m.RemoveFile(Folder + "zd.jpg");
+    Settings(m, 3, 100);
+    auto shown = RunTicks(m, 31);
+    ASSERT_EQ(shown.size(), 31u);
+    EXPECT_EQ(shown[3].width, WidthOfSlide(3));    // tick 4 failed: d.jpg stays
+    EXPECT_EQ(shown[4].width, WidthOfSlide(5));    // tick 5 loads f.jpg
+    EXPECT_EQ(shown[5].width, WidthOfSlide(5));    // tick 6: g.jpg is broken
+    EXPECT_EQ(shown[6].width, WidthOfSlide(7));
+    EXPECT_EQ(shown[28].width, WidthOfSlide(28));  // tick 29: zd.jpg missing
+    EXPECT_EQ(shown[28].slideIndex, 0);
+    EXPECT_EQ(shown[29].width, WidthOfSlide(0));   // tick 30: a.jpg again
+    ASSERT_EQ(m.boxes.size(), 3u);
+    EXPECT_EQ(m.boxes[0].text, "Cannot open file C:\\WINDOWS\\zarp\\e.jpg.");
+    EXPECT_EQ(m.boxes[1].text, "JPEG error #" + std::to_string(JERR_NO_SOI) + ".");
+    EXPECT_EQ(m.boxes[2].text, "Cannot open file C:\\WINDOWS\\zarp\\zd.jpg.");
+    for (const auto& box : m.boxes) EXPECT_EQ(box.caption, "zarp");
+}
+
+TEST(Rotation, TickWithoutScreenCanvasStillAdvances) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    m.RemoveFile(Folder + "a.jpg");
+    Settings(m, 3, 100);
+    auto shown = RunTicks(m, 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].width, WidthOfSlide(1));
+    EXPECT_EQ(shown[1].width, WidthOfSlide(2));
+}
+
+TEST(Rotation, CopyAreaFollowsImageLeftAndHeight) {
+    Machine m;
+    m.recordLines = false;
+    for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
+    Settings(m, 3, 50);
+    m.StopAt(3500);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(saver::CopyArea, vcl::Rect(200, 300, 800, 600));
+}
+
+// ---- input
+
+struct InputCase {
+    const char* name;
+    void (*script)(Machine&);
+    bool ends;
+};
+
+class Input : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(Input, EndsTheShowOrNot) {
+    const InputCase& c = GetParam();
+    Machine m;
+    m.recordLines = false;
+    // A 640 x 480 slide at 50 %: Image1 at (200, 120), 400 x 300.
+    for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
+    Settings(m, 30, 50);
+    c.script(m);
+    m.StopAt(20'000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(result.stopped, !c.ends);
+    EXPECT_EQ(result.exitCode, 0);
+    if (c.ends) {
+        EXPECT_LT(m.Now(), 20'000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Input,
+    ::testing::Values(
+        InputCase{"FirstMoveOnlyAnchors", [](Machine& m) { m.MoveAt(100, 50, 500); }, false},
+        InputCase{"FivePixelsEitherWayIgnored",
+                  [](Machine& m) {
+                      m.MoveAt(100, 50, 500);
+                      m.MoveAt(200, 55, 500);
+                      m.MoveAt(300, 45, 510);
+                      m.MoveAt(400, 55, 590);
+                  },
+                  false},
+        InputCase{"SixPixelsRightEnds",
+                  [](Machine& m) {
+                      m.MoveAt(100, 50, 500);
+                      m.MoveAt(200, 56, 500);
+                  },
+                  true},
+        InputCase{"SixPixelsLeftEnds",
+                  [](Machine& m) {
+                      m.MoveAt(100, 50, 500);
+                      m.MoveAt(200, 44, 500);
+                  },
+                  true},
+        InputCase{"VerticalOnlyNeverEnds",
+                  [](Machine& m) {
+                      m.MoveAt(100, 50, 0);
+                      m.MoveAt(200, 50, 599);
+                  },
+                  false},
+        // From the background onto the slide the reported X jumps by Image1.Left.
+        InputCase{"BackgroundOntoSlideEnds",
+                  [](Machine& m) {
+                      m.MoveAt(100, 198, 200);
+                      m.MoveAt(200, 201, 200);
+                  },
+                  true},
+        InputCase{"ClickOnBackgroundEnds", [](Machine& m) { m.ClickAt(100, 10, 590); }, true},
+        InputCase{"ClickOnSlideEnds", [](Machine& m) { m.ClickAt(100, 400, 300); }, true},
+        InputCase{"ClickInsideImage2Ignored", [](Machine& m) { m.ClickAt(100, 130, 20); }, false},
+        InputCase{"MovesInsideImage2Ignored",
+                  [](Machine& m) {
+                      m.MoveAt(100, 124, 20);
+                      m.MoveAt(200, 180, 70);
+                  },
+                  false},
+        InputCase{"LetterEnds", [](Machine& m) { m.KeyAt(100, 'A'); }, true},
+        InputCase{"ShiftEnds", [](Machine& m) { m.KeyAt(100, vcl::VK_SHIFT, vcl::ssShift); }, true},
+        InputCase{"FunctionKeyEnds", [](Machine& m) { m.KeyAt(100, 0x70); }, true},
+        InputCase{"TabIgnored", [](Machine& m) { m.KeyAt(100, vcl::VK_TAB); }, false},
+        InputCase{"ShiftTabIgnored", [](Machine& m) { m.KeyAt(100, vcl::VK_TAB, vcl::ssShift); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Input, KeyDuringWipeEndsOnlyAfterTheTick) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    Settings(m, 3, 100);
+    m.KeyAt(3100, 'Q');  // while the fan wipe of tick 1 runs
+    m.StopAt(20'000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_GE(m.Now(), 3400);  // the fan's 400 ms of pauses were spent first
+    EXPECT_EQ(saver::SlideIndex, 2);  // and b.jpg was loaded and placed
+}
+
+TEST(Input, AltF4RestoresCursorOnceAndReleasesScreen) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    int openBefore = -1;
+    m.At(50, [&] { openBefore = m.OpenDCs(); });
+    m.AltF4At(100);
+    m.StopAt(20'000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(m.cursorCount, 0);
+    EXPECT_GE(openBefore, 1);
+}
+
+TEST(Input, KeyEndDoesNotCloseTheWindow) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    m.KeyAt(100, 'K');
+    m.StopAt(20'000);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(m.cursorCount, -1);  // FormClose never ran
+}
+
+TEST(Input, SystemCommandScreenSaveIsRefusedOthersPassOn) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    m.SysCommandAt(100, 0xF140);
+    m.SysCommandAt(200, 0xF141);
+    m.StopAt(1000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(m.sysCommandResults.size(), 2u);
+    EXPECT_EQ(m.sysCommandResults[0], std::optional<intptr_t>(1));
+    EXPECT_EQ(m.sysCommandResults[1], std::nullopt);
+}
+
+// ---- mode dispatch and the single-instance guard
+
+struct DispatchCase {
+    const char* arguments;
+    bool saver;
+};
+
+class Dispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(Dispatch, ChoosesSaverOrNothing) {
+    const DispatchCase& c = GetParam();
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    m.StopAt(1000);
+    auto result = m.Run(c.arguments, program::ProcessMain);
+    EXPECT_EQ(result.stopped, c.saver) << c.arguments;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(saver::Form1 != nullptr, c.saver) << c.arguments;
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Dispatch,
+                         ::testing::Values(DispatchCase{"/s", true}, DispatchCase{"/S", true},
+                                           DispatchCase{"/S extra", true}, DispatchCase{"\"/s\"", true},
+                                           DispatchCase{"/sx", false}, DispatchCase{"/p:1234", false},
+                                           DispatchCase{"/A", false}, DispatchCase{"", false}));
+
+TEST(Guard, AnotherInstanceEndsTheStartAtOnce) {
+    Machine m;
+    InstallDistinctSlides(m);
+    m.PlantSemaphore("LumivaneSemaphore");
+    m.StopAt(1000);
+    auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(saver::Form1, nullptr);
+    EXPECT_TRUE(m.Windows().empty());
+}
+
+TEST(Guard, HeldWhileRunningAndFreedAfterwards) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    bool heldWhileRunning = false;
+    m.At(100, [&] { heldWhileRunning = m.SemaphoreHeld("LumivaneSemaphore"); });
+    m.KeyAt(200, 'X');
+    m.Run("/s", program::ProcessMain);
+    EXPECT_TRUE(heldWhileRunning);
+    EXPECT_FALSE(m.SemaphoreHeld("LumivaneSemaphore"));
+}
+
+}  // namespace

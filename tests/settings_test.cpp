@@ -1,0 +1,368 @@
+// The settings dialog ("/C") driven through the headless machine: its
+// layout, what it stores for what the boxes hold, its reports, and the
+// keyboard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/headless/Machine.h"
+#include "vcl/Forms.h"
+#include "vcl/System.h"
+#include "vcl/Windows.h"
+#include "zarp/Settings.h"
+#include "zarp/program.h"
+
+namespace {
+
+using headless::Machine;
+
+constexpr const char* Key = "Software\\zarp";
+
+vcl::TWinControl* OkButton() { return Settings::Form3->Button1; }
+vcl::TWinControl* DelayBox() { return Settings::Form3->Edit1; }
+vcl::TWinControl* ScaleBox() { return Settings::Form3->Edit2; }
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    Machine m;
+
+    void Store(int32_t delay, int32_t scaling) {
+        m.SetDword(Key, "delay", delay);
+        m.SetDword(Key, "scaling", scaling);
+    }
+    std::optional<int32_t> Delay() const { return m.GetDword(Key, "delay"); }
+    std::optional<int32_t> Scaling() const { return m.GetDword(Key, "scaling"); }
+
+    headless::WindowInfo DialogWindow() const {
+        for (const auto& w : m.Windows())
+            if (Settings::Form3 && w.handle == Settings::Form3->Handle()) return w;
+        ADD_FAILURE() << "no dialog window";
+        return {};
+    }
+
+    // A mouse click in the middle of a control of the running dialog.
+    void ClickOn(int64_t at, vcl::TWinControl* (*control)()) {
+        m.At(at, [this, control] {
+            vcl::TWinControl* c = control();
+            const vcl::TRect client = DialogWindow().clientRect;
+            m.ClickAt(m.Now(), client.Left + c->Left() + c->Width() / 2, client.Top + c->Top() + c->Height() / 2);
+        });
+    }
+
+    // Clicking a box empties it; the text then goes in as typed.
+    void Enter(int64_t at, vcl::TWinControl* (*box)(), const std::string& text) {
+        ClickOn(at, box);
+        if (!text.empty()) m.TypeAt(at + 5, text);
+    }
+
+    int RunDialog() {
+        auto result = m.Run("/c", program::ProcessMain);
+        EXPECT_FALSE(result.stopped) << "the dialog did not end";
+        return result.exitCode;
+    }
+
+    std::vector<std::string> ReportTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : m.boxes) texts.push_back(box.text);
+        return texts;
+    }
+};
+
+// ------------------------------------------------------------------ layout
+
+TEST_F(SettingsDialog, WindowIsLaidOutAsDesigned) {
+    Store(10, 100);
+    m.At(10, [this] {
+        const auto w = DialogWindow();
+        EXPECT_EQ(w.spec.caption, "Settings");
+        EXPECT_EQ(w.spec.border, vcl::Border::Sizeable);
+        EXPECT_EQ(w.spec.color, vcl::clWhite);
+        EXPECT_EQ(w.spec.font, (vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText}));
+        EXPECT_TRUE(w.visible);
+        EXPECT_EQ(w.rect.Width(), 287);
+        EXPECT_EQ(w.rect.Height(), 211);
+        EXPECT_EQ(w.rect.Left, (800 - 287) / 2) << "centred, not at the design position";
+        EXPECT_EQ(w.rect.Top, (600 - 211) / 2);
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+}
+
+TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
+    Store(10, 100);
+    m.At(10, [this] {
+        const vcl::TFont small{"MS Sans Serif", -11, vcl::clWindowText};
+        const vcl::TFont edit{"MS Sans Serif", -16, vcl::clBlack};
+        struct Expected {
+            vcl::HWND handle;
+            vcl::ControlKind kind;
+            vcl::TRect bounds;
+            std::string text;
+            vcl::TFont font;
+            int tabOrder;
+        };
+        const Expected expected[] = {
+            {Settings::Form3->Button1->Handle(), vcl::ControlKind::Button, vcl::Rect(104, 152, 179, 177), "OK", small, 0},
+            {Settings::Form3->Edit1->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 8, 137, 36), "10", edit, 1},
+            {Settings::Form3->Edit2->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 80, 145, 108), "100", edit, 2},
+        };
+        const auto controls = m.Controls(DialogWindow().handle);
+        ASSERT_EQ(controls.size(), std::size(expected));
+        for (const auto& e : expected) {
+            auto it = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.handle == e.handle; });
+            ASSERT_NE(it, controls.end()) << e.text;
+            EXPECT_EQ(it->kind, e.kind) << e.text;
+            EXPECT_EQ(it->bounds, e.bounds) << e.text;
+            EXPECT_EQ(it->text, e.text);
+            EXPECT_EQ(it->font, e.font) << e.text;
+            EXPECT_EQ(it->tabOrder, e.tabOrder) << e.text;
+        }
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+}
+
+TEST_F(SettingsDialog, LabelsHaveTheirPlacesTextsAndFonts) {
+    Store(10, 100);
+    m.At(10, [] {
+        const vcl::TFont small{"MS Sans Serif", -11, vcl::clWindowText};
+        const vcl::TFont large{"MS Sans Serif", -24, vcl::clBlack};
+        struct Expected {
+            vcl::TLabel* label;
+            vcl::TRect bounds;
+            std::string caption;
+            vcl::TFont font;
+        };
+        auto* f = Settings::Form3;
+        const Expected expected[] = {
+            {f->Label2, vcl::Rect(16, 8, 99, 37), "Interval:", large},
+            {f->Label1, vcl::Rect(158, 48, 269, 61), "(min 3 max 60 seconds)", small},
+            {f->Label3, vcl::Rect(16, 80, 83, 109), "Scale:", large},
+            {f->Label4, vcl::Rect(158, 120, 254, 133), "(min 50% max 100%)", small},
+            {f->Label5, vcl::Rect(158, 8, 253, 37), "Seconds", large},
+            {f->Label6, vcl::Rect(158, 80, 180, 109), "%", large},
+        };
+        for (const auto& e : expected) {
+            const vcl::TLabel& l = *e.label;
+            EXPECT_EQ(vcl::Rect(l.Left(), l.Top(), l.Left() + l.Width(), l.Top() + l.Height()), e.bounds) << e.caption;
+            EXPECT_EQ(l.Caption, e.caption);
+            EXPECT_EQ(l.Font, e.font) << e.caption;
+            EXPECT_EQ(l.Color, vcl::clWhite) << e.caption;
+        }
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+}
+
+// --------------------------------------------------------------- first use
+
+TEST_F(SettingsDialog, FirstUseCreatesTheKeyWithTheDefaults) {
+    ASSERT_FALSE(m.KeyExists(Key));
+    m.At(10, [this] {
+        EXPECT_TRUE(m.KeyExists(Key)) << "created on activation, before anything is closed";
+        EXPECT_EQ(Delay(), 10);
+        EXPECT_EQ(Scaling(), 100);
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit1->Handle()), "10");
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit2->Handle()), "100");
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 10);
+    EXPECT_EQ(Scaling(), 100);
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+// ----------------------------------------------------- what the boxes store
+
+struct BoxCase {
+    const char* delayText;  // nullptr: the box is left as shown
+    const char* scaleText;
+    int32_t delay;
+    int32_t scaling;
+    const char* report;  // nullptr: none
+};
+
+// Stored before each case: 33 and 77, so that "nothing stored" shows.
+const BoxCase kBoxCases[] = {
+    {"2", nullptr, 3, 77, nullptr},
+    {"61", nullptr, 60, 77, nullptr},
+    {"3", nullptr, 3, 77, nullptr},
+    {"60", nullptr, 60, 77, nullptr},
+    {"-5", nullptr, 3, 77, nullptr},
+    {nullptr, "49", 33, 50, nullptr},
+    {nullptr, "101", 33, 100, nullptr},
+    {nullptr, "50", 33, 50, nullptr},
+    {nullptr, "100", 33, 100, nullptr},
+    {nullptr, "0", 33, 50, nullptr},
+    {" 7", nullptr, 7, 77, nullptr},
+    {"7 ", nullptr, 33, 77, "'7 ' is not a valid integer value."},
+    {"$1E", nullptr, 30, 77, nullptr},
+    {"+45", nullptr, 45, 77, nullptr},
+    {"", nullptr, 33, 77, "'' is not a valid integer value."},
+    {"20", "abc", 20, 77, "'abc' is not a valid integer value."},
+    {"abc", "60", 33, 77, "'abc' is not a valid integer value."},
+};
+
+class BoxContents : public SettingsDialog, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxContents, StoreTheClampedNumbersOrReportAndKeepTheOldValues) {
+    const BoxCase& c = GetParam();
+    Store(33, 77);
+    if (c.delayText) Enter(10, DelayBox, c.delayText);
+    if (c.scaleText) Enter(20, ScaleBox, c.scaleText);
+    ClickOn(50, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), c.delay);
+    EXPECT_EQ(Scaling(), c.scaling);
+    if (c.report) {
+        ASSERT_EQ(m.boxes.size(), 1u);
+        EXPECT_EQ(m.boxes[0].text, c.report);
+        EXPECT_EQ(m.boxes[0].caption, "zarp") << "the first letter stays as the file name has it";
+        EXPECT_EQ(m.boxes[0].flags, Windows::MB_OK | Windows::MB_ICONSTOP);
+        EXPECT_NE(m.boxes[0].owner, 0) << "owned by the application window";
+    } else {
+        EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoxContents, ::testing::ValuesIn(kBoxCases));
+
+TEST_F(SettingsDialog, EveryClickEmptiesTheBox) {
+    Store(33, 77);
+    Enter(10, DelayBox, "4");
+    ClickOn(20, DelayBox);  // a click to place the caret empties it again
+    m.TypeAt(25, "5");
+    ClickOn(30, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 5);
+}
+
+TEST_F(SettingsDialog, NothingIsStoredBeforeTheDialogEnds) {
+    Store(33, 77);
+    Enter(10, DelayBox, "20");
+    m.At(30, [this] { EXPECT_EQ(Delay(), 33); });
+    ClickOn(40, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 20);
+}
+
+// ------------------------------------------------------- ways of closing
+
+enum class Ending { OkButton, CloseBox, AltF4 };
+
+class Endings : public SettingsDialog, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(Endings, EveryWayOfClosingStoresTheSame) {
+    Store(33, 77);
+    Enter(10, DelayBox, "2");
+    Enter(20, ScaleBox, "250");
+    switch (GetParam()) {
+        case Ending::OkButton: ClickOn(40, OkButton); break;
+        case Ending::CloseBox: m.SysCommandAt(40, vcl::SC_CLOSE); break;
+        case Ending::AltF4: m.AltF4At(40); break;
+    }
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 3);
+    EXPECT_EQ(Scaling(), 100);
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Endings, ::testing::Values(Ending::OkButton, Ending::CloseBox, Ending::AltF4));
+
+TEST_F(SettingsDialog, OutOfBoundsStoredValueIsShownAndStoredClamped) {
+    Store(90, 250);
+    m.At(10, [this] {
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit1->Handle()), "90");
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit2->Handle()), "250");
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 60);
+    EXPECT_EQ(Scaling(), 100);
+}
+
+// ------------------------------------------------------------------ reports
+
+TEST_F(SettingsDialog, KeyWithoutScalingIsReportedAndCompletedOnClosing) {
+    m.SetDword(Key, "delay", 15);
+    m.At(10, [this] {
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit1->Handle()), "15");
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit2->Handle()), "100") << "keeps its design text";
+        EXPECT_TRUE(DialogWindow().visible) << "the dialog stays open after the report";
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    ASSERT_EQ(m.boxes.size(), 1u);
+    EXPECT_EQ(m.boxes[0].text, "Failed to get data for 'scaling'.");
+    EXPECT_EQ(m.boxes[0].caption, "zarp") << "the first letter stays as the file name has it";
+    EXPECT_EQ(Delay(), 15);
+    EXPECT_EQ(Scaling(), 100);
+}
+
+TEST_F(SettingsDialog, ReportCaptionFollowsTheExecutableName) {
+    m.exePath = "C:\\SAVERS\\MYZARP.SCR";
+    m.SetDword(Key, "delay", 15);
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    ASSERT_FALSE(m.boxes.empty());
+    EXPECT_EQ(m.boxes[0].caption, "Myzarp");
+}
+
+TEST_F(SettingsDialog, KeyThatCannotBeOpenedOrCreatedIsReportedTwiceAndNothingStored) {
+    m.deniedKeys.insert(Key);
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), (std::vector<std::string>{"Failed to set data for 'delay'.", "Failed to set data for 'delay'."}));
+    EXPECT_FALSE(m.KeyExists(Key));
+}
+
+// A dialog destroyed without ever having been activated still saves its
+// boxes, opening (and if need be creating) the key itself.
+TEST_F(SettingsDialog, NeverActivatedDialogSavesOnDestruction) {
+    auto result = m.Run("/c", [] {
+        vcl::InitApplication();
+        Settings::Initialization();
+        vcl::Application->CreateForm(Settings::Form3);
+        vcl::Application->DestroyForms();
+        vcl::Halt(0);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Delay(), 10);
+    EXPECT_EQ(Scaling(), 100);
+}
+
+// ----------------------------------------------------------------- keyboard
+
+TEST_F(SettingsDialog, KeyboardAloneEditsAndCloses) {
+    Store(33, 77);
+    m.At(10, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "focus starts on OK"; });
+    m.KeyAt(20, vcl::VK_TAB);
+    m.At(25, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Edit1->Handle()); });
+    m.TypeAt(30, "25");  // replaces what the box held
+    m.KeyAt(40, vcl::VK_TAB);
+    m.At(45, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Edit2->Handle()); });
+    m.TypeAt(50, "60");
+    m.KeyAt(60, vcl::VK_TAB);
+    m.At(65, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "Tab wraps to OK"; });
+    m.KeyAt(70, vcl::VK_SPACE);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 25);
+    EXPECT_EQ(Scaling(), 60);
+}
+
+TEST_F(SettingsDialog, ShiftTabGoesBackAndEnterOnOkCloses) {
+    Store(33, 77);
+    m.KeyAt(10, vcl::VK_TAB, vcl::ssShift);
+    m.At(15, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Edit2->Handle()); });
+    m.TypeAt(20, "55");
+    m.KeyAt(30, vcl::VK_TAB);
+    m.KeyAt(40, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Delay(), 33);
+    EXPECT_EQ(Scaling(), 55);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// makeslides: writes the demo slide set, or single pictures for benchmarks.
+//
+//   makeslides FOLDER                       the thirty slides a.jpg .. zd.jpg and cpl.bmp
+//   makeslides --photo W H FILE.jpg         a photo-like picture (4:2:0, quality 90)
+//   makeslides --solid W H RRGGBB FILE.jpg  one colour (4:4:4, quality 100)
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/JpegCodec.h"
+
+using vcl::Raster;
+
+namespace {
+
+const char* const kCatalogue[30] = {"a.jpg",  "b.jpg",  "c.jpg",  "d.jpg",  "e.jpg",  "f.jpg",  "g.jpg", "h.jpg",
+                                    "i.jpg",  "j.jpg",  "k.jpg",  "l.jpg",  "m.jpg",  "n.jpg",  "o.jpg", "p.jpg",
+                                    "q.jpg",  "r.jpg",  "s.jpg",  "t.jpg",  "u.jpg",  "v.jpg",  "w.jpg", "x.jpg",
+                                    "y.jpg",  "z.jpg",  "za.jpg", "zb.jpg", "zc.jpg", "zd.jpg"};
+
+const int kSlideSizes[30][2] = {
+    {640, 480},  {800, 600},  {400, 300},  {1024, 768}, {480, 640},  {1280, 720}, {320, 240},  {1600, 1200},
+    {960, 540},  {600, 600},  {720, 480},  {1152, 864}, {300, 400},  {1920, 1080}, {512, 384}, {640, 360},
+    {800, 450},  {450, 600},  {1280, 960}, {360, 640},  {768, 576},  {1024, 576}, {560, 420},  {1440, 1080},
+    {384, 288},  {1366, 768}, {500, 500},  {704, 528},  {840, 630},  {640, 480}};
+
+// ------------------------------------------------------------------ colour
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb Hsv(double hue, double sat, double val) {
+    hue = std::fmod(hue, 360.0);
+    if (hue < 0) hue += 360.0;
+    const double c = val * sat, x = c * (1 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1)), m = val - c;
+    const int sector = int(hue / 60.0);
+    const Rgb table[6] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    const Rgb t = table[std::min(sector, 5)];
+    return {t.r + m, t.g + m, t.b + m};
+}
+
+Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+uint32_t Pixel(Rgb c) {
+    auto channel = [](double v) { return uint32_t(std::clamp(int(std::lround(v * 255.0)), 0, 255)); };
+    return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
+
+Rgb Unpack(uint32_t p) { return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0}; }
+
+// -------------------------------------------------------------------- text
+
+// The text as drawn by the form layer's own small font, cut to its ink.
+Raster TextMask(const std::string& text) {
+    Raster cells(int(text.size()) * 6, 10, 0);
+    vcl::RasterSurface surface(cells);
+    vcl::TFont font;
+    font.Height = -10;
+    font.Color = vcl::clWhite;
+    surface.TextOut(0, 0, text, font, vcl::clBlack);
+    int left = cells.width, right = -1, top = cells.height, bottom = -1;
+    for (int y = 0; y < cells.height; ++y)
+        for (int x = 0; x < cells.width; ++x)
+            if (cells.at(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return Raster();
+    return vcl::RasterSurface(cells).GetRaster(vcl::Rect(left, top, right + 1, bottom + 1));
+}
+
+// Stamps the mask, each dot scale x scale pixels, centred on cx with its top at y.
+void Stamp(Raster& picture, const Raster& mask, int cx, int y, int scale, uint32_t color) {
+    vcl::RasterSurface surface(picture);
+    const int left = cx - mask.width * scale / 2;
+    const vcl::TColor tcolor = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    for (int my = 0; my < mask.height; ++my)
+        for (int mx = 0; mx < mask.width; ++mx)
+            if (mask.at(mx, my))
+                surface.FillRect(vcl::Rect(left + mx * scale, y + my * scale, left + (mx + 1) * scale,
+                                           y + (my + 1) * scale),
+                                 tcolor);
+}
+
+// The largest whole scale at which the mask fits into maxWidth x maxHeight.
+int FitScale(const Raster& mask, int maxWidth, int maxHeight) {
+    if (mask.empty()) return 1;
+    return std::max(1, std::min(maxWidth / mask.width, maxHeight / mask.height));
+}
+
+void Label(Raster& picture, const std::string& text, int cx, int y, int scale, uint32_t color) {
+    const Raster mask = TextMask(text);
+    const int shadow = std::max(1, scale / 6);
+    Stamp(picture, mask, cx + shadow, y + shadow, scale, 0x101010);
+    Stamp(picture, mask, cx, y, scale, color);
+}
+
+// ------------------------------------------------------------------ slides
+
+// A pattern in [-1, 1] that differs from slide to slide.
+double Pattern(int kind, double u, double v, double aspect) {
+    const double x = u * aspect, y = v;
+    switch (kind) {
+    case 0: return std::sin(std::hypot(x - aspect / 2, y - 0.5) * 40.0);
+    case 1: return std::sin((x + y) * 30.0) > 0 ? 1 : -1;
+    case 2: return (int(std::floor(x * 8)) + int(std::floor(y * 8))) % 2 ? 1 : -1;
+    case 3: return std::sin(x * 18.0 + std::sin(y * 9.0) * 2.0);
+    default: {
+        const double fx = x * 10 - std::floor(x * 10) - 0.5, fy = y * 10 - std::floor(y * 10) - 0.5;
+        return std::hypot(fx, fy) < 0.25 ? 1 : -1;
+    }
+    }
+}
+
+Raster Slide(int position) {
+    const int w = kSlideSizes[position][0], h = kSlideSizes[position][1];
+    const double hue = position * 360.0 / 30.0;
+    const Rgb light = Hsv(hue, 0.65, 0.95), dark = Hsv(hue + 50.0, 0.85, 0.40);
+    Raster picture(w, h);
+    const double aspect = double(w) / h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+            const Rgb base = Mix(light, dark, (u + v) / 2);
+            const double shade = 1.0 + 0.12 * Pattern(position % 5, u, v, aspect);
+            picture.at(x, y) = Pixel({base.r * shade, base.g * shade, base.b * shade});
+        }
+
+    vcl::RasterSurface surface(picture);
+    const int border = std::max(2, w / 160);
+    surface.FillRect(vcl::Rect(0, 0, w, border), vcl::clWhite);
+    surface.FillRect(vcl::Rect(0, h - border, w, h), vcl::clWhite);
+    surface.FillRect(vcl::Rect(0, 0, border, h), vcl::clWhite);
+    surface.FillRect(vcl::Rect(w - border, 0, w, h), vcl::clWhite);
+
+    // Darken a panel behind the text so it reads on any background.
+    const int panelTop = h / 6, panelBottom = h - h / 6, panelLeft = w / 8, panelRight = w - w / 8;
+    for (int y = panelTop; y < panelBottom; ++y)
+        for (int x = panelLeft; x < panelRight; ++x) {
+            const Rgb c = Unpack(picture.at(x, y));
+            picture.at(x, y) = Pixel({c.r * 0.55, c.g * 0.55, c.b * 0.55});
+        }
+
+    const std::string number = std::to_string(position), name = kCatalogue[position];
+    const int digitScale = FitScale(TextMask(number), w * 3 / 5, h * 2 / 5);
+    const int nameScale = FitScale(TextMask(name), w / 2, h / 14);
+    const int digitTop = (h - digitScale * 8 - nameScale * 9) / 2;
+    Label(picture, number, w / 2, digitTop, digitScale, 0xFFFFFF);
+    Label(picture, name, w / 2, digitTop + digitScale * 8, nameScale, 0xFFF2A0);
+    return picture;
+}
+
+// 152 x 112: sky, sun, hills, a lake and the word zarp.
+Raster PreviewPicture() {
+    const int w = 152, h = 112;
+    Raster picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            Rgb c = Mix({0.35, 0.60, 0.95}, {0.95, 0.85, 0.70}, v / 0.6);
+            if (std::hypot(x - 112.0, y - 28.0) < 12.0) c = {1.0, 0.86, 0.35};
+            const double far = 0.52 + 0.08 * std::sin(u * 9.0 + 1.0);
+            const double near = 0.66 + 0.06 * std::sin(u * 5.0 + 3.5);
+            if (v > far) c = Mix({0.30, 0.55, 0.40}, {0.20, 0.40, 0.30}, (v - far) * 4);
+            if (v > near) c = Mix({0.35, 0.70, 0.25}, {0.20, 0.50, 0.15}, (v - near) * 3);
+            if (std::hypot((x - 52.0) / 38.0, (y - 98.0) / 8.0) < 1.0) c = Mix({0.55, 0.78, 0.98}, {0.25, 0.45, 0.80}, (y - 90.0) / 16.0);
+            picture.at(x, y) = Pixel(c);
+        }
+    Label(picture, "zarp", 48, 14, 3, 0xFFFFFF);
+    return picture;
+}
+
+// ------------------------------------------------------------ benchmarks
+
+Raster PhotoPicture(int w, int h) {
+    Raster picture(w, h);
+    uint32_t seed = 0x2545F491;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            const double u = double(x) / w, v = double(y) / h;
+            const double grain = (int(seed & 0xFF) - 128) / 255.0 * 0.06;
+            const double detail = 0.08 * std::sin(x * 0.9) * std::sin(y * 0.7);
+            Rgb c = Mix({0.20, 0.35, 0.60}, {0.90, 0.65, 0.35}, v);
+            c = Mix(c, {0.15, 0.45, 0.20}, std::clamp((v - 0.55 - 0.1 * std::sin(u * 12.0)) * 6.0, 0.0, 1.0));
+            if (std::hypot(u - 0.7, (v - 0.3) * h / w) < 0.08) c = {0.98, 0.90, 0.60};
+            picture.at(x, y) = Pixel({c.r + grain + detail, c.g + grain + detail, c.b + grain - detail});
+        }
+    return picture;
+}
+
+// ------------------------------------------------------------------ files
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) std::fprintf(stderr, "makeslides: cannot write %s\n", path.c_str());
+    return bool(out);
+}
+
+// 24 bits per pixel, bottom-up, no compression.
+std::string BitmapFile(const Raster& picture) {
+    const uint32_t stride = (uint32_t(picture.width) * 3 + 3) / 4 * 4;
+    const uint32_t dataSize = stride * uint32_t(picture.height), offset = 14 + 40;
+    std::string file(offset + dataSize, '\0');
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B', file[1] = 'M';
+    put(2, offset + dataSize, 4);
+    put(10, offset, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(picture.width), 4);
+    put(22, uint32_t(picture.height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, dataSize, 4);
+    put(38, 2835, 4);  // 72 dpi
+    put(42, 2835, 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.at(x, y);
+            const size_t at = offset + size_t(picture.height - 1 - y) * stride + size_t(x) * 3;
+            put(at, p & 0xFFFFFF, 3);  // blue, green, red
+        }
+    return file;
+}
+
+bool WriteDemoSet(const std::string& folder) {
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (int p = 0; p < 30; ++p)
+        if (!WriteFile(prefix + kCatalogue[p], vcl::EncodeJpeg(Slide(p), 85, true))) return false;
+    return WriteFile(prefix + "cpl.bmp", BitmapFile(PreviewPicture()));
+}
+
+bool ParseSide(const char* text, int& side) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || v < 1 || v > vcl::MaxJpegSide) return false;
+    side = int(v);
+    return true;
+}
+
+bool ParseColor(const std::string& text, uint32_t& color) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    color = uint32_t(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: makeslides FOLDER\n"
+                 "       makeslides --photo W H FILE.jpg\n"
+                 "       makeslides --solid W H RRGGBB FILE.jpg\n");
+    return 2;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0].rfind("--", 0) != 0) return WriteDemoSet(args[0]) ? 0 : 1;
+    const bool photo = args.size() == 4 && args[0] == "--photo", solid = args.size() == 5 && args[0] == "--solid";
+    if (!photo && !solid) return Usage();
+    int w = 0, h = 0;
+    uint32_t color = 0;
+    if (!ParseSide(args[1].c_str(), w) || !ParseSide(args[2].c_str(), h) || int64_t(w) * h > vcl::MaxJpegPixels ||
+        (solid && !ParseColor(args[3], color)))
+        return Usage();
+    const std::string bytes =
+        photo ? vcl::EncodeJpeg(PhotoPicture(w, h), 90, true) : vcl::EncodeJpeg(Raster(w, h, color), 100, false);
+    return WriteFile(args.back(), bytes) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "makeslides: %s\n", e.Message().c_str());
+        return 1;
+    }
+}
