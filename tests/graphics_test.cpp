@@ -104,6 +104,16 @@ TEST(RasterLine, FarAwayEndPointsAreClippedArithmetically) {
     EXPECT_EQ(Painted(d), 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(d.at(i, i), kInk);
 
+    // Long shallow lines whose minor axis only grazes the surface or misses it.
+    Raster s(100, 10);
+    RasterSurface(s).Line(INT_MIN, INT_MIN, INT_MAX, INT_MIN + 1, vcl::clWhite);
+    RasterSurface(s).Line(INT_MIN, INT_MAX - 1, INT_MAX, INT_MAX, vcl::clWhite);
+    RasterSurface(s).Line(INT_MAX, 10, INT_MIN, 11, vcl::clWhite);
+    EXPECT_EQ(Painted(s), 0);
+    RasterSurface(s).Line(INT_MIN, -1, INT_MAX, 0, vcl::clWhite);
+    EXPECT_EQ(Painted(s), 100);
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(s.at(x, 0), kInk);
+
     Raster v(10, 10);
     RasterSurface(v).Line(3, INT_MAX, 3, INT_MIN, vcl::clWhite);
     EXPECT_EQ(Painted(v), 10);

@@ -211,6 +211,15 @@ TEST_F(Installer, ProgramFileNotInPlaceLeavesTheSaverEntryAsItWas) {
     EXPECT_TRUE(Shows("Could not copy the program to C:\\WINDOWS\\zarp.scr"));
 }
 
+TEST_F(Installer, SaverEntryThatCannotBeWrittenIsReported) {
+    m.CreateFolder("C:\\WINDOWS\\system.ini");  // no file can be written there
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(Installpas::FailureLines(),
+              std::vector<std::string>{"Could not name zarp.scr as the screen saver in system.ini."});
+    EXPECT_FALSE(Shows(Success));
+}
+
 TEST_F(Installer, UnwritableInstallFolderIsNamedOnce) {
     m.CreateFolder("C:\\WINDOWS\\zarp");
     m.unwritableFolders.insert("C:\\WINDOWS\\zarp");

@@ -192,6 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid data type for 'delay'.", 0},
         BadStart{"FirstSlideMissing", [](Machine& m) { Settings(m, 3, 100); },
                  "Cannot open file C:\\WINDOWS\\zarp\\a.jpg.", 3000},
+        BadStart{"FirstSlideUnreadable",
+                 [](Machine& m) {
+                     Settings(m, 3, 100);
+                     m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
+                     m.unreadable.insert(Folder + "a.jpg");
+                 },
+                 "Cannot open file C:\\WINDOWS\\zarp\\a.jpg.", 3000},
         BadStart{"FirstSlideNotAJpeg",
                  [](Machine& m) {
                      Settings(m, 3, 100);

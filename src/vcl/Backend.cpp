@@ -15,4 +15,6 @@ Backend& backend() {
 
 void SetBackend(Backend* b) { current = b; }
 
+bool HasBackend() { return current != nullptr; }
+
 }  // namespace vcl

@@ -165,5 +165,8 @@ public:
 
 Backend& backend();
 void SetBackend(Backend* backend);
+// False once the platform is gone (objects freed at the very end of the
+// process then skip what they would have handed back).
+bool HasBackend();
 
 }  // namespace vcl

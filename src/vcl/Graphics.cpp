@@ -165,7 +165,7 @@ int64_t FloorDiv(Wide a, Wide b) {  // b > 0
 
 int64_t CeilDiv(Wide a, Wide b) { return -FloorDiv(-a, b); }  // b > 0
 
-// The steps k (0 <= k < n) whose coordinate start + k * dir lies in [0, size).
+// Narrows [kmin, kmax] to the steps k whose coordinate start + k * dir lies in [0, size).
 void ClipSteps(int64_t start, int dir, int64_t size, int64_t& kmin, int64_t& kmax) {
     if (dir > 0) {
         kmin = std::max(kmin, -start);
@@ -194,13 +194,11 @@ void RasterSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
 
     int64_t kmin = 0, kmax = n - 1;
     ClipSteps(majorStart, majorDir, majorSize, kmin, kmax);
-    // Minor offsets allowed: [offLo, offHi] keeps minorStart + minorDir * off on the surface.
-    int64_t offLo = INT64_MIN, offHi = INT64_MAX;
+    // Minor offsets (0..m along the line) that keep minorStart + minorDir * off on the surface.
+    int64_t offLo = 0, offHi = m;
     ClipSteps(minorStart, minorDir, minorSize, offLo, offHi);
     if (offLo > offHi) return;
-    if (m == 0) {
-        if (offLo > 0 || offHi < 0) return;
-    } else {
+    if (m > 0) {
         // floor((2km + n) / 2n) >= offLo  and  <= offHi
         kmin = std::max(kmin, CeilDiv(Wide(2) * n * offLo - n, Wide(2) * m));
         kmax = std::min(kmax, CeilDiv(Wide(2) * n * (Wide(offHi) + 1) - n, Wide(2) * m) - 1);

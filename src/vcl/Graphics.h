@@ -134,6 +134,8 @@ class TBitmap : public TGraphic {
 public:
     TBitmap();
     ~TBitmap() override;
+    TBitmap(const TBitmap&) = delete;  // its canvas draws on its own pixels
+    TBitmap& operator=(const TBitmap&) = delete;
     int Width() const override { return pixels_.width; }
     int Height() const override { return pixels_.height; }
     void LoadFromFile(const std::string& path) override;

@@ -17,7 +17,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 }
 
 void TRegistry::CloseKey() {
-    if (current_) backend().RegCloseKey(current_);
+    if (current_ && HasBackend()) backend().RegCloseKey(current_);
     current_ = 0;
 }
 

@@ -23,8 +23,6 @@ Fl_Color FlColor(vcl::TColor color) {
     return fl_rgb_color(uchar(rgb >> 16), uchar(rgb >> 8), uchar(rgb));
 }
 
-int FontSize(const vcl::TFont& font) { return int(std::clamp<int64_t>(std::llabs(int64_t(font.Height)), 6, 200)); }
-
 int Side(int64_t v) { return int(std::clamp<int64_t>(v, 1, kMaxSide)); }
 
 }  // namespace
@@ -169,7 +167,7 @@ void FormWindow::draw() {
 EditControl::EditControl(const vcl::ControlSpec& spec, vcl::ControlClient* client)
     : Fl_Input(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
     textfont(FL_HELVETICA);
-    textsize(FontSize(spec.font));
+    textsize(FltkFontSize(spec.font));
     textcolor(FlColor(spec.font.Color));
     value(spec.text.c_str());
 }
@@ -188,7 +186,7 @@ ButtonControl::ButtonControl(const vcl::ControlSpec& spec, vcl::ControlClient* c
     : Fl_Button(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
     copy_label(LiteralLabel(spec.text).c_str());
     labelfont(FL_HELVETICA);
-    labelsize(FontSize(spec.font));
+    labelsize(FltkFontSize(spec.font));
     labelcolor(FlColor(spec.font.Color));
     callback(Pressed);
 }

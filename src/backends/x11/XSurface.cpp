@@ -99,11 +99,6 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lo, doub
 
 bool FarAway(int v) { return v < -kMaxCoordinate || v > kMaxCoordinate; }
 
-int FontSize(const vcl::TFont& font) {
-    int64_t h = std::llabs(int64_t(font.Height));
-    return int(std::clamp<int64_t>(h, 6, 200));
-}
-
 // Reads a drawable's pixels of the given rectangle (inside it) into out at (ox, oy).
 void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, int ox, int oy) {
     Display* d = OpenedDisplay();
@@ -136,6 +131,12 @@ void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, i
 }  // namespace
 
 // ---------------------------------------------------------------- targets
+
+int FltkFontSize(const vcl::TFont& font) {
+    // The design fonts are narrower than FLTK's sans at the same height.
+    const double pixels = font.Height < 0 ? -double(font.Height) * 0.85 : double(font.Height) * 0.8;
+    return int(std::clamp(std::lround(pixels), 6L, 200L));
+}
 
 DrawTarget ForeignWindowTarget(Window window) {
     XWindowAttributes a;
@@ -300,7 +301,7 @@ vcl::Raster XSurface::GetRaster(const vcl::TRect& r) {
 void XSurface::TextOut(int x, int y, const std::string& text, const vcl::TFont& font, vcl::TColor background) {
     DrawTarget t = Target();
     if (!t.drawable || text.empty()) return;
-    fl_font(FL_HELVETICA, FontSize(font));
+    fl_font(FL_HELVETICA, FltkFontSize(font));
     const int w = int(std::ceil(fl_width(text.c_str(), int(text.size())))), h = fl_height();
     const uint32_t ink = vcl::ColorToPixel(font.Color);
     auto draw = [&](Drawable drawable, int left, int top) {

@@ -21,6 +21,10 @@ struct DrawTarget {
     bool includeInferiors = false;  // the screen: draw over and read through child windows
 };
 
+// FLTK's size for a font: a negative height is the characters' own, a
+// positive one the whole cell's, of which the characters take about 4/5.
+int FltkFontSize(const vcl::TFont& font);
+
 // The target of a window of any program, looked up now.
 DrawTarget ForeignWindowTarget(Window window);
 // The root window of the default screen.

@@ -1,9 +1,11 @@
 // The Linux program run for real in a private Xvfb at 800 x 600, each test
 // with its own data and settings folders; input comes through xdotool.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -284,13 +286,21 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
     EXPECT_TRUE(saver->Running());
 }
 
-TEST_F(EndToEnd, EndsOnAKey) {
+TEST_F(EndToEnd, EndsOnAKeyOrAClickButNotOnTab) {
     WriteSettings(60, 50);
-    for (const char* key : {"Escape", "a", "shift", "F5"}) {
-        SCOPED_TRACE(key);
+    const std::vector<std::vector<std::string>> inputs = {
+        {"key", "Escape"}, {"key", "a"}, {"key", "shift"}, {"key", "F5"}, {"click", "1"}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input[1]);
         auto saver = Start("/s");
         ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
-        Xdotool({"key", key});
+        if (input[1] == "Escape") {
+            // Tab moves the focus (there is nothing to move it to); it ends nothing.
+            Xdotool({"key", "Tab"});
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(saver->Running());
+        }
+        Xdotool(input);
         EXPECT_EQ(saver->WaitExit(kPatience), 0);
     }
 }

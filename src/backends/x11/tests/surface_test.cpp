@@ -1,0 +1,258 @@
+// The backend's drawing and window queries against a real X server (a
+// private Xvfb): exact line ends, clipping, pixel round trips, the screen,
+// and windows of another program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "backends/x11/X11Backend.h"
+#include "vcl/Forms.h"
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+
+namespace {
+
+// One Xvfb for the whole run: the backend opens its display only once.
+class Server : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const auto* const server = ::testing::AddGlobalTestEnvironment(new Server);
+
+constexpr vcl::TColor kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+constexpr uint32_t kRedPixel = 0xFF0000, kGreenPixel = 0x00FF00, kBluePixel = 0x0000FF;
+
+// A window of "another program": made on a connection of the test's own.
+class ForeignWindow {
+public:
+    ForeignWindow(int x, int y, int w, int h) : display_(XOpenDisplay(nullptr)) {
+        XSetWindowAttributes a;
+        a.override_redirect = True;
+        a.background_pixel = 0;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, unsigned(w), unsigned(h), 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~ForeignWindow() {
+        if (window_) XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    vcl::HWND Handle() const { return vcl::HWND(window_); }
+    void Unmap() {
+        XUnmapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    void Destroy() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        window_ = 0;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+class Surfaces : public ::testing::Test {
+protected:
+    void SetUp() override { vcl::SetBackend(&backend_); }
+    void TearDown() override { vcl::SetBackend(nullptr); }
+    char* argv_[2] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend_{1, argv_};
+};
+
+// Pixels of a row (or column) of the raster that hold the colour.
+std::string Marks(const vcl::Raster& r, int fixed, bool row, uint32_t pixel) {
+    std::string s;
+    const int n = row ? r.width : r.height;
+    for (int i = 0; i < n; ++i) s += (row ? r.at(i, fixed) : r.at(fixed, i)) == pixel ? '#' : '.';
+    return s;
+}
+
+TEST_F(Surfaces, LinesLeaveTheirEndPointUnpaintedAndClipFarEnds) {
+    ForeignWindow window(10, 10, 12, 12);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(dc->Width(), 12);
+    dc->Line(2, 1, 6, 1, kRed);    // rightwards: 2..5
+    dc->Line(9, 3, 5, 3, kRed);    // leftwards: 9..6
+    dc->Line(1, 5, 1, 5, kRed);    // a point: nothing
+    dc->Line(-100000, 7, 5, 7, kRed);  // from far outside: 0..4, without 16-bit wrap-around
+    dc->Line(6, 9, 100000, 9, kRed);
+    dc->Line(3, 11, 3, 8, kGreen);  // upwards: 11..9
+    const vcl::Raster r = dc->GetRaster({0, 0, 12, 12});
+    EXPECT_EQ(Marks(r, 1, true, kRedPixel), "..####......");
+    EXPECT_EQ(Marks(r, 3, true, kRedPixel), "......####..");
+    EXPECT_EQ(Marks(r, 5, true, kRedPixel), "............");
+    EXPECT_EQ(Marks(r, 7, true, kRedPixel), "#####.......");
+    EXPECT_EQ(Marks(r, 9, true, kRedPixel), "......######");
+    EXPECT_EQ(Marks(r, 3, false, kGreenPixel), ".........###");
+    // A diagonal stops one short of its end, too.
+    dc->FillRect({0, 0, 12, 12}, 0);
+    dc->Line(0, 0, 4, 4, kBlue);
+    const vcl::Raster d = dc->GetRaster({0, 0, 12, 12});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(d.at(i, i), i < 4 ? kBluePixel : 0u) << i;
+    EXPECT_TRUE(backend_.ReleaseDC(window.Handle(), dc));
+    EXPECT_FALSE(backend_.ReleaseDC(window.Handle(), dc));
+}
+
+TEST_F(Surfaces, PicturesGoOnAndComeBackClipped) {
+    ForeignWindow window(40, 40, 8, 6);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    dc->FillRect({-5, -5, 100, 100}, kGreen);
+    vcl::Raster picture(3, 3);
+    for (int i = 0; i < 9; ++i) picture.pixels[size_t(i)] = 0x010203u * uint32_t(i + 1);
+    dc->PutRaster(-1, -1, picture);  // only its lower right 2 x 2 lands
+    dc->PutRaster(7, 5, picture);    // only its top-left pixel
+    const vcl::Raster r = dc->GetRaster({-1, -1, 9, 7});  // one pixel of black all round
+    ASSERT_EQ(r.width, 10);
+    ASSERT_EQ(r.height, 8);
+    EXPECT_EQ(r.at(0, 0), 0u);
+    EXPECT_EQ(r.at(9, 7), 0u);
+    EXPECT_EQ(r.at(1, 1), picture.at(1, 1));
+    EXPECT_EQ(r.at(2, 2), picture.at(2, 2));
+    EXPECT_EQ(r.at(3, 3), kGreenPixel);
+    EXPECT_EQ(r.at(8, 6), picture.at(0, 0));
+    EXPECT_EQ(r.at(7, 6), kGreenPixel);
+    EXPECT_TRUE(dc->GetRaster({5, 5, 5, 9}).empty());
+    EXPECT_TRUE(dc->GetRaster({0, 0, 100000, 100000}).empty());  // refused, not allocated
+}
+
+TEST_F(Surfaces, TheScreenShowsWhatWindowsShow) {
+    ForeignWindow window(100, 50, 20, 10);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    dc->FillRect({0, 0, 20, 10}, kBlue);
+    vcl::Surface* screen = backend_.GetWindowDC(backend_.GetDesktopWindow());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Width(), 800);
+    EXPECT_EQ(screen->Height(), 600);
+    const vcl::Raster r = screen->GetRaster({99, 49, 121, 61});
+    EXPECT_EQ(r.at(0, 0), 0u);
+    EXPECT_EQ(r.at(1, 1), kBluePixel);
+    EXPECT_EQ(r.at(20, 10), kBluePixel);
+    EXPECT_EQ(r.at(21, 11), 0u);
+}
+
+TEST_F(Surfaces, AnotherProgramsWindowIsFollowedUntilItGoes) {
+    ForeignWindow window(30, 40, 152, 112);
+    vcl::TRect rect;
+    ASSERT_TRUE(backend_.GetWindowRect(window.Handle(), rect));
+    EXPECT_EQ(rect, vcl::Rect(30, 40, 182, 152));
+    EXPECT_TRUE(backend_.IsWindow(window.Handle()));
+    EXPECT_TRUE(backend_.IsWindowVisible(window.Handle()));
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    window.Unmap();
+    EXPECT_TRUE(backend_.IsWindow(window.Handle()));
+    EXPECT_FALSE(backend_.IsWindowVisible(window.Handle()));
+    window.Destroy();
+    EXPECT_FALSE(backend_.IsWindow(window.Handle()));
+    EXPECT_FALSE(backend_.IsWindowVisible(window.Handle()));
+    EXPECT_FALSE(backend_.GetWindowRect(window.Handle(), rect));
+    // Drawing on a window that is gone does nothing and reads black.
+    dc->FillRect({0, 0, 10, 10}, kRed);
+    EXPECT_EQ(dc->GetRaster({0, 0, 2, 2}).pixels, std::vector<uint32_t>(4, 0));
+    EXPECT_EQ(backend_.GetDC(window.Handle()), nullptr);
+    EXPECT_EQ(backend_.GetDC(12345), nullptr);
+}
+
+TEST_F(Surfaces, TextFillsItsCellAndInksInTheFontColour) {
+    ForeignWindow window(200, 200, 120, 40);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    dc->TextOut(4, 4, "Interval:", vcl::TFont{"MS Sans Serif", 24, kRed}, kGreen);
+    const vcl::Raster r = dc->GetRaster({0, 0, 120, 40});
+    int ink = 0, background = 0;
+    for (uint32_t p : r.pixels) {
+        if (p == kRedPixel) ++ink;
+        if (p == kGreenPixel) ++background;
+    }
+    EXPECT_GT(ink, 50);
+    EXPECT_GT(background, 500);
+    EXPECT_EQ(r.at(2, 2), 0u);  // above and left of the cell: untouched
+}
+
+TEST_F(Surfaces, AFormWindowDrawsAndReadsItsOwnClientArea) {
+    struct Client : vcl::WindowClient {
+        void Paint(vcl::Surface& s) override { s.FillRect({0, 0, s.Width(), s.Height()}, kGreen); }
+        void Activate() override { ++activations; }
+        void MouseMove(int, int, vcl::TShiftState) override {}
+        void MouseDown(int, int, vcl::TShiftState) override {}
+        void MouseUp(int, int, vcl::TShiftState) override {}
+        void KeyDown(uint16_t, vcl::TShiftState) override {}
+        bool SysCommand(uint32_t, intptr_t&) override { return false; }
+        void CloseRequest() override {}
+        int activations = 0;
+    } client;
+    vcl::WindowSpec spec;
+    spec.border = vcl::Border::None;
+    spec.left = 300;
+    spec.top = 300;
+    spec.clientWidth = 50;
+    spec.clientHeight = 40;
+    vcl::HWND form = backend_.CreateFormWindow(spec, &client);
+    vcl::TRect rect;
+    ASSERT_TRUE(backend_.GetWindowRect(form, rect));
+    EXPECT_EQ(rect, vcl::Rect(300, 300, 350, 340));
+    vcl::Surface* dc = backend_.GetDC(form);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->Width(), 0);  // not on screen yet
+    backend_.ShowWindow(form, true);
+    backend_.ShowWindow(form, true);
+    EXPECT_EQ(client.activations, 1);
+    while (backend_.HandleMessage(false) != vcl::MessageResult::None) {
+    }
+    EXPECT_EQ(dc->GetRaster({0, 0, 1, 1}).pixels[0], kGreenPixel);
+    dc->Line(0, 0, 10, 0, kRed);
+    vcl::Surface* screen = backend_.GetWindowDC(backend_.GetDesktopWindow());
+    const vcl::Raster r = screen->GetRaster({300, 300, 312, 301});
+    EXPECT_EQ(Marks(r, 0, true, kRedPixel), "##########..");
+    backend_.SetWindowSize(form, 80, 20);
+    while (backend_.HandleMessage(false) != vcl::MessageResult::None) {
+    }
+    EXPECT_EQ(dc->Width(), 80);
+    EXPECT_EQ(dc->Height(), 20);
+    backend_.ReleaseDC(form, dc);
+    backend_.DestroyWindow(form);
+    EXPECT_FALSE(backend_.IsWindow(form));
+}
+
+}  // namespace
