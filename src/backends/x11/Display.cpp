@@ -49,13 +49,13 @@ Display* RequireDisplay() {
 
 Display* OpenedDisplay() { return display; }
 
-ErrorTrap::ErrorTrap() : firstRequest_(0), previous_(nullptr) {
+ErrorTrap::ErrorTrap() : previous_(nullptr) {
     Display* d = OpenedDisplay();
     if (!d) return;
-    firstRequest_ = NextRequest(d);
     if (trapDepth++ == 0) {
+        XSync(d, False);  // earlier errors go to the usual handler
         trapped = false;
-        trapFrom = firstRequest_;
+        trapFrom = NextRequest(d);
         previous_ = XSetErrorHandler(RecordError);
     }
 }
@@ -63,7 +63,7 @@ ErrorTrap::ErrorTrap() : firstRequest_(0), previous_(nullptr) {
 ErrorTrap::~ErrorTrap() {
     Display* d = OpenedDisplay();
     if (!d) return;
-    XSync(d, False);
+    if (!synced_) XSync(d, False);
     if (--trapDepth == 0) XSetErrorHandler(previous_);
 }
 
@@ -71,6 +71,7 @@ bool ErrorTrap::Failed() {
     Display* d = OpenedDisplay();
     if (!d) return true;
     XSync(d, False);
+    synced_ = true;
     return trapped;
 }
 

@@ -24,8 +24,8 @@ public:
     bool Failed();
 
 private:
-    unsigned long firstRequest_;
     int (*previous_)(Display*, XErrorEvent*);
+    bool synced_ = false;
 };
 
 // The attributes of a window of any program; false when it does not exist.

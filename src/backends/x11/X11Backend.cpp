@@ -71,8 +71,8 @@ bool SameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Whether the process got a real X window id (not one of our own handles).
-bool ForeignId(vcl::HWND window) { return window > 0 && window < (vcl::HWND(1) << 32); }
+// Whether the value can be an X window id (the top three bits of those are zero).
+bool ForeignId(vcl::HWND window) { return window > 0 && window < (vcl::HWND(1) << 29); }
 
 int SystemEvent(void*, void* backend) {
     static_cast<X11Backend*>(backend)->CountDispatch();

@@ -94,7 +94,7 @@ public:
     static std::string SettingsPath();
 
     // Own handles lie above every X resource id (those fit in 29 bits).
-    static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 40;
+    static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 30;
     static constexpr vcl::HWND kApplicationWindow = kOwnHandles;
 
     struct Timer;
@@ -103,7 +103,7 @@ private:
     struct Form;
     struct Control;
 
-    vcl::HWND NewHandle() { return kOwnHandles + vcl::HWND(++handleCounter_); }
+    vcl::HWND NewHandle() { return kOwnHandles + vcl::HWND(++handleCounter_ % kOwnHandles); }
     Form* FindForm(vcl::HWND window);
     Control* FindControl(vcl::HWND control);
     vcl::Surface* HandOut(std::unique_ptr<XSurface> surface);
