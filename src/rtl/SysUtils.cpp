@@ -167,8 +167,12 @@ int32_t Round(Extended value) {
 
 namespace Const {
 namespace {
+// Halving and doubling are exact and, unlike ldexp, constant on every compiler.
 constexpr Extended Scaled(uint64_t significand, int exponent) {
-    return std::ldexp(static_cast<Extended>(significand), exponent);
+    Extended value = static_cast<Extended>(significand);
+    for (; exponent < 0; ++exponent) value /= 2;
+    for (; exponent > 0; --exponent) value *= 2;
+    return value;
 }
 }  // namespace
 

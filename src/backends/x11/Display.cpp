@@ -53,7 +53,6 @@ ErrorTrap::ErrorTrap() : previous_(nullptr) {
     Display* d = OpenedDisplay();
     if (!d) return;
     if (trapDepth++ == 0) {
-        XSync(d, False);  // earlier errors go to the usual handler
         trapped = false;
         trapFrom = NextRequest(d);
         previous_ = XSetErrorHandler(RecordError);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "backends/x11/Display.h"
 #include "backends/x11/X11Backend.h"
 #include "backends/x11/XSurface.h"
 
@@ -39,8 +40,8 @@ FrameInsets InsetsFor(vcl::Border border) {
 // ---------------------------------------------------------------- window
 
 FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
-                       int screenHeight)
-    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), insets_(InsetsFor(spec.border)) {
+                       int screenHeight, Window host)
+    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), host_(host), insets_(InsetsFor(spec.border)) {
     end();  // controls are inserted one by one, in tab order
     copy_label(spec.caption.c_str());
     xclass("zarp");
@@ -49,6 +50,11 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     if (spec.border == vcl::Border::None) clear_border();
     callback([](Fl_Widget* w, void*) { static_cast<FormWindow*>(w)->RequestClose(); });
 
+    if (host_) {
+        coversScreen_ = true;
+        FillHost(screenWidth, screenHeight);
+        return;
+    }
     if (spec.maximized) {
         coversScreen_ = spec.border == vcl::Border::None;
         resize(insets_.left, insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
@@ -70,6 +76,46 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     resize(int(std::clamp<int64_t>(left + insets_.left, -kMaxSide, kMaxSide)),
            int(std::clamp<int64_t>(top + insets_.top, -kMaxSide, kMaxSide)), w, h);
     size_range(w, h, w, h);
+}
+
+void FormWindow::FillHost(int width, int height) { size(Side(width), Side(height)); }
+
+void FormWindow::show() {
+    if (host_ && !shown())
+        CreateInsideHost();
+    else
+        Fl_Double_Window::show();
+}
+
+// What FLTK does for a window of its own, but inside the host, and with
+// only the events that drawing and sizing need: keys and the pointer pass
+// on to the host, whose owner decides when the show ends.
+void FormWindow::CreateInsideHost() {
+    Display* d = OpenedDisplay();
+    if (!d || !fl_visual) return;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    attributes.colormap = fl_colormap;
+    attributes.border_pixel = 0;
+    Window xid = 0;
+    {
+        ErrorTrap trap;
+        xid = XCreateWindow(d, host_, 0, 0, unsigned(w()), unsigned(h()), 0, fl_visual->depth, InputOutput,
+                            fl_visual->visual, CWBorderPixel | CWColormap | CWEventMask, &attributes);
+        if (trap.Failed()) return;  // the host is gone; its end ends the show
+    }
+    Fl_X::set_xid(this, xid);
+    XMapWindow(d, xid);
+    set_visible();
+    handle(FL_SHOW);
+    redraw();
+}
+
+// Inside the host the window stays at its corner: FLTK reports positions on
+// the screen, which must not come back as moves within the host.
+void FormWindow::resize(int x, int y, int w, int h) {
+    if (host_) x = y = 0;
+    Fl_Double_Window::resize(x, y, w, h);
 }
 
 vcl::TRect FormWindow::OuterRect() const {

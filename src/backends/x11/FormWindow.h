@@ -4,6 +4,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
+#include <X11/Xlib.h>
 
 #include <map>
 
@@ -22,11 +23,19 @@ FrameInsets InsetsFor(vcl::Border border);
 
 class FormWindow : public Fl_Double_Window {
 public:
+    // With a host, the window lives inside that window of another program
+    // (the XScreenSaver daemon's), at its top-left corner, and takes no input.
     FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
-               int screenHeight);
+               int screenHeight, Window host = 0);
 
     int handle(int event) override;
     void draw() override;
+    void show() override;
+    void resize(int x, int y, int w, int h) override;
+
+    bool Embedded() const { return host_ != 0; }
+    // Takes the host's new size.
+    void FillHost(int width, int height);
 
     bool CoversScreen() const { return coversScreen_; }
     // The outer rectangle, frame included, in screen coordinates.
@@ -40,9 +49,11 @@ public:
 private:
     bool OverControl() const;
     void KeyDown();
+    void CreateInsideHost();
 
     X11Backend& backend_;
     vcl::WindowClient* client_;
+    Window host_;
     FrameInsets insets_;
     bool coversScreen_ = false;
     bool painting_ = false;

@@ -59,9 +59,13 @@ std::string ReportLine(const std::string& caption, const std::string& text) {
     return line;
 }
 
-void ShowReport(const std::string& caption, const std::string& text) {
+void WriteReport(const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s\n", ReportLine(caption, text).c_str());
     std::fflush(stderr);
+}
+
+void ShowReport(const std::string& caption, const std::string& text) {
+    WriteReport(caption, text);
     Display* display = OpenDisplay();
     if (!display) return;
 

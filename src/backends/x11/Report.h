@@ -9,6 +9,8 @@ namespace x11 {
 // The report as one line: newlines become spaces.
 std::string ReportLine(const std::string& caption, const std::string& text);
 
+// Writes the line to stderr.
+void WriteReport(const std::string& caption, const std::string& text);
 // Writes the line to stderr, then shows the window when there is a display
 // and waits until it is dismissed.
 void ShowReport(const std::string& caption, const std::string& text);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,6 +27,7 @@
 #include "backends/x11/Report.h"
 #include "backends/x11/SettingsFile.h"
 #include "backends/x11/XSurface.h"
+#include "rtl/SysUtils.h"
 
 #undef None  // Xlib's, in the way of MessageResult::None
 
@@ -74,9 +76,26 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Whether the value can be an X window id (the top three bits of those are zero).
 bool ForeignId(vcl::HWND window) { return window > 0 && window < (vcl::HWND(1) << 29); }
 
-int SystemEvent(void*, void* backend) {
-    static_cast<X11Backend*>(backend)->CountDispatch();
-    return 0;  // FLTK handles it as usual
+// SIGTERM, the daemon's way to end the show, reaches the message loop
+// through this pipe.
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const int saved = errno;
+    if (write(stopPipe[1], "x", 1) < 0) {
+        // the pipe is full: a stop is pending already
+    }
+    errno = saved;
+}
+
+bool CatchStopSignal() {
+    if (stopPipe[0] >= 0) return true;
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 // The name of the marker: per user and display, so that separate sessions
@@ -142,6 +161,34 @@ std::string DataHome() {
     return folder.empty() ? HomeFolder() + "/.local/share" : folder;
 }
 
+std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow) {
+    const rtl::CommandLine line(commandLine);
+    const int count = line.ParamCount();
+    if (count < 1 || rtl::UpperCase(line.ParamStr(1)) != "/S") return std::nullopt;
+    for (int i = 2; i <= count; ++i)
+        if (line.ParamStr(i) == "-window-id") return line.ParamStr(i + 1);
+    if (xscreensaverWindow && xscreensaverWindow[0]) return std::string(xscreensaverWindow);
+    return std::nullopt;
+}
+
+std::optional<unsigned long> ParseWindowId(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const int base = hex ? 16 : 10;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        value = value * base + unsigned(digit);
+    }
+    if (value == 0 || value >= (1ULL << 29)) return std::nullopt;
+    return static_cast<unsigned long>(value);
+}
+
 std::string X11Backend::SettingsPath() {
     std::string folder = XdgFolder("XDG_CONFIG_HOME");
     if (folder.empty()) folder = HomeFolder() + "/.config";
@@ -151,13 +198,70 @@ std::string X11Backend::SettingsPath() {
 X11Backend::X11Backend(int argc, char** argv)
     : commandLine_(JoinCommandLine(argc, argv)), moduleFileName_(ExecutablePath(argc > 0 ? argv[0] : nullptr)) {
     Fl::add_system_handler(SystemEvent, this);
+    if (auto id = HostWindowRequest(commandLine_, std::getenv("XSCREENSAVER_WINDOW"))) AttachHost(*id);
 }
 
 X11Backend::~X11Backend() {
     Fl::remove_system_handler(SystemEvent);
+    if (host_ && stopPipe[0] >= 0) Fl::remove_fd(stopPipe[0]);
     for (auto& [client, timer] : timers_) Fl::remove_timeout(TimerDue, timer.get());
     for (auto& [handle, fd] : semaphores_)
         if (fd >= 0) close(fd);
+}
+
+// ---------------------------------------------------------------- XScreenSaver
+
+void X11Backend::AttachHost(const std::string& id) {
+    const auto window = ParseWindowId(id);
+    if (!window) {
+        std::fprintf(stderr, "zarp: \"%s\" is not a window id (decimal, or hex after 0x)\n", id.c_str());
+        std::exit(1);
+    }
+    Display* d = RequireDisplay();
+    XWindowAttributes attributes;
+    if (!QueryWindow(Window(*window), attributes)) {
+        std::fprintf(stderr, "zarp: there is no window %s to run in\n", id.c_str());
+        std::exit(1);
+    }
+    {
+        // Our own mask on the daemon's window: its size and its end.
+        ErrorTrap trap;
+        XSelectInput(d, Window(*window), StructureNotifyMask);
+    }
+    host_ = *window;
+    hostWidth_ = attributes.width;
+    hostHeight_ = attributes.height;
+    if (CatchStopSignal()) Fl::add_fd(stopPipe[0], StopRequested, this);
+}
+
+void X11Backend::StopRequested(int fd, void* backend) {
+    char drained[64];
+    while (read(fd, drained, sizeof drained) > 0) {
+    }
+    static_cast<X11Backend*>(backend)->PostQuit();
+}
+
+int X11Backend::SystemEvent(void* event, void* data) {
+    auto* backend = static_cast<X11Backend*>(data);
+    backend->CountDispatch();
+    if (backend->host_) backend->FollowHost(event);
+    return 0;  // FLTK handles it as usual
+}
+
+// The daemon resizes its window with the screen; the show follows. The
+// slide keeps its place until the next tick places the next one.
+void X11Backend::FollowHost(const void* event) {
+    const auto& e = *static_cast<const XEvent*>(event);
+    if (e.type == DestroyNotify && e.xdestroywindow.window == Window(host_)) {
+        PostQuit();
+        return;
+    }
+    if (e.type != ConfigureNotify || e.xconfigure.window != Window(host_)) return;
+    if (e.xconfigure.width == hostWidth_ && e.xconfigure.height == hostHeight_) return;
+    hostWidth_ = e.xconfigure.width;
+    hostHeight_ = e.xconfigure.height;
+    for (auto& [handle, form] : forms_)
+        if (form->window->Embedded()) form->window->FillHost(hostWidth_, hostHeight_);
 }
 
 uintptr_t X11Backend::ModuleBase() {
@@ -178,11 +282,13 @@ void X11Backend::ExitProcess(int code) {
 std::string X11Backend::WindowsDirectory() { return DataHome(); }
 
 int X11Backend::ScreenWidth() {
+    if (host_) return hostWidth_;
     Display* d = RequireDisplay();
     return DisplayWidth(d, DefaultScreen(d));
 }
 
 int X11Backend::ScreenHeight() {
+    if (host_) return hostHeight_;
     Display* d = RequireDisplay();
     return DisplayHeight(d, DefaultScreen(d));
 }
@@ -194,6 +300,7 @@ int X11Backend::ShowCursor(bool show) {
 }
 
 void X11Backend::ApplyCursor(FormWindow& window) {
+    if (window.Embedded()) return;  // the daemon's cursor stays as it is
     window.default_cursor(CursorHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
     if (window.shown()) window.cursor(FL_CURSOR_DEFAULT);
 }
@@ -238,7 +345,11 @@ void X11Backend::CloseHandle(vcl::HANDLE handle) {
 }
 
 void X11Backend::MessageBox(vcl::HWND, const std::string& text, const std::string& caption, uint32_t) {
-    ShowReport(caption, text);
+    // Inside the daemon's window nobody could reach a report's OK button.
+    if (host_)
+        WriteReport(caption, text);
+    else
+        ShowReport(caption, text);
 }
 
 // ---------------------------------------------------------------- files
@@ -345,12 +456,13 @@ X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
 }
 
 vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) {
-    Display* d = RequireDisplay();
-    const int screen = DefaultScreen(d);
+    const int screenWidth = ScreenWidth(), screenHeight = ScreenHeight();
+    // The show's window goes into the daemon's window; any other stays on the screen.
+    const Window host = host_ && spec.maximized && spec.border == vcl::Border::None ? Window(host_) : 0;
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto form = std::make_unique<Form>();
-    form->window = std::make_unique<FormWindow>(*this, client, spec, DisplayWidth(d, screen), DisplayHeight(d, screen));
+    form->window = std::make_unique<FormWindow>(*this, client, spec, screenWidth, screenHeight, host);
     Fl_Group::current(outer);
     form->client = client;
     ApplyCursor(*form->window);
@@ -379,7 +491,7 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
     }
     const bool wasShown = w.shown();
     w.show();
-    if (!wasShown) {
+    if (!wasShown && !w.Embedded()) {
         ApplyCursor(w);
         FocusWhenViewable(fl_xid(&w));
     }
@@ -468,6 +580,7 @@ vcl::HWND X11Backend::FocusedControl(vcl::HWND parent) {
 // ---------------------------------------------------------------- any window
 
 vcl::HWND X11Backend::GetDesktopWindow() {
+    if (host_) return vcl::HWND(host_);
     Display* d = RequireDisplay();
     return vcl::HWND(RootWindow(d, DefaultScreen(d)));
 }
@@ -519,6 +632,8 @@ vcl::Surface* X11Backend::GetDC(vcl::HWND window) {
     Display* d = OpenDisplay();
     if (!d) return nullptr;
     if (window == vcl::HWND(RootWindow(d, DefaultScreen(d)))) return HandOut(std::make_unique<XSurface>(ScreenTarget));
+    if (host_ && window == vcl::HWND(host_))
+        return HandOut(std::make_unique<XSurface>([window] { return DesktopTarget(Window(window)); }));
     XWindowAttributes attributes;
     if (!ForeignId(window) || !QueryWindow(Window(window), attributes)) return nullptr;
     return HandOut(std::make_unique<XSurface>([window] { return ForeignWindowTarget(Window(window)); }));

@@ -1,11 +1,17 @@
 // The form layer's platform on Linux: FLTK 1.3 windows, widgets, timers and
 // message windows; Xlib where exact pixels matter; the settings in an ini
 // file; the single-instance marker as an abstract unix socket.
+//
+// Started by XScreenSaver ("/S" with $XSCREENSAVER_WINDOW, or "-window-id ID"
+// after "/S"), the show runs inside the daemon's window instead of the
+// screen: that window is the screen and the desktop, input and the cursor
+// stay with the daemon, and SIGTERM ends the show.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +98,8 @@ public:
     bool CursorHidden() const { return cursorCount_ < 0; }
     // Where the settings live: $XDG_CONFIG_HOME/zarp/settings.ini.
     static std::string SettingsPath();
+    // The XScreenSaver window the show runs in; 0 when it has the screen.
+    uintptr_t HostWindow() const { return host_; }
 
     // Own handles lie above every X resource id (those fit in 29 bits).
     static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 30;
@@ -112,6 +120,10 @@ private:
     bool TakeQuit();
     static void TimerDue(void* data);
     void Fire(Timer* timer);
+    static int SystemEvent(void* event, void* backend);
+    void AttachHost(const std::string& id);
+    void FollowHost(const void* event);
+    static void StopRequested(int fd, void* backend);
 
     std::string commandLine_;
     std::string moduleFileName_;
@@ -121,6 +133,8 @@ private:
     int64_t handleCounter_ = 0;
     uint64_t timerCounter_ = 0;
     vcl::HWND active_ = 0;
+    uintptr_t host_ = 0;
+    int hostWidth_ = 0, hostHeight_ = 0;
 
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
     std::map<vcl::HWND, std::unique_ptr<Control>> controls_;
@@ -140,5 +154,12 @@ std::string JoinCommandLine(int argc, char** argv);
 std::string ExecutablePath(const char* argv0);
 // $XDG_DATA_HOME, or $HOME/.local/share.
 std::string DataHome();
+// The id text of the XScreenSaver window to run in, from the raw command
+// line: "/S" first, then "-window-id ID" among the later arguments, else
+// the value of $XSCREENSAVER_WINDOW; nullopt for a start of another kind.
+std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow);
+// A window id written in decimal or as 0x hex; nullopt when it is no
+// possible X id.
+std::optional<unsigned long> ParseWindowId(const std::string& text);
 
 }  // namespace x11

@@ -151,6 +151,12 @@ DrawTarget ForeignWindowTarget(Window window) {
     return t;
 }
 
+DrawTarget DesktopTarget(Window window) {
+    DrawTarget t = ForeignWindowTarget(window);
+    t.includeInferiors = true;
+    return t;
+}
+
 DrawTarget ScreenTarget() {
     Display* d = OpenedDisplay();
     if (!d) return {};

@@ -29,6 +29,9 @@ int FltkFontSize(const vcl::TFont& font);
 DrawTarget ForeignWindowTarget(Window window);
 // The root window of the default screen.
 DrawTarget ScreenTarget();
+// A window of another program that stands for the desktop: read with the
+// windows inside it, like the screen.
+DrawTarget DesktopTarget(Window window);
 // A drawable of FLTK's default visual (a form window or its back buffer).
 DrawTarget FltkTarget(Drawable drawable, int width, int height);
 

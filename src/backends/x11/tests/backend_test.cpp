@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "backends/x11/SettingsFile.h"
@@ -357,4 +359,62 @@ TEST_F(Sandbox, FoldersAreNeitherFilesNorReadable) {
     EXPECT_TRUE(backend.FileExists(root_ / "zarp" / "a.jpg"));
     EXPECT_TRUE(backend.ReadFile(root_ / "zarp" / "a.jpg", bytes));
     EXPECT_EQ(bytes, std::string("\xFF\xD8\0x", 4));
+}
+
+// ---------------------------------------------------------------- timers
+
+TEST(Timers, ATickThatOverrunsIsFollowedByOneTickNotByAllItMissed) {
+    using Clock = std::chrono::steady_clock;
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    struct Ticker : vcl::TimerClient {
+        void Tick() override {
+            starts.push_back(Clock::now());
+            if (starts.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        }
+        std::vector<Clock::time_point> starts;
+    } ticker;
+    const auto origin = Clock::now();
+    backend.SetTimer(&ticker, 100);
+    while (ticker.starts.size() < 4) backend.HandleMessage(true);
+    backend.KillTimer(&ticker);
+    // Expiries at 200, 300 and 400 ms fell into the long first tick; at most
+    // one of them is owed, so only two ticks can start well before 500 ms.
+    int early = 0;
+    for (auto start : ticker.starts)
+        if (start - origin < std::chrono::milliseconds(480)) ++early;
+    EXPECT_LE(early, 2);
+}
+
+TEST(Timers, AKilledTimerTicksNoMore) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    struct Once : vcl::TimerClient {
+        void Tick() override {
+            ++ticks;
+            backend->KillTimer(this);
+        }
+        x11::X11Backend* backend = nullptr;
+        int ticks = 0;
+    } once;
+    once.backend = &backend;
+    struct Counter : vcl::TimerClient {
+        void Tick() override { ++ticks; }
+        int ticks = 0;
+    } counter;
+    backend.SetTimer(&once, 10);
+    backend.SetTimer(&counter, 10);
+    while (counter.ticks < 5) backend.HandleMessage(true);
+    backend.KillTimer(&counter);
+    EXPECT_EQ(once.ticks, 1);
+}
+
+TEST(Messages, AQuitIsTakenOnce) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    EXPECT_EQ(backend.HandleMessage(false), vcl::MessageResult::None);
+    backend.PostQuit();
+    backend.PostQuit();
+    EXPECT_EQ(backend.HandleMessage(false), vcl::MessageResult::Quit);
+    EXPECT_EQ(backend.HandleMessage(false), vcl::MessageResult::None);
 }

@@ -7,6 +7,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,7 @@ protected:
         ASSERT_GE(server_, 0);
         if (server_ == 0) {
             close(ready[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test run that was cut short
             const std::string fd = std::to_string(ready[1]);
             execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
                   static_cast<char*>(nullptr));

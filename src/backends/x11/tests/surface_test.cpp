@@ -3,6 +3,7 @@
 // and windows of another program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ public:
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             close(ready[0]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test run that was cut short
             const std::string fd = std::to_string(ready[1]);
             execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
                   static_cast<char*>(nullptr));
