@@ -465,7 +465,7 @@ TEST(Exceptions, RecordTheRaisingCode) {
     const auto offset = reinterpret_cast<const char*>(first) -
                         reinterpret_cast<const char*>(&RaiseFromFirstSite);
     EXPECT_GT(offset, 0);
-    EXPECT_LT(offset, 256);
+    EXPECT_LT(offset, 1024);  // instrumented builds make the function longer
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "rtl/SysUtils.h"
@@ -155,7 +156,35 @@ Raster Resample(const Raster& src, int w, int h) {
 
 namespace {
 
-using Wide = __int128;  // products of two 33-bit line extents
+// Line extents stay below 2^30 (see ShortenFarLine), so every product of
+// two of them fits in 64 bits.
+using Wide = int64_t;
+constexpr int64_t FarCoordinate = int64_t(1) << 29;
+
+// Brings a segment with an end point beyond +-2^29 back into that box along
+// its own direction. Such a line reaches the surface (at most 2^15 wide)
+// with a slope error far below a pixel. False when it misses the box.
+bool ShortenFarLine(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+    auto far = [](int64_t v) { return v > FarCoordinate || v < -FarCoordinate; };
+    if (!far(x0) && !far(y0) && !far(x1) && !far(y1)) return true;
+    const long double dx = (long double)(x1 - x0), dy = (long double)(y1 - y0);
+    long double t0 = 0, t1 = 1;
+    auto clip = [&](long double p, long double q) {  // keeps p * t <= q
+        if (p == 0) return q >= 0;
+        long double t = q / p;
+        if (p < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    const long double lim = (long double)FarCoordinate;
+    if (!clip(-dx, x0 + lim) || !clip(dx, lim - x0) || !clip(-dy, y0 + lim) || !clip(dy, lim - y0)) return false;
+    const long double sx = x0, sy = y0;
+    x0 = std::llround(sx + t0 * dx);
+    y0 = std::llround(sy + t0 * dy);
+    x1 = std::llround(sx + t1 * dx);
+    y1 = std::llround(sy + t1 * dy);
+    return true;
+}
 
 int64_t FloorDiv(Wide a, Wide b) {  // b > 0
     Wide q = a / b;
@@ -181,8 +210,10 @@ void ClipSteps(int64_t start, int dir, int64_t size, int64_t& kmin, int64_t& kma
 // Step k along the major axis (length n) moves the minor axis (length m) by
 // floor((2km + n) / 2n), i.e. k*m/n rounded. The visible range of k is worked
 // out arithmetically, so far-away end points cost nothing.
-void RasterSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
-    const int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+void RasterSurface::Line(int ix0, int iy0, int ix1, int iy1, TColor color) {
+    int64_t x0 = ix0, y0 = iy0, x1 = ix1, y1 = iy1;
+    if (!ShortenFarLine(x0, y0, x1, y1)) return;
+    const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
     if (adx == 0 && ady == 0) return;
     const bool xMajor = adx >= ady;

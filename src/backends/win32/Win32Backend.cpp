@@ -1,7 +1,6 @@
 #include "backends/win32/Win32Backend.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -467,10 +466,39 @@ LRESULT CALLBACK Win32Backend::FormProc(HWND window, UINT message, WPARAM wParam
     return self->HandleForm(window, *form, message, wParam, lParam);
 }
 
+// Mouse and keyboard input for the client; false for other messages.
+bool Win32Backend::HandleInput(HWND window, vcl::WindowClient* client, UINT message, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_MOUSEMOVE:
+            client->MouseMove(PointX(lParam), PointY(lParam), ShiftState());
+            return true;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            client->MouseDown(PointX(lParam), PointY(lParam), ShiftState());
+            return true;
+        case WM_LBUTTONUP:
+            client->MouseUp(PointX(lParam), PointY(lParam), ShiftState());
+            return true;
+        case WM_KEYDOWN:
+            client->KeyDown(static_cast<uint16_t>(wParam), ShiftState());
+            return true;
+        case WM_SYSKEYDOWN:
+            client->KeyDown(static_cast<uint16_t>(wParam), ShiftState());
+            result = DefWindowProcA(window, message, wParam, lParam);  // Alt+F4 still closes
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The client may destroy the window from any of its calls, so nothing of
 // the form entry is touched after one.
 LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM wParam, LPARAM lParam) {
     vcl::WindowClient* client = form.client;
+    LRESULT result = 0;
+    if (HandleInput(window, client, message, wParam, lParam, result)) return result;
     switch (message) {
         case WM_ERASEBKGND:
             return 1;  // the paint covers the whole client area
@@ -483,7 +511,7 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
                 ActivateForm(window, form, true);
                 return 0;
             }
-            LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+            result = DefWindowProcA(window, message, wParam, lParam);
             ActivateForm(window, form, active);
             return result;
         }
@@ -493,25 +521,9 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
             SetFocus(target);
             return 0;
         }
-        case WM_MOUSEMOVE:
-            client->MouseMove(PointX(lParam), PointY(lParam), ShiftState());
-            return 0;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            client->MouseDown(PointX(lParam), PointY(lParam), ShiftState());
-            return 0;
-        case WM_LBUTTONUP:
-            client->MouseUp(PointX(lParam), PointY(lParam), ShiftState());
-            return 0;
-        case WM_KEYDOWN:
-            client->KeyDown(static_cast<uint16_t>(wParam), ShiftState());
-            return 0;
-        case WM_SYSKEYDOWN:
-            client->KeyDown(static_cast<uint16_t>(wParam), ShiftState());
-            break;  // Alt+F4 still closes through the default handling
         case WM_SYSCOMMAND: {
-            intptr_t result = 0;
-            if (client->SysCommand(static_cast<uint32_t>(wParam), result)) return result;
+            intptr_t handled = 0;
+            if (client->SysCommand(static_cast<uint32_t>(wParam), handled)) return handled;
             break;
         }
         case WM_CLOSE:

@@ -99,6 +99,8 @@ private:
     static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     LRESULT HandleForm(HWND window, Form& form, UINT message, WPARAM wParam, LPARAM lParam);
+    bool HandleInput(HWND window, vcl::WindowClient* client, UINT message, WPARAM wParam, LPARAM lParam,
+                     LRESULT& result);
     void PaintForm(HWND window, Form& form);
     void ActivateForm(HWND window, Form& form, bool active);
     void Route(MSG& message);

@@ -1,3 +1,5 @@
+// Fl_X: a window of our own making handed to FLTK.
+#define FL_INTERNALS
 #include "backends/x11/FormWindow.h"
 
 #include <FL/Fl.H>
@@ -40,7 +42,7 @@ FrameInsets InsetsFor(vcl::Border border) {
 // ---------------------------------------------------------------- window
 
 FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
-                       int screenHeight, Window host)
+                       int screenHeight, unsigned long host)
     : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), host_(host), insets_(InsetsFor(spec.border)) {
     end();  // controls are inserted one by one, in tab order
     copy_label(spec.caption.c_str());

@@ -4,7 +4,6 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
-#include <X11/Xlib.h>
 
 #include <map>
 
@@ -26,7 +25,7 @@ public:
     // With a host, the window lives inside that window of another program
     // (the XScreenSaver daemon's), at its top-left corner, and takes no input.
     FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
-               int screenHeight, Window host = 0);
+               int screenHeight, unsigned long host = 0);
 
     int handle(int event) override;
     void draw() override;
@@ -53,7 +52,7 @@ private:
 
     X11Backend& backend_;
     vcl::WindowClient* client_;
-    Window host_;
+    unsigned long host_;  // an X window id
     FrameInsets insets_;
     bool coversScreen_ = false;
     bool painting_ = false;

@@ -1,0 +1,162 @@
+// bench_slide_change: what a slide change costs, against reference programs
+// run on the same file in the same run.
+//
+//   bench_slide_change PHOTO.jpg SMALL.jpg RUNS
+//
+// PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one. A
+// slide change is: the picture loaded from its file (header only), then its
+// first draw onto a 1920 x 1080 screen (scaled decoding, resampling, copy).
+// Figures are medians of RUNS runs of wall-clock time.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backends/headless/Machine.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/JpegCodec.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(Seconds(work));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs a program to its end, its output thrown away; false when it failed.
+bool RunProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double MedianOfProgram(int runs, const std::vector<std::string>& argv) {
+    if (!RunProgram(argv)) {
+        std::fprintf(stderr, "cannot run %s\n", argv[0].c_str());
+        std::exit(2);
+    }
+    return Median(runs, [&] { RunProgram(argv); });
+}
+
+// The show's first draw of a freshly loaded slide, stretched over the screen.
+void SlideChange(const std::string& path, vcl::Raster& screen) {
+    vcl::TPicture picture;
+    picture.LoadFromFile(path);
+    vcl::RasterSurface surface(screen);
+    vcl::TCanvas canvas(&surface);
+    canvas.StretchDraw(vcl::Rect(0, 0, kScreenWidth, kScreenHeight), *picture.Graphic());
+}
+
+void Verdict(const char* what, double ratio, double goal) {
+    std::printf("  %-34s ratio %6.3f   goal <= %.2f   %s\n", what, ratio, goal, ratio <= goal ? "met" : "MISSED");
+}
+
+void SlideFigures(const std::string& hostPhoto, int runs) {
+    const std::string photo = "C:\\bench\\photo.jpg", small = "C:\\bench\\small.jpg";
+    const vcl::JpegHeader header = vcl::ReadJpegHeader(vcl::ReadWholeFile(photo));
+    vcl::Raster screen(kScreenWidth, kScreenHeight);
+
+    const double ours = Median(runs, [&] { SlideChange(photo, screen); });
+    const double djpeg = MedianOfProgram(runs, {"djpeg", "-outfile", "/dev/null", hostPhoto});
+    const double thumb =
+        MedianOfProgram(runs, {"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"});
+    std::printf("Slide change, %dx%d JPEG onto %dx%d (median of %d):\n", header.width, header.height, kScreenWidth,
+                kScreenHeight, runs);
+    std::printf("  load + first draw                  %8.1f ms\n", ours * 1e3);
+    std::printf("  (a) djpeg full decode              %8.1f ms\n", djpeg * 1e3);
+    std::printf("  (b) vipsthumbnail to 1920x1080     %8.1f ms\n", thumb * 1e3);
+    Verdict("against (a)", ours / djpeg, 1.0);
+    Verdict("against (b)", ours / thumb, 0.15);
+
+    const vcl::JpegScale scale = vcl::ChooseJpegScale(header.width, header.height, kScreenWidth, kScreenHeight);
+    const std::string bytes = vcl::ReadWholeFile(photo);
+    vcl::Raster decoded;
+    const double decode = Median(runs, [&] { decoded = vcl::DecodeJpeg(bytes, scale.eighths); });
+    const double resample = Median(runs, [&] { vcl::Resample(decoded, kScreenWidth, kScreenHeight); });
+    std::printf("  of which: decode at %d/8 (%dx%d) %6.1f ms, resample %6.1f ms\n", scale.eighths, scale.width,
+                scale.height, decode * 1e3, resample * 1e3);
+
+    const double enlarge = Median(runs, [&] { SlideChange(small, screen); });
+    std::printf("Slide change, 640x480 JPEG enlarged to %dx%d: %8.1f ms\n", kScreenWidth, kScreenHeight,
+                enlarge * 1e3);
+}
+
+void ResampleFigures(int runs) {
+    struct Case {
+        int w, h;
+    };
+    std::printf("Resample alone, RGB raster to %dx%d (median of %d):\n", kScreenWidth, kScreenHeight, runs);
+    for (Case c : {Case{6000, 4000}, Case{1600, 1200}, Case{2250, 1500}}) {
+        vcl::Raster source(c.w, c.h);
+        uint32_t seed = 12345;
+        for (uint32_t& p : source.pixels) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+        const double t = Median(runs, [&] { vcl::Resample(source, kScreenWidth, kScreenHeight); });
+        std::printf("  %5dx%-5d %8.1f ms\n", c.w, c.h, t * 1e3);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg RUNS\n");
+        return 2;
+    }
+    const int runs = std::max(1, std::atoi(argv[3]));
+    headless::Machine machine;
+    vcl::SetBackend(&machine);
+    // The show reads its slides through the machine, by Windows path.
+    auto hostRead = [](const std::string& path) {
+        std::string bytes;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            std::exit(2);
+        }
+        char buffer[1 << 16];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+        std::fclose(f);
+        return bytes;
+    };
+    try {
+        machine.WriteFile("C:\\bench\\photo.jpg", hostRead(argv[1]));
+        machine.WriteFile("C:\\bench\\small.jpg", hostRead(argv[2]));
+        SlideFigures(argv[1], runs);
+        ResampleFigures(runs);
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());
+        return 1;
+    }
+    vcl::SetBackend(nullptr);
+    return 0;
+}
