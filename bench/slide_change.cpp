@@ -2,6 +2,7 @@
 // run on the same file in the same run.
 //
 //   bench_slide_change PHOTO.jpg SMALL.jpg RUNS
+//   bench_slide_change --once PHOTO.jpg   one slide change, for a profiler
 //
 // PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one. A
 // slide change is: the picture loaded from its file (header only), then its
@@ -36,11 +37,27 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double MedianOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 double Median(int runs, const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) times.push_back(Seconds(work));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return MedianOf(times);
+}
+
+// Medians of several pieces of work run in turn, so that a change in the
+// machine's load touches them all alike.
+std::vector<double> MediansInTurn(int runs, const std::vector<std::function<void()>>& works) {
+    for (const auto& work : works) work();  // warm-up: files in the page cache, libraries loaded
+    std::vector<std::vector<double>> times(works.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t w = 0; w < works.size(); ++w) times[w].push_back(Seconds(works[w]));
+    std::vector<double> medians;
+    for (const auto& t : times) medians.push_back(MedianOf(t));
+    return medians;
 }
 
 // Runs a program to its end, its output thrown away; false when it failed.
@@ -60,12 +77,13 @@ bool RunProgram(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double MedianOfProgram(int runs, const std::vector<std::string>& argv) {
-    if (!RunProgram(argv)) {
-        std::fprintf(stderr, "cannot run %s\n", argv[0].c_str());
-        std::exit(2);
-    }
-    return Median(runs, [&] { RunProgram(argv); });
+std::function<void()> Program(const std::vector<std::string>& argv) {
+    return [argv] {
+        if (!RunProgram(argv)) {
+            std::fprintf(stderr, "cannot run %s\n", argv[0].c_str());
+            std::exit(2);
+        }
+    };
 }
 
 // The show's first draw of a freshly loaded slide, stretched over the screen.
@@ -86,10 +104,10 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     const vcl::JpegHeader header = vcl::ReadJpegHeader(vcl::ReadWholeFile(photo));
     vcl::Raster screen(kScreenWidth, kScreenHeight);
 
-    const double ours = Median(runs, [&] { SlideChange(photo, screen); });
-    const double djpeg = MedianOfProgram(runs, {"djpeg", "-outfile", "/dev/null", hostPhoto});
-    const double thumb =
-        MedianOfProgram(runs, {"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"});
+    const std::vector<double> medians = MediansInTurn(
+        runs, {[&] { SlideChange(photo, screen); }, Program({"djpeg", "-outfile", "/dev/null", hostPhoto}),
+               Program({"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"})});
+    const double ours = medians[0], djpeg = medians[1], thumb = medians[2];
     std::printf("Slide change, %dx%d JPEG onto %dx%d (median of %d):\n", header.width, header.height, kScreenWidth,
                 kScreenHeight, runs);
     std::printf("  load + first draw                  %8.1f ms\n", ours * 1e3);
@@ -98,13 +116,17 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     Verdict("against (a)", ours / djpeg, 1.0);
     Verdict("against (b)", ours / thumb, 0.15);
 
-    const vcl::JpegScale scale = vcl::ChooseJpegScale(header.width, header.height, kScreenWidth, kScreenHeight);
+    const vcl::JpegScale scale = vcl::ChooseDecodeScale(header.width, header.height, kScreenWidth, kScreenHeight);
     const std::string bytes = vcl::ReadWholeFile(photo);
     vcl::Raster decoded;
     const double decode = Median(runs, [&] { decoded = vcl::DecodeJpeg(bytes, scale.eighths); });
     const double resample = Median(runs, [&] { vcl::Resample(decoded, kScreenWidth, kScreenHeight); });
-    std::printf("  of which: decode at %d/8 (%dx%d) %6.1f ms, resample %6.1f ms\n", scale.eighths, scale.width,
-                scale.height, decode * 1e3, resample * 1e3);
+    const double load = Median(runs, [&] {
+        vcl::TPicture picture;
+        picture.LoadFromFile(photo);
+    });
+    std::printf("  of which: load (file, header) %6.1f ms, decode at %d/8 (%dx%d) %6.1f ms, resample %6.1f ms\n",
+                load * 1e3, scale.eighths, scale.width, scale.height, decode * 1e3, resample * 1e3);
 
     const double enlarge = Median(runs, [&] { SlideChange(small, screen); });
     std::printf("Slide change, 640x480 JPEG enlarged to %dx%d: %8.1f ms\n", kScreenWidth, kScreenHeight,
@@ -128,11 +150,12 @@ void ResampleFigures(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    const bool once = argc == 3 && std::string(argv[1]) == "--once";
+    if (argc != 4 && !once) {
         std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg RUNS\n");
         return 2;
     }
-    const int runs = std::max(1, std::atoi(argv[3]));
+    const int runs = once ? 1 : std::max(1, std::atoi(argv[3]));
     headless::Machine machine;
     vcl::SetBackend(&machine);
     // The show reads its slides through the machine, by Windows path.
@@ -149,7 +172,12 @@ int main(int argc, char** argv) {
         return bytes;
     };
     try {
-        machine.WriteFile("C:\\bench\\photo.jpg", hostRead(argv[1]));
+        machine.WriteFile("C:\\bench\\photo.jpg", hostRead(argv[once ? 2 : 1]));
+        if (once) {
+            vcl::Raster screen(kScreenWidth, kScreenHeight);
+            SlideChange("C:\\bench\\photo.jpg", screen);
+            return 0;
+        }
         machine.WriteFile("C:\\bench\\small.jpg", hostRead(argv[2]));
         SlideFigures(argv[1], runs);
         ResampleFigures(runs);

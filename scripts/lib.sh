@@ -27,8 +27,12 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-de
                  libfltk1.3-dev libx11-dev libxfixes-dev fonts-dejavu-core xvfb xdotool x11-utils
                  imagemagick libjpeg-turbo-progs)
 
+# Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
+# narrows the build to those targets, everything by default.
 native_build() {
     local dir=$1; shift
     cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_X11=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    local targets=()
+    for target in ${ZARP_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }

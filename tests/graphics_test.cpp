@@ -9,6 +9,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
+#include "vcl/Resampler.h"
 
 using vcl::Raster;
 using vcl::RasterSurface;
@@ -192,38 +193,65 @@ Raster Checkerboard(int w, int h) {
 
 int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
-TEST(Resample, EvenShrinkOfACheckerboardIsEvenGrey) {
+// A one-pixel checkerboard is the finest pattern a picture can hold: drawn
+// smaller it must come out as its mean, also at odd factors, where a plain
+// box average leaves a coarser checkerboard of 113 and 142.
+TEST(Resample, ShrunkCheckerboardIsEvenGreyAtEveryFactor) {
     const Raster board = Checkerboard(120, 60);
-    for (int factor : {2, 4, 6}) {
+    for (int factor : {2, 3, 4, 5, 6}) {
         SCOPED_TRACE(factor);
         const Raster r = vcl::Resample(board, 120 / factor, 60 / factor);
-        for (uint32_t p : r.pixels)
-            for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(p, shift), 127.5, 1);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const uint32_t p = r.at(x, y);
+                ASSERT_NEAR(Channel(p, 8), 127.5, 2) << x << "," << y;
+                ASSERT_EQ(p, uint32_t(Channel(p, 8)) * 0x010101u);
+            }
     }
 }
 
-// A third covers 3 x 3 source pixels: four or five of them white.
-TEST(Resample, ThirdOfACheckerboardAveragesWholeBlocks) {
-    const Raster r = vcl::Resample(Checkerboard(90, 60), 30, 20);
-    double total = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 30; ++x) {
-            const int v = Channel(r.at(x, y), 8);
-            EXPECT_NEAR(v, (x + y) % 2 ? 255.0 * 5 / 9 : 255.0 * 4 / 9, 1) << x << "," << y;
-            EXPECT_EQ(r.at(x, y), uint32_t(v * 0x010101));
-            total += v;
+// Anti-aliasing must not blur: a black-to-white edge, wherever it falls,
+// leaves at most two grey pixels between black and white, in order.
+TEST(Resample, ShrunkEdgeStaysSharp) {
+    const int sizes[][2] = {{300, 200}, {300, 150}, {300, 100}, {300, 96}, {300, 64}, {300, 291}};
+    for (const auto& size : sizes)
+        for (int edge = 1; edge < size[0]; edge += 7) {
+            SCOPED_TRACE(::testing::Message() << size[0] << " -> " << size[1] << ", edge at " << edge);
+            Raster step(size[0], 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = edge; x < size[0]; ++x) step.at(x, y) = 0xFFFFFF;
+            const Raster r = vcl::Resample(step, size[1], 2);
+            int grey = 0;
+            for (int x = 0; x < r.width; ++x) {
+                const int v = Channel(r.at(x, 0), 0);
+                if (x > 0) {
+                    ASSERT_GE(v, Channel(r.at(x - 1, 0), 0)) << x;
+                }
+                grey += v > 0 && v < 255;
+            }
+            EXPECT_LE(grey, 2);
+            // Pure black and white at least a pixel and a half away from the edge.
+            const double reach = 1.5 * size[0] / size[1];
+            if (edge >= reach) {
+                EXPECT_EQ(r.at(0, 1), 0u);
+            }
+            if (size[0] - edge >= reach) {
+                EXPECT_EQ(r.at(r.width - 1, 1), 0xFFFFFFu);
+            }
         }
-    EXPECT_NEAR(total / 600, 127.5, 1);
 }
 
-TEST(Resample, FractionalShrinkWeighsPartialPixels) {
-    Raster ramp(5, 1);
-    const uint32_t values[5] = {0, 50, 100, 150, 200};
-    for (int x = 0; x < 5; ++x) ramp.at(x, 0) = values[x] * 0x010101;
-    const Raster r = vcl::Resample(ramp, 2, 1);
-    // (0 + 50 + 100/2) / 2.5 and (100/2 + 150 + 200) / 2.5
-    EXPECT_EQ(r.at(0, 0), 40u * 0x010101);
-    EXPECT_EQ(r.at(1, 0), 160u * 0x010101);
+// Shrinking averages symmetrically about each output pixel's centre, so a
+// linear ramp stays linear away from the ends.
+TEST(Resample, ShrunkRampStaysLinear) {
+    Raster ramp(256, 1);
+    for (int x = 0; x < 256; ++x) ramp.at(x, 0) = uint32_t(x) * 0x010101;
+    for (int width : {100, 37, 128}) {
+        SCOPED_TRACE(width);
+        const Raster r = vcl::Resample(ramp, width, 1);
+        const double scale = 256.0 / width;
+        for (int x = 2; x < width - 2; ++x) EXPECT_NEAR(Channel(r.at(x, 0), 16), (x + 0.5) * scale - 0.5, 1) << x;
+    }
 }
 
 TEST(Resample, EnlargingIsSmoothAndMonotone) {
@@ -273,6 +301,59 @@ TEST(Resample, EmptyInOrOut) {
     EXPECT_TRUE(vcl::Resample(Raster(), 5, 5).empty());
     EXPECT_TRUE(vcl::Resample(Raster(3, 3), 0, 5).empty());
     EXPECT_TRUE(vcl::Resample(Raster(3, 3), 5, -1).empty());
+}
+
+Raster Noise(int w, int h, uint32_t seed) {
+    Raster r(w, h);
+    for (uint32_t& p : r.pixels) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+    return r;
+}
+
+// Pictures from a decoder are resampled as their rows arrive, holding only
+// a few of them: the result must not differ from resampling the whole.
+TEST(Resample, RowByRowMatchesWholePicture) {
+    const int cases[][4] = {{37, 23, 11, 9},  {37, 23, 80, 50}, {5, 7, 3, 2},    {1, 1, 9, 9},   {100, 3, 33, 1},
+                            {2, 2, 1, 1},     {300, 200, 97, 61}, {64, 64, 64, 20}, {17, 40, 5, 41}, {9, 1000, 9, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c[0] << "x" << c[1] << " -> " << c[2] << "x" << c[3]);
+        const Raster source = Noise(c[0], c[1], uint32_t(c[0] * 31 + c[1]));
+        vcl::RowResampler resampler(c[0], c[1], c[2], c[3]);
+        for (int y = 0; y < c[1]; ++y) {
+            std::copy_n(&source.pixels[size_t(y) * size_t(c[0])], c[0], resampler.NextRow());
+            resampler.Push();
+        }
+        EXPECT_EQ(resampler.Finish().pixels, vcl::Resample(source, c[2], c[3]).pixels);
+    }
+}
+
+TEST(Resample, JpegIsDecodedAtTheSmallestFastReductionThatCovers) {
+    struct Case {
+        int iw, ih, w, h, eighths, ow, oh;
+    };
+    const Case cases[] = {
+        {6000, 4000, 1920, 1080, 4, 3000, 2000}, {6000, 4000, 750, 500, 1, 750, 500},
+        {6000, 4000, 751, 500, 2, 1500, 1000},   {640, 480, 560, 420, 8, 640, 480},
+        {640, 480, 321, 1, 8, 640, 480},         {640, 480, 320, 240, 4, 320, 240},
+        {640, 480, 1280, 960, 8, 640, 480},      {641, 481, 81, 61, 1, 81, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.iw << "x" << c.ih << " for " << c.w << "x" << c.h);
+        const vcl::JpegScale s = vcl::ChooseDecodeScale(c.iw, c.ih, c.w, c.h);
+        EXPECT_EQ(s.eighths, c.eighths);
+        EXPECT_EQ(s.width, c.ow);
+        EXPECT_EQ(s.height, c.oh);
+    }
+}
+
+TEST(Resample, JpegDrawnAtAnySizeMatchesItsReducedDecodeResampled) {
+    const std::string jpeg = vcl::EncodeJpeg(Noise(203, 151, 7), 90, true);
+    const int sizes[][2] = {{203, 151}, {60, 40}, {26, 151}, {1, 1}, {640, 480}, {50, 600}, {77, 19}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        const vcl::JpegScale scale = vcl::ChooseDecodeScale(203, 151, size[0], size[1]);
+        EXPECT_EQ(vcl::DecodeJpegToSize(jpeg, size[0], size[1]).pixels,
+                  vcl::Resample(vcl::DecodeJpeg(jpeg, scale.eighths), size[0], size[1]).pixels);
+    }
 }
 
 // ------------------------------------------------------------ canvas

@@ -4,9 +4,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
+#include "vcl/Resampler.h"
 
 namespace vcl {
 
@@ -20,137 +26,287 @@ bool DrawableSize(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMax
 
 // ---------------------------------------------------------------- resampling
 
+// Fixed point throughout, the same on every processor: weights have
+// kWeightBits fraction bits and each output pixel's weights add up to exactly
+// one, so solid colours come out unchanged; the pass down keeps kMidBits
+// fraction bits per channel for the pass across. Both passes take their taps
+// two at a time, the way the processor's multiply-add of 16-bit pairs does.
+constexpr int kWeightBits = 14;
+constexpr int32_t kWeightOne = 1 << kWeightBits;
+constexpr int kMidBits = 7;
+constexpr int kDownShift = kWeightBits - kMidBits;
+constexpr int kAcrossShift = kWeightBits + kMidBits;
+
 // How one axis of the output is made from the source: output i is the sum of
-// weights[i * taps + t] * source[first[i] + t] for t < count[i].
+// weights[i * taps + t] * source[first[i] + t] for t < taps. Every output has
+// the same, even, number of taps; those past `span` weigh 0, and
+// first[i] + span <= source length.
 struct AxisFilter {
-    int taps = 1;
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights;
+    int span = 1;
+    int taps = 2;
+    std::vector<int32_t> first;
+    std::vector<int16_t> weights;
+#if defined(__SSE2__)
+    std::vector<__m128i> pairs;  // weights t and t + 1 (t even) in every 32-bit lane
+#endif
 };
 
-// Each output pixel averages exactly the source span it covers, partial
-// source pixels weighted by their covered fraction.
-AxisFilter AreaFilter(int src, int dst) {
+AxisFilter EmptyFilter(int64_t src, int64_t dst, int64_t span) {
     AxisFilter f;
-    f.taps = int((int64_t(src) + dst - 1) / dst) + 1;
-    f.first.resize(dst);
-    f.count.resize(dst);
-    f.weights.assign(size_t(dst) * f.taps, 0.0f);
-    // Positions in units of 1/dst of a source pixel.
-    for (int i = 0; i < dst; ++i) {
-        int64_t lo = int64_t(i) * src, hi = int64_t(i + 1) * src;
-        int64_t j0 = lo / dst, j1 = (hi - 1) / dst;
-        f.first[i] = int(j0);
-        f.count[i] = int(j1 - j0 + 1);
+    f.span = int(std::clamp<int64_t>(span, 1, src));
+    f.taps = (f.span + 1) & ~1;
+    f.first.resize(size_t(dst));
+    f.weights.assign(size_t(dst) * size_t(f.taps), 0);
+    return f;
+}
+
+// Source index of a position past either end: mirrored about the end pixel
+// (without repeating it), which keeps one-pixel patterns in step.
+int64_t Mirror(int64_t j, int64_t n) {
+    if (n == 1) return 0;
+    const int64_t period = 2 * (n - 1);
+    j %= period;
+    if (j < 0) j += period;
+    return j < n ? j : period - j;
+}
+
+// Output i from exact weights of the source pixels lo..hi (hi - lo < span).
+// The running sum is rounded rather than each weight, so the fixed-point
+// weights add up to exactly one and no rounding error piles up.
+void PlaceWeights(AxisFilter& f, int64_t i, int64_t n, int64_t lo, int64_t hi, const double* exact) {
+    const int64_t start = std::clamp<int64_t>(lo, 0, n - f.span);
+    double total = 0;
+    for (int64_t j = lo; j <= hi; ++j) total += exact[j - lo];
+    int16_t* out = &f.weights[size_t(i) * size_t(f.taps)];
+    double running = 0;
+    int32_t given = 0;
+    for (int64_t j = lo; j <= hi; ++j) {
+        running += exact[j - lo];
+        const int32_t upTo = int32_t(std::lround(running / total * kWeightOne));
+        out[j - start] = int16_t(upTo - given);
+        given = upTo;
+    }
+    f.first[size_t(i)] = int32_t(start);
+}
+
+// Antiderivative of the tent max(0, 1 - |u| / radius).
+double TentIntegral(double u, double radius) {
+    if (u <= -radius) return 0;
+    if (u <= 0) return (u + radius) * (u + radius) / (2 * radius);
+    if (u < radius) return radius - (radius - u) * (radius - u) / (2 * radius);
+    return radius;
+}
+
+// Shrinking: each output pixel averages its source area under a tent twice
+// its own width, so that fine patterns, which a plain box average lets
+// through at odd factors, come out as their mean, while an edge still
+// spreads over at most two output pixels. Pixels beyond the ends mirror.
+AxisFilter TentFilter(int64_t src, int64_t dst) {
+    const double scale = double(src) / double(dst);
+    AxisFilter f = EmptyFilter(src, dst, int64_t(std::ceil(2 * scale)) + 1);
+    std::vector<double> byIndex;
+    for (int64_t i = 0; i < dst; ++i) {
+        const double centre = (double(i) + 0.5) * scale;
+        const int64_t j0 = int64_t(std::floor(centre - scale)), j1 = int64_t(std::ceil(centre + scale)) - 1;
+        // Mirrored positions fold onto the window around the centre.
+        const int64_t lo = std::max<int64_t>(j0, 0), hi = std::min<int64_t>(j1, src - 1);
+        byIndex.assign(size_t(hi - lo + 1), 0.0);
         for (int64_t j = j0; j <= j1; ++j) {
-            int64_t covered = std::min(hi, (j + 1) * dst) - std::max(lo, j * dst);
-            f.weights[size_t(i) * f.taps + size_t(j - j0)] = float(double(covered) / double(src));
+            const double w = TentIntegral(double(j + 1) - centre, scale) - TentIntegral(double(j) - centre, scale);
+            if (w > 0) byIndex[size_t(std::clamp(Mirror(j, src), lo, hi) - lo)] += w;
         }
+        PlaceWeights(f, i, src, lo, hi, byIndex.data());
     }
     return f;
 }
 
-// Pixel centres of output and source aligned; edges repeat the border pixel.
-AxisFilter LinearFilter(int src, int dst) {
-    AxisFilter f;
-    f.taps = 2;
-    f.first.resize(dst);
-    f.count.resize(dst);
-    f.weights.assign(size_t(dst) * 2, 0.0f);
-    for (int i = 0; i < dst; ++i) {
-        double pos = (i + 0.5) * double(src) / double(dst) - 0.5;
+// Enlarging: pixel centres of output and source aligned, interpolated
+// linearly; beyond the outer centres the border pixel repeats.
+AxisFilter LinearFilter(int64_t src, int64_t dst) {
+    AxisFilter f = EmptyFilter(src, dst, 2);
+    for (int64_t i = 0; i < dst; ++i) {
+        double pos = (double(i) + 0.5) * double(src) / double(dst) - 0.5;
         pos = std::clamp(pos, 0.0, double(src - 1));
-        int j = int(pos);
-        double frac = pos - j;
-        f.first[i] = j;
-        if (j + 1 < src && frac > 0) {
-            f.count[i] = 2;
-            f.weights[size_t(i) * 2] = float(1.0 - frac);
-            f.weights[size_t(i) * 2 + 1] = float(frac);
-        } else {
-            f.count[i] = 1;
-            f.weights[size_t(i) * 2] = 1.0f;
-        }
+        const int64_t j = std::min<int64_t>(int64_t(pos), src - f.span);
+        const double exact[2] = {1.0 - (pos - double(j)), pos - double(j)};
+        PlaceWeights(f, i, src, j, j + f.span - 1, exact);
     }
     return f;
 }
 
-AxisFilter IdentityFilter(int n) {
-    AxisFilter f;
-    f.first.resize(n);
-    for (int i = 0; i < n; ++i) f.first[i] = i;
-    f.count.assign(n, 1);
-    f.weights.assign(n, 1.0f);
-    return f;
-}
+int32_t WeightPair(const int16_t* w) { return int32_t(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16); }
 
 AxisFilter FilterFor(int src, int dst) {
-    if (src == dst) return IdentityFilter(dst);
-    return dst < src ? AreaFilter(src, dst) : LinearFilter(src, dst);
+    AxisFilter f = dst < src ? TentFilter(src, dst) : LinearFilter(src, dst);
+#if defined(__SSE2__)
+    f.pairs.reserve(f.weights.size() / 2);
+    for (size_t t = 0; t < f.weights.size(); t += 2) f.pairs.push_back(_mm_set1_epi32(WeightPair(&f.weights[t])));
+#endif
+    return f;
 }
 
-// One source row resampled across into three float channels per pixel.
-void ResampleRow(const uint32_t* row, const AxisFilter& f, float* out) {
-    const size_t n = f.first.size();
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t* p = row + f.first[i];
-        const float* w = &f.weights[i * f.taps];
-        float r = 0, g = 0, b = 0;
-        for (int t = 0; t < f.count[i]; ++t) {
-            r += w[t] * float((p[t] >> 16) & 0xFF);
-            g += w[t] * float((p[t] >> 8) & 0xFF);
-            b += w[t] * float(p[t] & 0xFF);
+// The pass down for output row y: every channel byte (four per pixel) of
+// `rows`, one source row per tap, weighted, into `mid`. KTaps is the
+// filter's number of taps when known at compile time, else 0.
+template <int KTaps>
+void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, size_t n, int16_t* mid) {
+    const int taps = KTaps ? KTaps : down.taps;
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i* pairs = &down.pairs[size_t(y) * size_t(taps / 2)];
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
+    for (; k + 16 <= n; k += 16) {
+        __m128i acc[4] = {round, round, round, round};
+        for (int t = 0; t < taps; t += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k));
+            const __m128i pair = pairs[t / 2];
+            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+            acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
+            acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
+            acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
+            acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
         }
-        out[3 * i] = r;
-        out[3 * i + 1] = g;
-        out[3 * i + 2] = b;
+        for (__m128i& a : acc) a = _mm_srai_epi32(a, kDownShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), _mm_packs_epi32(acc[0], acc[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), _mm_packs_epi32(acc[2], acc[3]));
+    }
+#endif
+    const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
+    for (; k < n; ++k) {
+        int32_t acc = 1 << (kDownShift - 1);
+        for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k];
+        mid[k] = int16_t(acc >> kDownShift);
     }
 }
 
-uint32_t ToChannel(float v) {
-    int c = int(v + 0.5f);
-    return uint32_t(std::clamp(c, 0, 255));
+// The pass across, from one row of the pass down into output pixels. The
+// channels keep their places in the word, whatever the byte order. `mid`
+// holds a pixel's worth of zeros past its end for the taps that weigh 0.
+template <int KTaps>
+void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out) {
+    const size_t n = across.first.size();
+    const int taps = KTaps ? KTaps : across.taps;
+#if defined(__SSE2__)
+    const __m128i* pair = across.pairs.data();
+#endif
+    for (size_t x = 0; x < n; ++x) {
+        const int16_t* p = mid + size_t(across.first[x]) * 4;
+        uint8_t bytes[4];
+#if defined(__SSE2__)
+        __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
+        for (int t = 0; t < taps; t += 2, ++pair) {
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
+            const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, *pair));
+        }
+        acc = _mm_srai_epi32(acc, kAcrossShift);
+        acc = _mm_packs_epi32(acc, acc);
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
+        std::memcpy(bytes, &packed, 4);
+#else
+        const int16_t* w = &across.weights[x * size_t(taps)];
+        for (int c = 0; c < 4; ++c) {
+            int32_t acc = 1 << (kAcrossShift - 1);
+            for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
+            bytes[c] = uint8_t(acc >> kAcrossShift);
+        }
+#endif
+        std::memcpy(&out[x], bytes, 4);
+        out[x] &= 0x00FFFFFF;
+    }
 }
+
+using DownPass = void (*)(const AxisFilter&, int, const uint8_t* const*, size_t, int16_t*);
+using AcrossPass = void (*)(const int16_t*, const AxisFilter&, uint32_t*);
+
+// The passes unrolled for the usual numbers of taps.
+DownPass DownPassFor(int taps) {
+    switch (taps) {
+    case 2: return ResampleDown<2>;
+    case 4: return ResampleDown<4>;
+    case 6: return ResampleDown<6>;
+    case 8: return ResampleDown<8>;
+    default: return ResampleDown<0>;
+    }
+}
+
+AcrossPass AcrossPassFor(int taps) {
+    switch (taps) {
+    case 2: return ResampleAcross<2>;
+    case 4: return ResampleAcross<4>;
+    case 6: return ResampleAcross<6>;
+    case 8: return ResampleAcross<8>;
+    default: return ResampleAcross<0>;
+    }
+}
+
+// Both axes' filters and the buffers of one resampling; rows are made one
+// at a time from whatever holds the source rows they need.
+struct Resampling {
+    int sourceWidth, sourceHeight;
+    AxisFilter across, down;
+    DownPass downPass;
+    AcrossPass acrossPass;
+    std::vector<const uint8_t*> rows;
+    std::vector<int16_t> mid;
+    Raster out;
+
+    Resampling(int sw, int sh, int w, int h)
+        : sourceWidth(sw), sourceHeight(sh), across(FilterFor(sw, w)), down(FilterFor(sh, h)),
+          downPass(DownPassFor(down.taps)), acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)),
+          mid(size_t(sw) * 4 + 8, 0), out(w, h) {}
+
+    // The last source row that output row y needs.
+    int LastRowFor(int y) const { return down.first[size_t(y)] + down.span - 1; }
+
+    // Output row y; sourceRow(j) gives source row j, for the rows y needs.
+    template <class SourceRow>
+    void MakeRow(int y, SourceRow sourceRow) {
+        for (int t = 0; t < down.taps; ++t)  // taps past the span weigh 0
+            rows[size_t(t)] =
+                reinterpret_cast<const uint8_t*>(sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))));
+        downPass(down, y, rows.data(), size_t(sourceWidth) * 4, mid.data());
+        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(out.width)]);
+    }
+};
 
 }  // namespace
 
 Raster Resample(const Raster& src, int w, int h) {
     if (src.empty() || w <= 0 || h <= 0) return Raster();
     if (w == src.width && h == src.height) return src;
-    const AxisFilter across = FilterFor(src.width, w);
-    const AxisFilter down = FilterFor(src.height, h);
-
-    // Rows resampled across are kept in a small ring: the rows one output row
-    // needs are contiguous and only move downwards.
-    const int ringSize = down.taps;
-    std::vector<float> ring(size_t(ringSize) * size_t(w) * 3);
-    std::vector<int> ringRow(ringSize, -1);
-    auto acrossRow = [&](int y) -> const float* {
-        int slot = y % ringSize;
-        float* buffer = &ring[size_t(slot) * size_t(w) * 3];
-        if (ringRow[slot] != y) {
-            ResampleRow(&src.pixels[size_t(y) * size_t(src.width)], across, buffer);
-            ringRow[slot] = y;
-        }
-        return buffer;
-    };
-
-    Raster out(w, h);
-    std::vector<float> sum(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int t = 0; t < down.count[y]; ++t) {
-            const float weight = down.weights[size_t(y) * down.taps + t];
-            const float* row = acrossRow(down.first[y] + t);
-            for (size_t i = 0; i < sum.size(); ++i) sum[i] += weight * row[i];
-        }
-        uint32_t* target = &out.pixels[size_t(y) * size_t(w)];
-        for (int x = 0; x < w; ++x)
-            target[x] = (ToChannel(sum[3 * x]) << 16) | (ToChannel(sum[3 * x + 1]) << 8) | ToChannel(sum[3 * x + 2]);
-    }
-    return out;
+    Resampling r(src.width, src.height, w, h);
+    for (int y = 0; y < h; ++y) r.MakeRow(y, [&](int j) { return &src.pixels[size_t(j) * size_t(src.width)]; });
+    return std::move(r.out);
 }
+
+// Source rows wait in a ring just large enough for the rows that one output
+// row needs: those needs only move downwards.
+struct RowResampler::State : Resampling {
+    std::vector<uint32_t> ring;
+    int pushed = 0;
+    int made = 0;
+
+    State(int sw, int sh, int w, int h) : Resampling(sw, sh, w, h), ring(size_t(down.span) * size_t(sw)) {}
+    uint32_t* Slot(int j) { return &ring[size_t(j % down.span) * size_t(sourceWidth)]; }
+};
+
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height)
+    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height)) {}
+
+RowResampler::~RowResampler() = default;
+
+uint32_t* RowResampler::NextRow() { return state_->Slot(state_->pushed); }
+
+void RowResampler::Push() {
+    State& s = *state_;
+    ++s.pushed;
+    while (s.made < s.out.height && s.LastRowFor(s.made) < s.pushed)
+        s.MakeRow(s.made++, [&](int j) { return s.Slot(j); });
+}
+
+Raster RowResampler::Finish() { return std::move(state_->out); }
 
 // ------------------------------------------------------------------- surface
 

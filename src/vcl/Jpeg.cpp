@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -10,6 +11,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
+#include "vcl/Resampler.h"
 
 namespace vcl {
 
@@ -136,11 +138,21 @@ JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h) {
     return {8, imageWidth, imageHeight};
 }
 
-Raster DecodeJpeg(const std::string& bytes, int eighths) {
+JpegScale ChooseDecodeScale(int imageWidth, int imageHeight, int w, int h) {
+    const int least = ChooseJpegScale(imageWidth, imageHeight, w, h).eighths;
+    const int eighths = int(std::bit_ceil(unsigned(least)));
+    return {eighths, RoundUpEighths(imageWidth, eighths), RoundUpEighths(imageHeight, eighths)};
+}
+
+namespace {
+
+// Decodes at eighths / 8 row by row into whatever the sink holds: first
+// sink.Start(width, height), then for each row y, top down, sink.Row(y) gives
+// where its pixels go and sink.Done() takes them.
+template <class Sink>
+void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
     // Everything with a destructor lives outside the jump's reach.
-    Raster picture;
     std::vector<JSAMPLE> cmykRow;
-    std::vector<JSAMPROW> rows;
     Decoder decoder(bytes);
     jpeg_decompress_struct& cinfo = decoder.cinfo;
     if (setjmp(decoder.trap.jump)) RaiseJpeg(decoder.trap.code);
@@ -154,32 +166,56 @@ Raster DecodeJpeg(const std::string& bytes, int eighths) {
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&cinfo);
 
-    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    picture = Raster(width, height);
-    rows.resize(size_t(std::max(cinfo.rec_outbuf_height, 1)));
-    if (cmyk) cmykRow.resize(size_t(width) * 4 * rows.size());
+    const int width = int(cinfo.output_width);
+    sink.Start(width, int(cinfo.output_height));
+    if (cmyk) cmykRow.resize(size_t(width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = int(cinfo.output_scanline);
-        const int batch = std::min(int(rows.size()), height - y);
-        for (int i = 0; i < batch; ++i)
-            rows[i] = cmyk ? &cmykRow[size_t(i) * width * 4]
-                           : reinterpret_cast<JSAMPROW>(&picture.pixels[size_t(y + i) * size_t(width)]);
-        const int got = int(jpeg_read_scanlines(&cinfo, rows.data(), JDIMENSION(batch)));
-        if (cmyk)
-            for (int i = 0; i < got; ++i)
-                CmykRowToPixels(rows[i], width, cinfo.saw_Adobe_marker, &picture.pixels[size_t(y + i) * size_t(width)]);
+        uint32_t* target = sink.Row(int(cinfo.output_scanline));
+        JSAMPROW row = cmyk ? cmykRow.data() : reinterpret_cast<JSAMPROW>(target);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) RaiseJpeg(JERR_INPUT_EOF);
+        if (cmyk) CmykRowToPixels(row, width, cinfo.saw_Adobe_marker, target);
+        // The padding byte of each word is whatever libjpeg put there.
+        for (int x = 0; x < width; ++x) target[x] &= 0x00FFFFFF;
+        sink.Done();
     }
-    // The padding byte of each word is whatever libjpeg put there.
-    for (uint32_t& p : picture.pixels) p &= 0x00FFFFFF;
     jpeg_abort_decompress(&cinfo);
-    return picture;
+}
+
+struct WholePicture {
+    Raster picture;
+    void Start(int width, int height) { picture = Raster(width, height); }
+    uint32_t* Row(int y) { return &picture.pixels[size_t(y) * size_t(picture.width)]; }
+    void Done() {}
+};
+
+// Rows go through the resampler as they come, so the decoded picture is
+// never held whole.
+struct ResampledPicture {
+    int width, height;
+    std::unique_ptr<RowResampler> resampler;
+    void Start(int sourceWidth, int sourceHeight) {
+        resampler = std::make_unique<RowResampler>(sourceWidth, sourceHeight, width, height);
+    }
+    uint32_t* Row(int) { return resampler->NextRow(); }
+    void Done() { resampler->Push(); }
+};
+
+}  // namespace
+
+Raster DecodeJpeg(const std::string& bytes, int eighths) {
+    WholePicture sink;
+    DecodeRows(bytes, eighths, sink);
+    return std::move(sink.picture);
 }
 
 Raster DecodeJpegToSize(const std::string& bytes, int w, int h) {
     if (w <= 0 || h <= 0) return Raster();
     const JpegHeader header = ReadJpegHeader(bytes);
-    const JpegScale scale = ChooseJpegScale(header.width, header.height, w, h);
-    return Resample(DecodeJpeg(bytes, scale.eighths), w, h);
+    const JpegScale scale = ChooseDecodeScale(header.width, header.height, w, h);
+    if (scale.width == w && scale.height == h) return DecodeJpeg(bytes, scale.eighths);
+    ResampledPicture sink{w, h, nullptr};
+    DecodeRows(bytes, scale.eighths, sink);
+    return sink.resampler->Finish();
 }
 
 namespace {

@@ -29,6 +29,10 @@ struct JpegScale {
 // The smallest reduction whose output still covers w x h on both axes; the
 // full size when even that is smaller than w x h.
 JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h);
+// The reduction that DecodeJpegToSize uses: the smallest of 1/8, 2/8, 4/8
+// and 8/8 that covers w x h. The decoder has fast transforms for these; the
+// eighths between them decode more slowly than the next of them.
+JpegScale ChooseDecodeScale(int imageWidth, int imageHeight, int w, int h);
 
 // Decodes at eighths / 8 (1..8) of the full size, to RGB whatever the
 // colour space of the file (grey, YCbCr, RGB, CMYK, YCCK). Data that ends

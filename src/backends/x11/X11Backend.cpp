@@ -380,7 +380,16 @@ bool X11Backend::FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool X11Backend::CreateDirectory(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
+bool X11Backend::CreateDirectory(const std::string& path) {
+    // The Windows directory always exists; the data home standing in for it
+    // may not yet on a fresh account.
+    const std::string home = DataHome();
+    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/') {
+        std::error_code error;
+        std::filesystem::create_directories(home, error);
+    }
+    return mkdir(path.c_str(), 0755) == 0;
+}
 
 bool X11Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
     std::string bytes;

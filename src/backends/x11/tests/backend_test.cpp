@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <chrono>
@@ -359,6 +360,59 @@ TEST_F(Sandbox, FoldersAreNeitherFilesNorReadable) {
     EXPECT_TRUE(backend.FileExists(root_ / "zarp" / "a.jpg"));
     EXPECT_TRUE(backend.ReadFile(root_ / "zarp" / "a.jpg", bytes));
     EXPECT_EQ(bytes, std::string("\xFF\xD8\0x", 4));
+}
+
+TEST_F(Sandbox, TheInstallFolderCanBeMadeBeforeTheDataHomeExists) {
+    setenv("XDG_DATA_HOME", (root_ / "fresh" / "share").c_str(), 1);
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    EXPECT_TRUE(backend.CreateDirectory(root_ / "fresh" / "share" / "zarp"));
+    EXPECT_TRUE(fs::is_directory(root_ / "fresh" / "share" / "zarp"));
+    // Elsewhere a missing parent is still a failure.
+    EXPECT_FALSE(backend.CreateDirectory(root_ / "other" / "zarp"));
+    EXPECT_FALSE(fs::exists(root_ / "other"));
+}
+
+// ---------------------------------------------------------------- XScreenSaver
+
+TEST(HostWindow, IsAskedForOnlyByAShowStart) {
+    struct Case {
+        std::string commandLine;
+        const char* variable;
+        std::optional<std::string> request;
+    };
+    const std::vector<Case> cases = {
+        {"zarp /s", "0x3c00007", "0x3c00007"},
+        {"zarp /S", "123", "123"},
+        {"zarp /s", "", std::nullopt},
+        {"zarp /s", nullptr, std::nullopt},
+        {"zarp /s -window-id 0x400001", "77", "0x400001"},  // the argument comes first
+        {"zarp /s extra -window-id 99", nullptr, "99"},
+        {"zarp /s -window-id", nullptr, ""},                // asked for, but no id: refused later
+        {"zarp /c", "0x3c00007", std::nullopt},
+        {"zarp /p 1234", "0x3c00007", std::nullopt},
+        {"zarp /sx", "0x3c00007", std::nullopt},
+        {"zarp -window-id 5 /s", nullptr, std::nullopt},
+        {"zarp", "0x3c00007", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine + " with " + (c.variable ? c.variable : "(unset)"));
+        EXPECT_EQ(x11::HostWindowRequest(c.commandLine, c.variable), c.request);
+    }
+}
+
+TEST(HostWindow, IdsAreDecimalOrHexAndFitAnXResource) {
+    const std::vector<std::pair<std::string, std::optional<unsigned long>>> cases = {
+        {"62914567", 62914567},  {"0x3c00007", 0x3c00007}, {"0X3C00007", 0x3c00007}, {"1", 1},
+        {"0x1fffffff", 0x1fffffff}, {"0x20000000", std::nullopt}, {"536870912", std::nullopt},
+        {"0", std::nullopt},     {"0x0", std::nullopt},    {"", std::nullopt},        {"0x", std::nullopt},
+        {"12x", std::nullopt},   {"-5", std::nullopt},     {" 12", std::nullopt},     {"$4D2", std::nullopt},
+        {"0x3g", std::nullopt},  {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, id] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(x11::ParseWindowId(text), id);
+    }
 }
 
 // ---------------------------------------------------------------- timers

@@ -594,8 +594,8 @@ TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
     for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
                           "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "za", "zb", "zc", "zd"})
         names.push_back(std::string(n) + ".jpg");
+    // A fresh account: not even the data home exists yet.
     fs::remove_all(root_ / "data");
-    fs::create_directories(root_ / "data");
     // A second run goes over the first one's files; either way of closing ends it.
     for (const std::string closing : {"Return", "alt+F4"}) {
         SCOPED_TRACE(closing);
