@@ -35,7 +35,7 @@ void Append32(std::string& s, uint32_t v) {
     Put32(s, s.size() - 4, v);
 }
 
-struct BmpSpec {
+struct BmpShape {
     uint32_t infoSize = 40;
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down
@@ -48,41 +48,41 @@ struct BmpSpec {
     std::string pixels;             // exactly as stored
 };
 
-std::string BuildBmp(const BmpSpec& spec) {
-    std::string info(spec.infoSize, '\0');
-    Put32(info, 0, spec.infoSize);
-    if (spec.infoSize == 12) {
-        Put16(info, 4, uint32_t(spec.width));
-        Put16(info, 6, uint32_t(spec.height));
-        Put16(info, 8, spec.planes);
-        Put16(info, 10, spec.bpp);
+std::string BuildBmp(const BmpShape& shape) {
+    std::string info(shape.infoSize, '\0');
+    Put32(info, 0, shape.infoSize);
+    if (shape.infoSize == 12) {
+        Put16(info, 4, uint32_t(shape.width));
+        Put16(info, 6, uint32_t(shape.height));
+        Put16(info, 8, shape.planes);
+        Put16(info, 10, shape.bpp);
     } else {
-        Put32(info, 4, uint32_t(spec.width));
-        Put32(info, 8, uint32_t(spec.height));
-        Put16(info, 12, spec.planes);
-        Put16(info, 14, spec.bpp);
-        Put32(info, 16, spec.compression);
-        Put32(info, 20, uint32_t(spec.pixels.size()));
-        Put32(info, 32, spec.colorsUsed);
-        if (spec.infoSize > 40)
-            for (size_t i = 0; i < spec.masks.size(); ++i) Put32(info, 40 + 4 * i, spec.masks[i]);
+        Put32(info, 4, uint32_t(shape.width));
+        Put32(info, 8, uint32_t(shape.height));
+        Put16(info, 12, shape.planes);
+        Put16(info, 14, shape.bpp);
+        Put32(info, 16, shape.compression);
+        Put32(info, 20, uint32_t(shape.pixels.size()));
+        Put32(info, 32, shape.colorsUsed);
+        if (shape.infoSize > 40)
+            for (size_t i = 0; i < shape.masks.size(); ++i) Put32(info, 40 + 4 * i, shape.masks[i]);
     }
     std::string table;
-    if (spec.infoSize == 40)
-        for (uint32_t m : spec.masks) Append32(table, m);
-    for (uint32_t c : spec.palette) {
+    if (shape.infoSize == 40)
+        for (uint32_t m : shape.masks) Append32(table, m);
+    for (uint32_t c : shape.palette) {
         table += char(c & 0xFF);
         table += char((c >> 8) & 0xFF);
         table += char((c >> 16) & 0xFF);
-        if (spec.infoSize != 12) table += '\0';
+        if (shape.infoSize != 12) table += '\0';
     }
     std::string file(14, '\0');
     file[0] = 'B';
     file[1] = 'M';
     const uint32_t offset = uint32_t(14 + info.size() + table.size());
-    Put32(file, 2, uint32_t(offset + spec.pixels.size()));
+    Put32(file, 2, uint32_t(offset + shape.pixels.size()));
     Put32(file, 10, offset);
-    return file + info + table + spec.pixels;
+    return file + info + table + shape.pixels;
 }
 
 // The test picture, 5 x 3 (odd width, so rows need padding), top row first.
@@ -179,7 +179,7 @@ const std::string kRle4 = std::string(
 
 struct FormatCase {
     const char* name;
-    BmpSpec spec;
+    BmpShape shape;
     Raster expected;
 };
 
@@ -190,10 +190,10 @@ std::vector<FormatCase> FormatCases() {
     const std::array<uint32_t, 3> rgbx = {0xFF0000, 0xFF00, 0xFF}, swapped = {0xFF, 0xFF00, 0xFF0000};
     const std::vector<uint32_t> mono = {0x000000, 0xFFFFFF};
     std::vector<FormatCase> cases;
-    auto add = [&](const char* name, BmpSpec spec, Raster expected) {
-        spec.width = kW;
-        if (spec.height == 0) spec.height = kH;
-        cases.push_back({name, spec, expected});
+    auto add = [&](const char* name, BmpShape shape, Raster expected) {
+        shape.width = kW;
+        if (shape.height == 0) shape.height = kH;
+        cases.push_back({name, shape, expected});
     };
     add("core 1 bpp", {.infoSize = 12, .bpp = 1, .palette = mono, .pixels = PackIndexed(1, false, 1)}, Expected(mono, 1));
     add("core 4 bpp", {.infoSize = 12, .bpp = 4, .palette = Padded(kPalette, 16), .pixels = PackIndexed(4, false)},
@@ -250,7 +250,7 @@ std::string Describe(const Raster& r) {
 TEST(ReadBitmapFile, DecodesEveryFormat) {
     for (const FormatCase& c : FormatCases()) {
         SCOPED_TRACE(c.name);
-        const Raster got = vcl::ReadBitmapFile(BuildBmp(c.spec));
+        const Raster got = vcl::ReadBitmapFile(BuildBmp(c.shape));
         EXPECT_EQ(Describe(got), Describe(c.expected));
     }
 }
@@ -262,9 +262,9 @@ TEST(ReadBitmapFile, EmptyFileGivesEmptyPicture) {
 }
 
 TEST(ReadBitmapFile, PaletteIndexBeyondTheTableIsBlack) {
-    BmpSpec spec{.width = kW, .height = kH, .bpp = 8, .colorsUsed = 2, .palette = {0x112233, 0x445566},
+    BmpShape shape{.width = kW, .height = kH, .bpp = 8, .colorsUsed = 2, .palette = {0x112233, 0x445566},
                  .pixels = PackIndexed(8, false)};
-    const Raster r = vcl::ReadBitmapFile(BuildBmp(spec));
+    const Raster r = vcl::ReadBitmapFile(BuildBmp(shape));
     EXPECT_EQ(r.at(0, 0), 0x445566u);  // index 1
     EXPECT_EQ(r.at(3, 0), 0u);         // index 2, beyond the two colours
 }

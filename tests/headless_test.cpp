@@ -78,14 +78,14 @@ struct FakeControl : vcl::ControlClient {
     void Clicked() override { log.push_back(name + " clicked"); }
 };
 
-vcl::WindowSpec Borderless(int left, int top, int width, int height) {
-    vcl::WindowSpec spec;
-    spec.border = vcl::Border::None;
-    spec.left = left;
-    spec.top = top;
-    spec.clientWidth = width;
-    spec.clientHeight = height;
-    return spec;
+vcl::WindowLayout Borderless(int left, int top, int width, int height) {
+    vcl::WindowLayout layout;
+    layout.border = vcl::Border::None;
+    layout.left = left;
+    layout.top = top;
+    layout.clientWidth = width;
+    layout.clientHeight = height;
+    return layout;
 }
 
 // Handles every message that is due now, without letting time pass.
@@ -552,17 +552,17 @@ protected:
 
 TEST_F(Windows, LayoutOfFramesCentringAndMaximising) {
     FakeWindow w(log);
-    vcl::WindowSpec dialog;  // sizeable frame, outer size given
+    vcl::WindowLayout dialog;  // sizeable frame, outer size given
     dialog.outerWidth = 287;
     dialog.outerHeight = 211;
     dialog.centered = true;
-    vcl::WindowSpec single;
+    vcl::WindowLayout single;
     single.border = vcl::Border::Single;
     single.left = 10;
     single.top = 20;
     single.clientWidth = 317;
     single.clientHeight = 89;
-    vcl::WindowSpec full = Borderless(5, 5, 318, 104);
+    vcl::WindowLayout full = Borderless(5, 5, 318, 104);
     full.maximized = true;
 
     vcl::TRect rect;
@@ -590,12 +590,12 @@ TEST_F(Windows, LayoutOfFramesCentringAndMaximising) {
 
 TEST_F(Windows, SizeSetWhileHiddenSurvivesTheFirstShowAndIsCentred) {
     FakeWindow w(log);
-    vcl::WindowSpec spec;
-    spec.border = vcl::Border::Single;
-    spec.clientWidth = 317;
-    spec.clientHeight = 89;
-    spec.centered = true;
-    const vcl::HWND centred = m.CreateFormWindow(spec, &w);
+    vcl::WindowLayout layout;
+    layout.border = vcl::Border::Single;
+    layout.clientWidth = 317;
+    layout.clientHeight = 89;
+    layout.centered = true;
+    const vcl::HWND centred = m.CreateFormWindow(layout, &w);
     const vcl::HWND placed = m.CreateFormWindow(Borderless(7, 9, 20, 20), &w);
     m.SetWindowSize(centred, 400, 300);
     m.SetWindowSize(placed, 30, 40);
@@ -703,16 +703,16 @@ protected:
         log.clear();
     }
 
-    static vcl::ControlSpec Control(vcl::ControlKind kind, int left, int top, const char* text, int tabOrder) {
-        vcl::ControlSpec spec;
-        spec.kind = kind;
-        spec.left = left;
-        spec.top = top;
-        spec.width = 36;
-        spec.height = 25;
-        spec.text = text;
-        spec.tabOrder = tabOrder;
-        return spec;
+    static vcl::ControlLayout Control(vcl::ControlKind kind, int left, int top, const char* text, int tabOrder) {
+        vcl::ControlLayout layout;
+        layout.kind = kind;
+        layout.left = left;
+        layout.top = top;
+        layout.width = 36;
+        layout.height = 25;
+        layout.text = text;
+        layout.tabOrder = tabOrder;
+        return layout;
     }
 
     void Key(uint16_t key, vcl::TShiftState shift = 0) {
@@ -850,7 +850,7 @@ protected:
 
     void SetUp() override {
         lowerHandle = m.CreateFormWindow(Borderless(0, 0, 200, 200), &lower);
-        vcl::WindowSpec framed;
+        vcl::WindowLayout framed;
         framed.left = 100;
         framed.top = 100;
         framed.clientWidth = 200;
@@ -888,12 +888,12 @@ TEST_F(Mouse, AClickActivatesAndRaisesTheWindowBelow) {
 
 TEST_F(Mouse, AControlUnderTheMouseTakesTheClickInstead) {
     FakeControl button(log, "button");
-    vcl::ControlSpec spec;
-    spec.left = 10;
-    spec.top = 10;
-    spec.width = 20;
-    spec.height = 20;
-    const vcl::HWND control = m.CreateControl(upperHandle, spec, &button);
+    vcl::ControlLayout layout;
+    layout.left = 10;
+    layout.top = 10;
+    layout.width = 20;
+    layout.height = 20;
+    const vcl::HWND control = m.CreateControl(upperHandle, layout, &button);
     m.ClickAt(0, 104 + 15, 127 + 15);
     m.MoveAt(0, 104 + 15, 127 + 15);
     m.ClickAt(0, 104 + 35, 127 + 15);

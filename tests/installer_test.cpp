@@ -102,9 +102,9 @@ TEST_F(Installer, WindowIsLaidOutAsDesigned) {
         ASSERT_NE(form, nullptr);
         for (const auto& w : m.Windows()) {
             if (w.handle != form->Handle()) continue;
-            EXPECT_EQ(w.spec.caption, "Install");
-            EXPECT_EQ(w.spec.border, vcl::Border::Single);
-            EXPECT_EQ(w.spec.color, vcl::clWhite);
+            EXPECT_EQ(w.layout.caption, "Install");
+            EXPECT_EQ(w.layout.border, vcl::Border::Single);
+            EXPECT_EQ(w.layout.color, vcl::clWhite);
             EXPECT_EQ(w.clientRect.Width(), 317);
             EXPECT_EQ(w.clientRect.Height(), 89);
             EXPECT_EQ(w.rect.Left, (800 - w.rect.Width()) / 2) << "centred";

@@ -77,10 +77,10 @@ TEST_F(SettingsDialog, WindowIsLaidOutAsDesigned) {
     Store(10, 100);
     m.At(10, [this] {
         const auto w = DialogWindow();
-        EXPECT_EQ(w.spec.caption, "Settings");
-        EXPECT_EQ(w.spec.border, vcl::Border::Sizeable);
-        EXPECT_EQ(w.spec.color, vcl::clWhite);
-        EXPECT_EQ(w.spec.font, (vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText}));
+        EXPECT_EQ(w.layout.caption, "Settings");
+        EXPECT_EQ(w.layout.border, vcl::Border::Sizeable);
+        EXPECT_EQ(w.layout.color, vcl::clWhite);
+        EXPECT_EQ(w.layout.font, (vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText}));
         EXPECT_TRUE(w.visible);
         EXPECT_EQ(w.rect.Width(), 287);
         EXPECT_EQ(w.rect.Height(), 211);

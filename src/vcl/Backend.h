@@ -59,7 +59,7 @@ public:
 
 enum class Border { None, Sizeable, Single };
 
-struct WindowSpec {
+struct WindowLayout {
     std::string caption;
     Border border = Border::Sizeable;
     bool maximized = false;       // covers the screen
@@ -73,7 +73,7 @@ struct WindowSpec {
 
 enum class ControlKind { Edit, Button };
 
-struct ControlSpec {
+struct ControlLayout {
     ControlKind kind = ControlKind::Button;
     int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
     std::string text;
@@ -130,7 +130,7 @@ public:
     virtual void RegCloseKey(HANDLE hkey) = 0;
 
     // --- windows of forms
-    virtual HWND CreateFormWindow(const WindowSpec& spec, WindowClient* client) = 0;
+    virtual HWND CreateFormWindow(const WindowLayout& layout, WindowClient* client) = 0;
     virtual void DestroyWindow(HWND window) = 0;
     virtual void ShowWindow(HWND window, bool visible) = 0;  // showing also activates
     virtual void SetWindowColor(HWND window, TColor color) = 0;
@@ -139,7 +139,7 @@ public:
     virtual HWND ApplicationWindow() = 0;      // owner of the default report
 
     // --- native controls inside a form window
-    virtual HWND CreateControl(HWND parent, const ControlSpec& spec, ControlClient* client) = 0;
+    virtual HWND CreateControl(HWND parent, const ControlLayout& layout, ControlClient* client) = 0;
     virtual std::string GetControlText(HWND control) = 0;
     virtual void SetControlText(HWND control, const std::string& text) = 0;
     virtual HWND FocusedControl(HWND parent) = 0;

@@ -57,16 +57,16 @@ void TLabel::Paint(TCanvas& canvas) {
 TWinControl::TWinControl(TForm* parent, ControlKind kind) : TControl(parent), kind_(kind) {}
 
 void TWinControl::Loaded() {
-    ControlSpec spec;
-    spec.kind = kind_;
-    spec.left = Left();
-    spec.top = Top();
-    spec.width = Width();
-    spec.height = Height();
-    spec.text = text_;
-    spec.font = Font;
-    spec.tabOrder = TabOrder;
-    handle_ = backend().CreateControl(Parent()->Handle(), spec, this);
+    ControlLayout layout;
+    layout.kind = kind_;
+    layout.left = Left();
+    layout.top = Top();
+    layout.width = Width();
+    layout.height = Height();
+    layout.text = text_;
+    layout.font = Font;
+    layout.tabOrder = TabOrder;
+    handle_ = backend().CreateControl(Parent()->Handle(), layout, this);
 }
 
 void TWinControl::Clicked() {
@@ -132,20 +132,20 @@ TForm::~TForm() {
 }
 
 void TForm::Loaded() {
-    WindowSpec spec;
-    spec.caption = Caption;
-    spec.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;
-    spec.maximized = WindowState == wsMaximized;
-    spec.centered = Position == poScreenCenter;
-    spec.left = DesignLeft;
-    spec.top = DesignTop;
-    spec.clientWidth = ClientWidth;
-    spec.clientHeight = ClientHeight;
-    spec.outerWidth = OuterWidth;
-    spec.outerHeight = OuterHeight;
-    spec.color = color_;
-    spec.font = Font;
-    handle_ = backend().CreateFormWindow(spec, this);
+    WindowLayout layout;
+    layout.caption = Caption;
+    layout.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;
+    layout.maximized = WindowState == wsMaximized;
+    layout.centered = Position == poScreenCenter;
+    layout.left = DesignLeft;
+    layout.top = DesignTop;
+    layout.clientWidth = ClientWidth;
+    layout.clientHeight = ClientHeight;
+    layout.outerWidth = OuterWidth;
+    layout.outerHeight = OuterHeight;
+    layout.color = color_;
+    layout.font = Font;
+    handle_ = backend().CreateFormWindow(layout, this);
     TRect outer;
     if (backend().GetWindowRect(handle_, outer)) {
         width_ = outer.Width();

@@ -47,7 +47,10 @@ struct AxisFilter {
     std::vector<int32_t> first;
     std::vector<int16_t> weights;
 #if defined(__SSE2__)
-    std::vector<__m128i> pairs;  // weights t and t + 1 (t even) in every 32-bit lane
+    struct Pair {
+        __m128i lanes;  // weights t and t + 1 (t even) in every 32-bit lane
+    };
+    std::vector<Pair> pairs;
 #endif
 };
 
@@ -140,7 +143,7 @@ AxisFilter FilterFor(int src, int dst) {
     AxisFilter f = dst < src ? TentFilter(src, dst) : LinearFilter(src, dst);
 #if defined(__SSE2__)
     f.pairs.reserve(f.weights.size() / 2);
-    for (size_t t = 0; t < f.weights.size(); t += 2) f.pairs.push_back(_mm_set1_epi32(WeightPair(&f.weights[t])));
+    for (size_t t = 0; t < f.weights.size(); t += 2) f.pairs.push_back({_mm_set1_epi32(WeightPair(&f.weights[t]))});
 #endif
     return f;
 }
@@ -153,23 +156,25 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
     const int taps = KTaps ? KTaps : down.taps;
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128i* pairs = &down.pairs[size_t(y) * size_t(taps / 2)];
+    const AxisFilter::Pair* pairs = &down.pairs[size_t(y) * size_t(taps / 2)];
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
     for (; k + 16 <= n; k += 16) {
-        __m128i acc[4] = {round, round, round, round};
+        __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
+#pragma GCC unroll 4
         for (int t = 0; t < taps; t += 2) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k));
-            const __m128i pair = pairs[t / 2];
+            const __m128i pair = pairs[t / 2].lanes;
             const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
-            acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
-            acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
-            acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
-            acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
         }
-        for (__m128i& a : acc) a = _mm_srai_epi32(a, kDownShift);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), _mm_packs_epi32(acc[0], acc[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), _mm_packs_epi32(acc[2], acc[3]));
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kDownShift), _mm_srai_epi32(acc1, kDownShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kDownShift), _mm_srai_epi32(acc3, kDownShift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), high);
     }
 #endif
     const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
@@ -188,17 +193,18 @@ void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out)
     const size_t n = across.first.size();
     const int taps = KTaps ? KTaps : across.taps;
 #if defined(__SSE2__)
-    const __m128i* pair = across.pairs.data();
+    const AxisFilter::Pair* pair = across.pairs.data();
 #endif
     for (size_t x = 0; x < n; ++x) {
         const int16_t* p = mid + size_t(across.first[x]) * 4;
         uint8_t bytes[4];
 #if defined(__SSE2__)
         __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
+#pragma GCC unroll 4
         for (int t = 0; t < taps; t += 2, ++pair) {
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, *pair));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, pair->lanes));
         }
         acc = _mm_srai_epi32(acc, kAcrossShift);
         acc = _mm_packs_epi32(acc, acc);

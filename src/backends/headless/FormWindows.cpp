@@ -17,8 +17,8 @@ struct Frame {
 };
 
 // A fixed frame: four pixels round, and a caption bar of 23 above.
-Frame FrameOf(const vcl::WindowSpec& spec) {
-    if (spec.maximized || spec.border == vcl::Border::None) return {};
+Frame FrameOf(const vcl::WindowLayout& layout) {
+    if (layout.maximized || layout.border == vcl::Border::None) return {};
     return {4, 27, 4, 4};
 }
 
@@ -62,19 +62,19 @@ ControlState* Machine::Impl::Control(vcl::HWND handle) {
 }
 
 void Machine::Impl::Layout(WindowState& window) {
-    const vcl::WindowSpec& spec = window.spec;
-    if (spec.maximized) {
+    const vcl::WindowLayout& layout = window.layout;
+    if (layout.maximized) {
         window.rect = vcl::Rect(0, 0, screenWidth, screenHeight);
         window.clientRect = window.rect;
         return;
     }
-    const Frame f = FrameOf(spec);
-    const int clientWidth = ClampSize(spec.outerWidth > 0 ? spec.outerWidth - f.left - f.right : spec.clientWidth);
+    const Frame f = FrameOf(layout);
+    const int clientWidth = ClampSize(layout.outerWidth > 0 ? layout.outerWidth - f.left - f.right : layout.clientWidth);
     const int clientHeight =
-        ClampSize(spec.outerHeight > 0 ? spec.outerHeight - f.top - f.bottom : spec.clientHeight);
+        ClampSize(layout.outerHeight > 0 ? layout.outerHeight - f.top - f.bottom : layout.clientHeight);
     const int width = clientWidth + f.left + f.right, height = clientHeight + f.top + f.bottom;
-    int left = std::clamp(spec.left, -kMaxPosition, kMaxPosition), top = std::clamp(spec.top, -kMaxPosition, kMaxPosition);
-    if (spec.centered) {
+    int left = std::clamp(layout.left, -kMaxPosition, kMaxPosition), top = std::clamp(layout.top, -kMaxPosition, kMaxPosition);
+    if (layout.centered) {
         left = (screenWidth - width) / 2;
         top = (screenHeight - height) / 2;
     }
@@ -95,17 +95,17 @@ void Machine::Impl::Centre(WindowState& window) {
 
 // Keeps what overlaps; new parts take the window's colour.
 void Machine::Impl::ResizeRaster(WindowState& window, int width, int height) {
-    vcl::Raster fresh(width, height, vcl::ColorToPixel(window.spec.color));
+    vcl::Raster fresh(width, height, vcl::ColorToPixel(window.layout.color));
     const int w = std::min(width, window.raster.width), h = std::min(height, window.raster.height);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) fresh.at(x, y) = window.raster.at(x, y);
     window.raster = std::move(fresh);
 }
 
-vcl::HWND Machine::CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) {
+vcl::HWND Machine::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
     auto window = std::make_unique<WindowState>();
     window->handle = impl_->NewHandle();
-    window->spec = spec;
+    window->layout = layout;
     window->client = client;
     impl_->Layout(*window);
     impl_->ResizeRaster(*window, window->clientRect.Width(), window->clientRect.Height());
@@ -130,7 +130,7 @@ void Machine::ShowWindow(vcl::HWND handle, bool visible) {
         if (impl_->active == handle) impl_->active = 0;
         return;
     }
-    if (!window->shownBefore && window->spec.centered && !window->spec.maximized) impl_->Centre(*window);
+    if (!window->shownBefore && window->layout.centered && !window->layout.maximized) impl_->Centre(*window);
     window->shownBefore = true;
     window->visible = true;
     window->needsPaint = true;
@@ -148,7 +148,7 @@ void Machine::Impl::Activate(WindowState& window) {
 
 void Machine::SetWindowColor(vcl::HWND handle, vcl::TColor color) {
     if (WindowState* window = impl_->Window(handle)) {
-        window->spec.color = color;
+        window->layout.color = color;
         window->needsPaint = true;
     }
 }
@@ -156,7 +156,7 @@ void Machine::SetWindowColor(vcl::HWND handle, vcl::TColor color) {
 void Machine::SetWindowSize(vcl::HWND handle, int width, int height) {
     WindowState* window = impl_->Window(handle);
     if (!window) return;
-    const Frame f = window->spec.maximized ? Frame{} : FrameOf(window->spec);
+    const Frame f = window->layout.maximized ? Frame{} : FrameOf(window->layout);
     width = std::max(ClampSize(width), f.left + f.right);
     height = std::max(ClampSize(height), f.top + f.bottom);
     vcl::TRect& r = window->rect;
@@ -178,15 +178,15 @@ vcl::HWND Machine::ApplicationWindow() {
 
 // ---- controls
 
-vcl::HWND Machine::CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) {
+vcl::HWND Machine::CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) {
     WindowState* window = impl_->Window(parent);
     if (!window || window->foreign) return 0;
     ControlState control;
     control.handle = impl_->NewHandle();
     control.parent = parent;
-    control.spec = spec;
+    control.layout = layout;
     control.client = client;
-    control.text = spec.text.substr(0, kMaxControlText);
+    control.text = layout.text.substr(0, kMaxControlText);
     window->controls.push_back(control.handle);
     impl_->controls[control.handle] = control;
     return control.handle;
@@ -214,14 +214,14 @@ std::vector<ControlState*> Machine::Impl::TabOrder(const WindowState& window) {
     for (vcl::HWND handle : window.controls)
         if (ControlState* control = Control(handle)) order.push_back(control);
     std::stable_sort(order.begin(), order.end(),
-                     [](const ControlState* a, const ControlState* b) { return a->spec.tabOrder < b->spec.tabOrder; });
+                     [](const ControlState* a, const ControlState* b) { return a->layout.tabOrder < b->layout.tabOrder; });
     return order;
 }
 
 void Machine::Impl::FocusControl(WindowState& window, ControlState& control, bool selectAll) {
     if (ControlState* previous = Control(window.focus)) previous->selectedAll = false;
     window.focus = control.handle;
-    control.selectedAll = selectAll && control.spec.kind == vcl::ControlKind::Edit;
+    control.selectedAll = selectAll && control.layout.kind == vcl::ControlKind::Edit;
 }
 
 void Machine::Impl::EnsureFocus(WindowState& window) {
@@ -254,7 +254,7 @@ ControlState* Machine::Impl::ControlAt(WindowState& window, int clientX, int cli
     for (vcl::HWND handle : window.controls) {
         ControlState* control = Control(handle);
         if (!control) continue;
-        const vcl::ControlSpec& s = control->spec;
+        const vcl::ControlLayout& s = control->layout;
         if (Contains(vcl::Rect(s.left, s.top, s.left + s.width, s.top + s.height), clientX, clientY)) found = control;
     }
     return found;
@@ -295,12 +295,12 @@ void Machine::Impl::DeliverKey(uint16_t key, vcl::TShiftState shift) {
         return;
     }
     ControlState* focused = Control(window->focus);
-    if (focused && focused->spec.kind == vcl::ControlKind::Button &&
+    if (focused && focused->layout.kind == vcl::ControlKind::Button &&
         (key == vcl::VK_SPACE || key == vcl::VK_RETURN) && !(shift & vcl::ssAlt)) {
         if (focused->client) focused->client->Clicked();
         return;
     }
-    if (focused && focused->spec.kind == vcl::ControlKind::Edit && key == VK_BACK) {
+    if (focused && focused->layout.kind == vcl::ControlKind::Edit && key == VK_BACK) {
         TypeChar(*window, *focused, '\b');
         return;
     }
@@ -326,7 +326,7 @@ void Machine::Impl::DeliverText(const std::string& text) {
         if (!window) return;
         if (!window->controls.empty()) EnsureFocus(*window);
         ControlState* focused = Control(window->focus);
-        if (focused && focused->spec.kind == vcl::ControlKind::Edit && (IsPrintable(c) || c == '\b')) {
+        if (focused && focused->layout.kind == vcl::ControlKind::Edit && (IsPrintable(c) || c == '\b')) {
             TypeChar(*window, *focused, c);
             continue;
         }
@@ -373,8 +373,8 @@ vcl::HWND Machine::AddForeignWindow(const vcl::TRect& screenRect, bool visible) 
     window->foreign = true;
     window->visible = visible;
     window->shownBefore = visible;
-    window->spec.border = vcl::Border::None;
-    window->spec.color = vcl::clBlack;
+    window->layout.border = vcl::Border::None;
+    window->layout.color = vcl::clBlack;
     const int left = std::clamp(screenRect.Left, -kMaxPosition, kMaxPosition);
     const int top = std::clamp(screenRect.Top, -kMaxPosition, kMaxPosition);
     const int width = int(std::clamp<int64_t>(int64_t(screenRect.Right) - screenRect.Left, 0, kMaxSide));
@@ -426,7 +426,7 @@ bool Machine::GetWindowRect(vcl::HWND handle, vcl::TRect& rect) {
     if (ControlState* control = impl_->Control(handle)) {
         const WindowState* parent = impl_->Window(control->parent);
         if (!parent) return false;
-        const vcl::ControlSpec& s = control->spec;
+        const vcl::ControlLayout& s = control->layout;
         const int left = parent->clientRect.Left + s.left, top = parent->clientRect.Top + s.top;
         rect = vcl::Rect(left, top, left + s.width, top + s.height);
         return true;
@@ -442,7 +442,7 @@ bool Machine::GetWindowRect(vcl::HWND handle, vcl::TRect& rect) {
 std::vector<WindowInfo> Machine::Windows() const {
     std::vector<WindowInfo> list;
     for (const auto& [handle, w] : impl_->windows)
-        list.push_back({handle, w->spec, w->rect, w->clientRect, w->visible, w->foreign});
+        list.push_back({handle, w->layout, w->rect, w->clientRect, w->visible, w->foreign});
     return list;
 }
 
@@ -453,7 +453,7 @@ std::vector<ControlInfo> Machine::Controls(vcl::HWND parent) const {
     for (vcl::HWND handle : window->controls) {
         auto it = impl_->controls.find(handle);
         if (it == impl_->controls.end()) continue;
-        const vcl::ControlSpec& s = it->second.spec;
+        const vcl::ControlLayout& s = it->second.layout;
         list.push_back({handle, s.kind, vcl::Rect(s.left, s.top, s.left + s.width, s.top + s.height),
                         it->second.text, s.tabOrder, s.font});
     }

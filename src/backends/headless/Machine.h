@@ -64,7 +64,7 @@ struct ControlInfo {
 
 struct WindowInfo {
     vcl::HWND handle;
-    vcl::WindowSpec spec;
+    vcl::WindowLayout layout;
     vcl::TRect rect;        // outer rectangle, screen coordinates
     vcl::TRect clientRect;  // client area, screen coordinates
     bool visible;
@@ -182,14 +182,14 @@ public:
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
-    vcl::HWND CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) override;
+    vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
     void DestroyWindow(vcl::HWND window) override;
     void ShowWindow(vcl::HWND window, bool visible) override;
     void SetWindowColor(vcl::HWND window, vcl::TColor color) override;
     void SetWindowSize(vcl::HWND window, int width, int height) override;
     void Invalidate(vcl::HWND window) override;
     vcl::HWND ApplicationWindow() override;
-    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) override;
+    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
     std::string GetControlText(vcl::HWND control) override;
     void SetControlText(vcl::HWND control, const std::string& text) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;

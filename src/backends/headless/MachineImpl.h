@@ -43,7 +43,7 @@ std::optional<std::string> FindIniValue(const std::string& text, const std::stri
 struct ControlState {
     vcl::HWND handle = 0;
     vcl::HWND parent = 0;
-    vcl::ControlSpec spec;
+    vcl::ControlLayout layout;
     vcl::ControlClient* client = nullptr;
     std::string text;
     bool selectedAll = false;  // an edit whose whole text the next typing replaces
@@ -51,7 +51,7 @@ struct ControlState {
 
 struct WindowState {
     vcl::HWND handle = 0;
-    vcl::WindowSpec spec;
+    vcl::WindowLayout layout;
     vcl::WindowClient* client = nullptr;  // none for foreign windows
     bool foreign = false;
     bool visible = false;

@@ -42,7 +42,7 @@ void Fill(vcl::Raster& out, const vcl::TRect& region, const vcl::TRect& rect, ui
 
 // How a native control looks: a face with a border and its text.
 vcl::Raster RenderControl(const ControlState& control) {
-    const vcl::ControlSpec& s = control.spec;
+    const vcl::ControlLayout& s = control.layout;
     const int width = std::clamp(s.width, 0, kMaxSide), height = std::clamp(s.height, 0, kMaxSide);
     const bool edit = s.kind == vcl::ControlKind::Edit;
     const vcl::TColor face = edit ? vcl::clWhite : vcl::clBtnFace;
@@ -218,7 +218,7 @@ vcl::Raster Machine::Impl::Compose(const vcl::TRect& region) {
         for (vcl::HWND handle : window->controls) {
             auto it = controls.find(handle);
             if (it == controls.end()) continue;
-            const vcl::ControlSpec& s = it->second.spec;
+            const vcl::ControlLayout& s = it->second.layout;
             Blit(out, area, RenderControl(it->second), window->clientRect.Left + s.left,
                  window->clientRect.Top + s.top, window->clientRect);
         }

@@ -216,37 +216,37 @@ void Win32Backend::RegCloseKey(vcl::HANDLE hkey) { ::RegCloseKey(Key(hkey)); }
 
 // ---- windows of forms
 
-vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) {
-    DWORD style = FrameStyle(spec.border) | WS_CLIPCHILDREN;
-    int x = spec.left, y = spec.top, width = 0, height = 0;
-    if (spec.outerWidth > 0 && spec.outerHeight > 0) {
-        width = spec.outerWidth;
-        height = spec.outerHeight;
+vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
+    DWORD style = FrameStyle(layout.border) | WS_CLIPCHILDREN;
+    int x = layout.left, y = layout.top, width = 0, height = 0;
+    if (layout.outerWidth > 0 && layout.outerHeight > 0) {
+        width = layout.outerWidth;
+        height = layout.outerHeight;
     } else {
-        RECT frame{0, 0, spec.clientWidth, spec.clientHeight};
+        RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
         AdjustWindowRectEx(&frame, style, FALSE, 0);
         width = frame.right - frame.left;
         height = frame.bottom - frame.top;
     }
-    if (spec.maximized) {
+    if (layout.maximized) {
         x = 0;
         y = 0;
         width = ScreenWidth();
         height = ScreenHeight();
     }
-    if (spec.centered) {
+    if (layout.centered) {
         x = (ScreenWidth() - width) / 2;
         y = (ScreenHeight() - height) / 2;
     }
     creating_ = client;
-    creatingMaximized_ = spec.maximized;
-    HWND window = CreateWindowExA(0, FormClass, spec.caption.c_str(), style, x, y, width, height, nullptr, nullptr,
+    creatingMaximized_ = layout.maximized;
+    HWND window = CreateWindowExA(0, FormClass, layout.caption.c_str(), style, x, y, width, height, nullptr, nullptr,
                                   instance_, nullptr);
     creating_ = nullptr;
     if (!window) return 0;
     Form& form = forms_[window];
     form.client = client;
-    form.maximized = spec.maximized;
+    form.maximized = layout.maximized;
     return Handle(window);
 }
 
@@ -282,20 +282,20 @@ vcl::HWND Win32Backend::ApplicationWindow() {
 
 // ---- native controls
 
-vcl::HWND Win32Backend::CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) {
-    bool edit = spec.kind == vcl::ControlKind::Edit;
+vcl::HWND Win32Backend::CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) {
+    bool edit = layout.kind == vcl::ControlKind::Edit;
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (edit ? ES_LEFT | ES_AUTOHSCROLL : BS_PUSHBUTTON);
     int id = nextControlId_++;
-    HWND control = CreateWindowExA(edit ? WS_EX_CLIENTEDGE : 0, edit ? "EDIT" : "BUTTON", spec.text.c_str(), style,
-                                   spec.left, spec.top, spec.width, spec.height, Native(parent),
+    HWND control = CreateWindowExA(edit ? WS_EX_CLIENTEDGE : 0, edit ? "EDIT" : "BUTTON", layout.text.c_str(), style,
+                                   layout.left, layout.top, layout.width, layout.height, Native(parent),
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), instance_, nullptr);
     if (!control) return 0;
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(spec.font)), FALSE);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
     Control& entry = controls_[control];
     entry.client = client;
     entry.parent = Native(parent);
-    entry.kind = spec.kind;
-    entry.tabOrder = spec.tabOrder;
+    entry.kind = layout.kind;
+    entry.tabOrder = layout.tabOrder;
     entry.systemProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
     ArrangeTabOrder(Native(parent));

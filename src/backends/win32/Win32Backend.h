@@ -50,7 +50,7 @@ public:
     void RegCloseKey(vcl::HANDLE hkey) override;
 
     // ---- windows of forms
-    vcl::HWND CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) override;
+    vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
     void DestroyWindow(vcl::HWND window) override;
     void ShowWindow(vcl::HWND window, bool visible) override;
     void SetWindowColor(vcl::HWND window, vcl::TColor color) override;
@@ -59,7 +59,7 @@ public:
     vcl::HWND ApplicationWindow() override;
 
     // ---- native controls
-    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) override;
+    vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
     std::string GetControlText(vcl::HWND control) override;
     void SetControlText(vcl::HWND control, const std::string& text) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;

@@ -41,15 +41,15 @@ FrameInsets InsetsFor(vcl::Border border) {
 
 // ---------------------------------------------------------------- window
 
-FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
+FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout, int screenWidth,
                        int screenHeight, unsigned long host)
-    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), host_(host), insets_(InsetsFor(spec.border)) {
+    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), host_(host), insets_(InsetsFor(layout.border)) {
     end();  // controls are inserted one by one, in tab order
-    copy_label(spec.caption.c_str());
+    copy_label(layout.caption.c_str());
     xclass("zarp");
-    color(FlColor(spec.color));
+    color(FlColor(layout.color));
     box(FL_FLAT_BOX);
-    if (spec.border == vcl::Border::None) clear_border();
+    if (layout.border == vcl::Border::None) clear_border();
     callback([](Fl_Widget* w, void*) { static_cast<FormWindow*>(w)->RequestClose(); });
 
     if (host_) {
@@ -57,21 +57,21 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
         FillHost(screenWidth, screenHeight);
         return;
     }
-    if (spec.maximized) {
-        coversScreen_ = spec.border == vcl::Border::None;
+    if (layout.maximized) {
+        coversScreen_ = layout.border == vcl::Border::None;
         resize(insets_.left, insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
                Side(int64_t(screenHeight) - insets_.top - insets_.bottom));
         if (coversScreen_) fullscreen();
         return;
     }
-    int64_t width = spec.clientWidth, height = spec.clientHeight;
-    if (spec.outerWidth > 0 && spec.outerHeight > 0) {
-        width = int64_t(spec.outerWidth) - insets_.left - insets_.right;
-        height = int64_t(spec.outerHeight) - insets_.top - insets_.bottom;
+    int64_t width = layout.clientWidth, height = layout.clientHeight;
+    if (layout.outerWidth > 0 && layout.outerHeight > 0) {
+        width = int64_t(layout.outerWidth) - insets_.left - insets_.right;
+        height = int64_t(layout.outerHeight) - insets_.top - insets_.bottom;
     }
     const int w = Side(width), h = Side(height);
-    int64_t left = spec.left, top = spec.top;
-    if (spec.centered) {
+    int64_t left = layout.left, top = layout.top;
+    if (layout.centered) {
         left = (int64_t(screenWidth) - (w + insets_.left + insets_.right)) / 2;
         top = (int64_t(screenHeight) - (h + insets_.top + insets_.bottom)) / 2;
     }
@@ -212,12 +212,12 @@ void FormWindow::draw() {
 
 // ---------------------------------------------------------------- controls
 
-EditControl::EditControl(const vcl::ControlSpec& spec, vcl::ControlClient* client)
-    : Fl_Input(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
+EditControl::EditControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
+    : Fl_Input(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
     textfont(FL_HELVETICA);
-    textsize(FltkFontSize(spec.font));
-    textcolor(FlColor(spec.font.Color));
-    value(spec.text.c_str());
+    textsize(FltkFontSize(layout.font));
+    textcolor(FlColor(layout.font.Color));
+    value(layout.text.c_str());
 }
 
 int EditControl::handle(int event) {
@@ -230,12 +230,12 @@ int EditControl::handle(int event) {
     return used;
 }
 
-ButtonControl::ButtonControl(const vcl::ControlSpec& spec, vcl::ControlClient* client)
-    : Fl_Button(spec.left, spec.top, Side(spec.width), Side(spec.height)), client_(client) {
-    copy_label(LiteralLabel(spec.text).c_str());
+ButtonControl::ButtonControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
+    : Fl_Button(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
+    copy_label(LiteralLabel(layout.text).c_str());
     labelfont(FL_HELVETICA);
-    labelsize(FltkFontSize(spec.font));
-    labelcolor(FlColor(spec.font.Color));
+    labelsize(FltkFontSize(layout.font));
+    labelcolor(FlColor(layout.font.Color));
     callback(Pressed);
 }
 

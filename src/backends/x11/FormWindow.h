@@ -24,7 +24,7 @@ class FormWindow : public Fl_Double_Window {
 public:
     // With a host, the window lives inside that window of another program
     // (the XScreenSaver daemon's), at its top-left corner, and takes no input.
-    FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowSpec& spec, int screenWidth,
+    FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout, int screenWidth,
                int screenHeight, unsigned long host = 0);
 
     int handle(int event) override;
@@ -62,7 +62,7 @@ private:
 // An edit box; a left click in it reaches the client.
 class EditControl : public Fl_Input {
 public:
-    EditControl(const vcl::ControlSpec& spec, vcl::ControlClient* client);
+    EditControl(const vcl::ControlLayout& layout, vcl::ControlClient* client);
     int handle(int event) override;
 
 private:
@@ -73,7 +73,7 @@ private:
 // A push button: a click, Space or Enter reaches the client.
 class ButtonControl : public Fl_Button {
 public:
-    ButtonControl(const vcl::ControlSpec& spec, vcl::ControlClient* client);
+    ButtonControl(const vcl::ControlLayout& layout, vcl::ControlClient* client);
     int handle(int event) override;
 
 private:

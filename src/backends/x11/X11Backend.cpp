@@ -464,14 +464,14 @@ X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
     return found == controls_.end() ? nullptr : found->second.get();
 }
 
-vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowSpec& spec, vcl::WindowClient* client) {
+vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
     const int screenWidth = ScreenWidth(), screenHeight = ScreenHeight();
     // The show's window goes into the daemon's window; any other stays on the screen.
-    const Window host = host_ && spec.maximized && spec.border == vcl::Border::None ? Window(host_) : 0;
+    const Window host = host_ && layout.maximized && layout.border == vcl::Border::None ? Window(host_) : 0;
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto form = std::make_unique<Form>();
-    form->window = std::make_unique<FormWindow>(*this, client, spec, screenWidth, screenHeight, host);
+    form->window = std::make_unique<FormWindow>(*this, client, layout, screenWidth, screenHeight, host);
     Fl_Group::current(outer);
     form->client = client;
     ApplyCursor(*form->window);
@@ -541,21 +541,21 @@ void X11Backend::Invalidate(vcl::HWND window) {
 
 // ---------------------------------------------------------------- controls
 
-vcl::HWND X11Backend::CreateControl(vcl::HWND parent, const vcl::ControlSpec& spec, vcl::ControlClient* client) {
+vcl::HWND X11Backend::CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) {
     Form* form = FindForm(parent);
     if (!form) return 0;
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto control = std::make_unique<Control>();
     control->parent = parent;
-    control->kind = spec.kind;
-    control->caption = spec.text;
-    if (spec.kind == vcl::ControlKind::Edit)
-        control->widget = new EditControl(spec, client);
+    control->kind = layout.kind;
+    control->caption = layout.text;
+    if (layout.kind == vcl::ControlKind::Edit)
+        control->widget = new EditControl(layout, client);
     else
-        control->widget = new ButtonControl(spec, client);
+        control->widget = new ButtonControl(layout, client);
     Fl_Group::current(outer);
-    form->window->InsertControl(control->widget, spec.tabOrder);
+    form->window->InsertControl(control->widget, layout.tabOrder);
     const vcl::HWND handle = NewHandle();
     form->controls.push_back(handle);
     controls_[handle] = std::move(control);

@@ -224,13 +224,13 @@ TEST_F(Surfaces, AFormWindowDrawsAndReadsItsOwnClientArea) {
         void CloseRequest() override {}
         int activations = 0;
     } client;
-    vcl::WindowSpec spec;
-    spec.border = vcl::Border::None;
-    spec.left = 300;
-    spec.top = 300;
-    spec.clientWidth = 50;
-    spec.clientHeight = 40;
-    vcl::HWND form = backend_.CreateFormWindow(spec, &client);
+    vcl::WindowLayout layout;
+    layout.border = vcl::Border::None;
+    layout.left = 300;
+    layout.top = 300;
+    layout.clientWidth = 50;
+    layout.clientHeight = 40;
+    vcl::HWND form = backend_.CreateFormWindow(layout, &client);
     vcl::TRect rect;
     ASSERT_TRUE(backend_.GetWindowRect(form, rect));
     EXPECT_EQ(rect, vcl::Rect(300, 300, 350, 340));
