@@ -106,8 +106,9 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
 
     const std::vector<double> medians = MediansInTurn(
         runs, {[&] { SlideChange(photo, screen); }, Program({"djpeg", "-outfile", "/dev/null", hostPhoto}),
-               Program({"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"})});
-    const double ours = medians[0], djpeg = medians[1], thumb = medians[2];
+               Program({"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"}),
+               Program({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", hostPhoto})});
+    const double ours = medians[0], djpeg = medians[1], thumb = medians[2], floor = medians[3];
     std::printf("Slide change, %dx%d JPEG onto %dx%d (median of %d):\n", header.width, header.height, kScreenWidth,
                 kScreenHeight, runs);
     std::printf("  load + first draw                  %8.1f ms\n", ours * 1e3);
@@ -115,6 +116,9 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     std::printf("  (b) vipsthumbnail to 1920x1080     %8.1f ms\n", thumb * 1e3);
     Verdict("against (a)", ours / djpeg, 1.0);
     Verdict("against (b)", ours / thumb, 0.15);
+    // Every decode of the file reads all of its entropy-coded data; at 1/8
+    // there is little else to do, so this bounds any way of showing it.
+    std::printf("  djpeg at 1/8 (entropy decoding)    %8.1f ms   = %.3f of (b)\n", floor * 1e3, floor / thumb);
 
     const vcl::JpegScale scale = vcl::ChooseDecodeScale(header.width, header.height, kScreenWidth, kScreenHeight);
     const std::string bytes = vcl::ReadWholeFile(photo);

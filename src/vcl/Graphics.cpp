@@ -46,12 +46,6 @@ struct AxisFilter {
     int taps = 2;
     std::vector<int32_t> first;
     std::vector<int16_t> weights;
-#if defined(__SSE2__)
-    struct Pair {
-        __m128i lanes;  // weights t and t + 1 (t even) in every 32-bit lane
-    };
-    std::vector<Pair> pairs;
-#endif
 };
 
 AxisFilter EmptyFilter(int64_t src, int64_t dst, int64_t span) {
@@ -111,8 +105,9 @@ AxisFilter TentFilter(int64_t src, int64_t dst) {
     for (int64_t i = 0; i < dst; ++i) {
         const double centre = (double(i) + 0.5) * scale;
         const int64_t j0 = int64_t(std::floor(centre - scale)), j1 = int64_t(std::ceil(centre + scale)) - 1;
-        // Mirrored positions fold onto the window around the centre.
-        const int64_t lo = std::max<int64_t>(j0, 0), hi = std::min<int64_t>(j1, src - 1);
+        // Mirrored positions fold onto the window around the centre (and
+        // rounding's slivers at the window's far end onto its last pixel).
+        const int64_t lo = std::max<int64_t>(j0, 0), hi = std::min({j1, src - 1, lo + f.span - 1});
         byIndex.assign(size_t(hi - lo + 1), 0.0);
         for (int64_t j = j0; j <= j1; ++j) {
             const double w = TentIntegral(double(j + 1) - centre, scale) - TentIntegral(double(j) - centre, scale);
@@ -137,16 +132,16 @@ AxisFilter LinearFilter(int64_t src, int64_t dst) {
     return f;
 }
 
-int32_t WeightPair(const int16_t* w) { return int32_t(uint32_t(uint16_t(w[0])) | uint32_t(uint16_t(w[1])) << 16); }
+AxisFilter FilterFor(int src, int dst) { return dst < src ? TentFilter(src, dst) : LinearFilter(src, dst); }
 
-AxisFilter FilterFor(int src, int dst) {
-    AxisFilter f = dst < src ? TentFilter(src, dst) : LinearFilter(src, dst);
 #if defined(__SSE2__)
-    f.pairs.reserve(f.weights.size() / 2);
-    for (size_t t = 0; t < f.weights.size(); t += 2) f.pairs.push_back({_mm_set1_epi32(WeightPair(&f.weights[t]))});
-#endif
-    return f;
+// Weights t and t + 1 in every 32-bit lane, t first, as the multiply-add takes them.
+__m128i WeightPair(const int16_t* w) {
+    int32_t pair;
+    std::memcpy(&pair, w, sizeof pair);
+    return _mm_set1_epi32(pair);
 }
+#endif
 
 // The pass down for output row y: every channel byte (four per pixel) of
 // `rows`, one source row per tap, weighted, into `mid`. KTaps is the
@@ -154,9 +149,9 @@ AxisFilter FilterFor(int src, int dst) {
 template <int KTaps>
 void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, size_t n, int16_t* mid) {
     const int taps = KTaps ? KTaps : down.taps;
+    const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
     size_t k = 0;
 #if defined(__SSE2__)
-    const AxisFilter::Pair* pairs = &down.pairs[size_t(y) * size_t(taps / 2)];
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
     for (; k + 16 <= n; k += 16) {
         __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
@@ -164,7 +159,7 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
         for (int t = 0; t < taps; t += 2) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k));
-            const __m128i pair = pairs[t / 2].lanes;
+            const __m128i pair = WeightPair(w + t);
             const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
             acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
             acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
@@ -177,7 +172,6 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), high);
     }
 #endif
-    const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
     for (; k < n; ++k) {
         int32_t acc = 1 << (kDownShift - 1);
         for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k];
@@ -192,26 +186,23 @@ template <int KTaps>
 void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out) {
     const size_t n = across.first.size();
     const int taps = KTaps ? KTaps : across.taps;
-#if defined(__SSE2__)
-    const AxisFilter::Pair* pair = across.pairs.data();
-#endif
     for (size_t x = 0; x < n; ++x) {
         const int16_t* p = mid + size_t(across.first[x]) * 4;
+        const int16_t* w = &across.weights[x * size_t(taps)];
         uint8_t bytes[4];
 #if defined(__SSE2__)
         __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
 #pragma GCC unroll 4
-        for (int t = 0; t < taps; t += 2, ++pair) {
+        for (int t = 0; t < taps; t += 2) {
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, pair->lanes));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
         }
         acc = _mm_srai_epi32(acc, kAcrossShift);
         acc = _mm_packs_epi32(acc, acc);
         const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
         std::memcpy(bytes, &packed, 4);
 #else
-        const int16_t* w = &across.weights[x * size_t(taps)];
         for (int c = 0; c < 4; ++c) {
             int32_t acc = 1 << (kAcrossShift - 1);
             for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
@@ -250,18 +241,18 @@ AcrossPass AcrossPassFor(int taps) {
 // Both axes' filters and the buffers of one resampling; rows are made one
 // at a time from whatever holds the source rows they need.
 struct Resampling {
-    int sourceWidth, sourceHeight;
+    int sourceWidth, sourceHeight, width, height;
     AxisFilter across, down;
     DownPass downPass;
     AcrossPass acrossPass;
     std::vector<const uint8_t*> rows;
     std::vector<int16_t> mid;
-    Raster out;
+    Raster out;  // allocated with the first row: data that ends at once costs nothing large
 
     Resampling(int sw, int sh, int w, int h)
-        : sourceWidth(sw), sourceHeight(sh), across(FilterFor(sw, w)), down(FilterFor(sh, h)),
+        : sourceWidth(sw), sourceHeight(sh), width(w), height(h), across(FilterFor(sw, w)), down(FilterFor(sh, h)),
           downPass(DownPassFor(down.taps)), acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)),
-          mid(size_t(sw) * 4 + 8, 0), out(w, h) {}
+          mid(size_t(sw) * 4 + 8, 0) {}
 
     // The last source row that output row y needs.
     int LastRowFor(int y) const { return down.first[size_t(y)] + down.span - 1; }
@@ -273,7 +264,8 @@ struct Resampling {
             rows[size_t(t)] =
                 reinterpret_cast<const uint8_t*>(sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))));
         downPass(down, y, rows.data(), size_t(sourceWidth) * 4, mid.data());
-        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(out.width)]);
+        if (out.empty()) out = Raster(width, height);
+        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(width)]);
     }
 };
 
@@ -308,7 +300,7 @@ uint32_t* RowResampler::NextRow() { return state_->Slot(state_->pushed); }
 void RowResampler::Push() {
     State& s = *state_;
     ++s.pushed;
-    while (s.made < s.out.height && s.LastRowFor(s.made) < s.pushed)
+    while (s.made < s.height && s.LastRowFor(s.made) < s.pushed)
         s.MakeRow(s.made++, [&](int j) { return s.Slot(j); });
 }
 

@@ -42,7 +42,8 @@ constexpr uint32_t ColorToPixel(TColor c) {
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// Resamples src to exactly w x h: area averaging when shrinking, bilinear
+// Resamples src to exactly w x h: area averaging under a tent two output
+// pixels wide when shrinking (no aliasing, edges still sharp), bilinear
 // interpolation when enlarging (each axis on its own).
 Raster Resample(const Raster& src, int w, int h);
 
@@ -155,8 +156,9 @@ private:
 Raster ReadBitmapFile(const std::string& bytes);
 
 // A JPEG picture. Loading reads the file and parses its header only; pixels
-// are decoded on first render, scaled down by the decoder as far as the
-// drawn size allows, and the last render is kept.
+// are decoded at each render, scaled down by the decoder towards the drawn
+// size (ChooseDecodeScale). No render is kept: the show draws a slide once,
+// and a kept copy beside the one being drawn would double its memory.
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
@@ -169,7 +171,6 @@ public:
 private:
     std::string data_;
     int width_ = 0, height_ = 0;
-    Raster cache_;
     bool broken_ = false;
 };
 

@@ -275,7 +275,6 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
     data_ = std::move(bytes);
     width_ = header.width;
     height_ = header.height;
-    cache_ = Raster();
     broken_ = false;
 }
 
@@ -283,15 +282,12 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
 // once and from then on the picture draws as empty.
 Raster TJPEGImage::Render(int w, int h) {
     if (broken_ || data_.empty() || w <= 0 || h <= 0 || int64_t(w) * h > MaxJpegPixels) return Raster();
-    if (cache_.width == w && cache_.height == h) return cache_;
     try {
-        cache_ = DecodeJpegToSize(data_, w, h);
+        return DecodeJpegToSize(data_, w, h);
     } catch (const rtl::EJPEG&) {
         broken_ = true;
-        cache_ = Raster();
         throw;
     }
-    return cache_;
 }
 
 }  // namespace vcl

@@ -26,6 +26,7 @@
 #include "backends/x11/FormWindow.h"
 #include "backends/x11/Report.h"
 #include "backends/x11/SettingsFile.h"
+#include "backends/x11/TickTrace.h"
 #include "backends/x11/XSurface.h"
 #include "rtl/SysUtils.h"
 
@@ -306,11 +307,14 @@ void X11Backend::ApplyCursor(FormWindow& window) {
 }
 
 void X11Backend::Sleep(uint32_t ms) {
+    TickTrace::PauseBegins(ms);
     // What was drawn so far is to be seen while the program sleeps.
     if (Display* d = OpenedDisplay()) XSync(d, False);
+    TickTrace::PauseSynced();
     timespec rest{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
+    TickTrace::PauseEnds();
 }
 
 vcl::HANDLE X11Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
@@ -721,7 +725,9 @@ void X11Backend::Fire(Timer* timer) {
     CountDispatch();
     vcl::TimerClient* client = timer->client;
     const uint64_t id = timer->id;
+    TickTrace::TickBegins();
     client->Tick();
+    TickTrace::TickEnds();
     // The tick may have stopped or restarted its timer; then that stands.
     auto found = timers_.find(client);
     if (found == timers_.end() || found->second->id != id) return;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "backends/x11/Display.h"
+#include "backends/x11/TickTrace.h"
 
 namespace x11 {
 
@@ -99,6 +100,14 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lo, doub
 
 bool FarAway(int v) { return v < -kMaxCoordinate || v > kMaxCoordinate; }
 
+// A line's time as the tick trace sees it, whichever way the line returns.
+struct TracedLine {
+    TracedLine() { TickTrace::LineBegins(); }
+    ~TracedLine() { TickTrace::LineEnds(); }
+    TracedLine(const TracedLine&) = delete;
+    TracedLine& operator=(const TracedLine&) = delete;
+};
+
 // Reads a drawable's pixels of the given rectangle (inside it) into out at (ox, oy).
 void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, int ox, int oy) {
     Display* d = OpenedDisplay();
@@ -126,6 +135,28 @@ void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, i
         }
     }
     XDestroyImage(image);
+}
+
+// Where the raster's words already are the visual's pixels (the usual
+// 24-bit visuals), X takes the visible part straight from the raster: a
+// screen-sized picture is not copied once more on its way out.
+bool PutAsIs(Display* d, const DrawTarget& t, GC gc, const PixelFormat& format, int x, int y, const vcl::Raster& picture,
+             const vcl::TRect& visible) {
+    if (!format.Plain() || format.Extra() != 0) return false;
+    XImage* image = XCreateImage(d, t.visual, unsigned(t.depth), ZPixmap, 0, nullptr, unsigned(picture.width),
+                                 unsigned(picture.height), 32, 0);
+    if (!image) return false;
+    const bool asIs = image->bits_per_pixel == 32 && NativeByteOrder(image) &&
+                      int64_t(image->bytes_per_line) == int64_t(picture.width) * 4;
+    if (asIs) {
+        // X only reads the pixels; the image never owns them.
+        image->data = const_cast<char*>(reinterpret_cast<const char*>(picture.pixels.data()));
+        XPutImage(d, t.drawable, gc, image, visible.Left - x, visible.Top - y, visible.Left, visible.Top,
+                  unsigned(visible.Width()), unsigned(visible.Height()));
+        image->data = nullptr;
+    }
+    XDestroyImage(image);
+    return asIs;
 }
 
 }  // namespace
@@ -234,6 +265,7 @@ void XSurface::SetColor(GC gc, const DrawTarget& target, vcl::TColor color) {
 }
 
 void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
+    const TracedLine traced;
     if (x0 == x1 && y0 == y1) return;
     DrawTarget t = Target();
     GC gc = t.drawable ? GcFor(t) : nullptr;
@@ -269,6 +301,8 @@ void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
     GC gc = GcFor(t);
     if (!gc) return;
     Display* d = OpenedDisplay();
+    PixelFormat format(t.visual, t.depth);
+    if (PutAsIs(d, t, gc, format, x, y, picture, c)) return;
     XImage* image = XCreateImage(d, t.visual, unsigned(t.depth), ZPixmap, 0, nullptr, unsigned(c.Width()),
                                  unsigned(c.Height()), 32, 0);
     if (!image) return;
@@ -277,7 +311,6 @@ void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
         XDestroyImage(image);
         return;
     }
-    PixelFormat format(t.visual, t.depth);
     const bool fast = image->bits_per_pixel == 32 && NativeByteOrder(image) && format.Plain();
     const uint32_t extra = uint32_t(format.Extra());
     for (int row = 0; row < c.Height(); ++row) {
