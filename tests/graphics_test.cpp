@@ -326,6 +326,48 @@ TEST(Resample, RowByRowMatchesWholePicture) {
     }
 }
 
+// A part of the output is made with the whole output's weights, from only
+// the source pixels it reaches; it must equal that piece of the whole.
+TEST(Resample, PartIsExactlyThatPieceOfTheWhole) {
+    const int sizes[][4] = {{37, 23, 11, 9}, {37, 23, 80, 50}, {300, 200, 97, 61}, {5, 7, 3, 40}, {9, 1000, 9, 3},
+                            {64, 64, 64, 64}};
+    for (const auto& c : sizes) {
+        const Raster source = Noise(c[0], c[1], uint32_t(c[0] * 7 + c[1]));
+        const int w = c[2], h = c[3];
+        const Raster whole = vcl::Resample(source, w, h);
+        const vcl::TRect parts[] = {{0, 0, w, h},         {0, 0, 1, 1},     {w - 1, h - 1, w, h},
+                                    {w / 3, h / 4, w - w / 5, h - h / 3}, {w / 2, 0, w / 2 + 1, h},
+                                    {0, h / 2, w, h / 2 + 1}};
+        for (const vcl::TRect& part : parts) {
+            SCOPED_TRACE(::testing::Message() << c[0] << "x" << c[1] << " -> " << w << "x" << h << " part "
+                                              << part.Left << "," << part.Top << "," << part.Right << ","
+                                              << part.Bottom);
+            const Raster expected = vcl::Crop(whole, part);
+            ASSERT_EQ(expected.width, part.Width());
+            EXPECT_EQ(vcl::ResamplePart(source, w, h, part).pixels, expected.pixels);
+
+            // Row by row, only the source rows of SourceArea() are passed on.
+            vcl::RowResampler resampler(c[0], c[1], w, h, part);
+            const vcl::TRect area = resampler.SourceArea();
+            EXPECT_LE(0, area.Left);
+            EXPECT_LE(area.Right, c[0]);
+            resampler.Skip(area.Top);
+            for (int y = area.Top; !resampler.Complete(); ++y) {
+                ASSERT_LT(y, area.Bottom);
+                std::copy_n(&source.pixels[size_t(y) * size_t(c[0])], c[0], resampler.NextRow());
+                resampler.Push();
+            }
+            EXPECT_EQ(resampler.Finish().pixels, expected.pixels);
+        }
+    }
+}
+
+TEST(Resample, PartOutsideTheOutputGivesNothing) {
+    const Raster source = Noise(8, 8, 1);
+    const vcl::TRect outside[] = {{-1, 0, 4, 4}, {0, 0, 11, 4}, {0, 0, 4, 9}, {2, 2, 2, 4}, {3, 3, 1, 1}};
+    for (const vcl::TRect& part : outside) EXPECT_TRUE(vcl::ResamplePart(source, 10, 8, part).empty());
+}
+
 TEST(Resample, JpegIsDecodedAtTheSmallestFastReductionThatCovers) {
     struct Case {
         int iw, ih, w, h, eighths, ow, oh;
@@ -481,6 +523,50 @@ TEST(TCanvas, StretchDrawRendersAtTheDestinationSize) {
     EXPECT_EQ(Crop(to, 1, 2, 7, 4).pixels, vcl::Resample(bitmap.Pixels(), 7, 4).pixels);
     EXPECT_EQ(to.at(0, 0), 0xABCDEFu);
     EXPECT_EQ(to.at(8, 6), 0xABCDEFu);
+}
+
+// Like StretchBlt: only what lands on the surface is made, so a picture
+// stretched far past the screen still shows its visible part.
+TEST(TCanvas, StretchDrawMakesOnlyTheVisiblePart) {
+    vcl::TBitmap bitmap;
+    bitmap.Assign(Noise(30, 20, 5));
+    struct Case {
+        vcl::TRect dest;
+        vcl::TRect part;  // of the stretched picture, landing at the surface's top-left
+    };
+    const Case cases[] = {
+        {Rect(-5, 10, 35, 90), {5, 0, 40, 20}},
+        // 200 million pixels in all, far beyond what could be made whole.
+        {Rect(-10000, -4000, 10000, 6000), {10000, 4000, 10040, 4030}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dest.Left << "," << c.dest.Top);
+        Raster to(40, 30, 0xABCDEF);
+        RasterSurface ts(to);
+        TCanvas(&ts).StretchDraw(c.dest, bitmap);
+        const Raster made = vcl::ResamplePart(bitmap.Pixels(), c.dest.Width(), c.dest.Height(), c.part);
+        const int x = c.dest.Left + c.part.Left, y = c.dest.Top + c.part.Top;
+        EXPECT_EQ(Crop(to, x, y, c.part.Width(), c.part.Height()).pixels, made.pixels);
+    }
+    Raster small(40, 30, 0xABCDEF);
+    RasterSurface ss(small);
+    TCanvas(&ss).StretchDraw(Rect(-300, -200, 700, 500), bitmap);
+    EXPECT_EQ(small.pixels,
+              vcl::Crop(vcl::Resample(bitmap.Pixels(), 1000, 700), {300, 200, 340, 230}).pixels);
+}
+
+TEST(TCanvas, StretchDrawRefusesSidesBeyondTheLimit) {
+    vcl::TBitmap bitmap;
+    bitmap.Assign(Noise(3, 2, 5));
+    Raster to(10, 10, 0xABCDEF);
+    RasterSurface ts(to);
+    TCanvas canvas(&ts);
+    canvas.StretchDraw(Rect(0, 0, vcl::MaxStretchSide + 1, 10), bitmap);
+    canvas.StretchDraw(Rect(-vcl::MaxStretchSide, 0, 10, 10), bitmap);
+    canvas.StretchDraw(Rect(20, 0, 30, 10), bitmap);
+    EXPECT_EQ(to.pixels, Raster(10, 10, 0xABCDEF).pixels);
+    canvas.StretchDraw(Rect(-vcl::MaxStretchSide + 10, 0, 10, 10), bitmap);
+    EXPECT_NE(to.at(5, 5), 0xABCDEFu);
 }
 
 // ------------------------------------------------------------ TPicture

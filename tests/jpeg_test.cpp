@@ -87,6 +87,39 @@ std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const
     return out;
 }
 
+// A progressive file (several scans), chroma halved.
+std::string WriteProgressive(const Raster& picture) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width);
+    cinfo.image_height = JDIMENSION(picture.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(picture.width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t p = picture.at(x, int(cinfo.next_scanline));
+            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = uint8_t(p >> (16 - 8 * c));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
 void ExpectAllNear(const Raster& r, uint32_t color, int tolerance) {
     ASSERT_FALSE(r.empty());
     int worst = 0;
@@ -239,6 +272,29 @@ TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
     EXPECT_TRUE(vcl::DecodeJpegToSize(jpeg, 0, 10).empty());
 }
 
+// Rows above the part are skipped in the decoder and those below are never
+// decoded; columns and rows of the part must still come out bit for bit.
+TEST(JpegDecode, PartIsExactlyThatPieceOfTheWholeRender) {
+    const std::string files[] = {vcl::EncodeJpeg(Photo(203, 151), 90, true),
+                                 vcl::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
+    for (const std::string& jpeg : files) {
+        const int sizes[][2] = {{203, 151}, {60, 40}, {101, 76}, {640, 480}, {50, 600}};
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            const Raster whole = vcl::DecodeJpegToSize(jpeg, w, h);
+            const vcl::TRect parts[] = {{0, 0, w, h}, {w / 3, h / 2, w - w / 4, h}, {w - 1, h - 1, w, h},
+                                        {0, h / 4, w / 2, h / 3 + 1}, {w / 2, h - h / 5, w / 2 + 1, h}};
+            for (const vcl::TRect& part : parts) {
+                SCOPED_TRACE(::testing::Message() << &jpeg - files << " " << w << "x" << h << " part " << part.Left
+                                                  << "," << part.Top << "," << part.Right << "," << part.Bottom);
+                EXPECT_EQ(vcl::DecodeJpegPart(jpeg, w, h, part).pixels, vcl::Crop(whole, part).pixels);
+            }
+        }
+        EXPECT_TRUE(vcl::DecodeJpegPart(jpeg, 60, 40, {0, 0, 61, 40}).empty());
+        EXPECT_TRUE(vcl::DecodeJpegPart(jpeg, 60, 40, {5, 5, 5, 9}).empty());
+    }
+}
+
 TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
     const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0x80FF40, 0xFEFE01};
     for (uint32_t color : colors) {
@@ -309,6 +365,17 @@ TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
     ExpectAllNear(image.Render(200, 100), 0x2080C0, 2);
     EXPECT_EQ(image.Render(16, 12).width, 16);
     EXPECT_TRUE(image.Render(0, 12).empty());
+}
+
+TEST_F(JpegFile, PartOfAPictureStretchedBeyondThePixelLimitIsDrawn) {
+    vcl::TJPEGImage image;
+    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    EXPECT_TRUE(image.Render(18000, 9000).empty());
+    const Raster part = image.RenderPart(18000, 9000, {9000, 4000, 9040, 4030});
+    EXPECT_EQ(part.width, 40);
+    EXPECT_EQ(part.height, 30);
+    ExpectAllNear(part, 0x2080C0, 2);
+    EXPECT_TRUE(image.RenderPart(vcl::MaxStretchSide + 1, 10, {0, 0, 10, 10}).empty());
 }
 
 TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {

@@ -107,7 +107,33 @@ INSTANTIATE_TEST_SUITE_P(
                       // 641 at 50 % is 320.5, which rounds to even: 320, then 400 on screen.
                       PlacementCase{800, 600, 641, 480, 50, {200, 120, 400, 300}},
                       // Larger than the screen: nothing clips the placement.
-                      PlacementCase{640, 480, 800, 600, 100, {-80, -48, 800, 600}}));
+                      PlacementCase{640, 480, 800, 600, 100, {-80, -48, 800, 600}},
+                      PlacementCase{320, 240, 2000, 1500, 100, {-340, -204, 1000, 750}}));
+
+// A photo on a large screen is stretched to many times the screen's size;
+// the screen still shows its middle, whatever the whole would cost.
+TEST(Activation, SlideFarLargerThanTheScreenCoversIt) {
+    struct Case {
+        int screenW, screenH, pictureW, pictureH;
+    };
+    const Case cases[] = {{1280, 960, 4000, 3000},    // 8000 x 6000 stretched
+                          {1920, 1080, 6000, 4000}};  // 18000 x 9000
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pictureW << "x" << c.pictureH);
+        Machine m(c.screenW, c.screenH);
+        m.WriteFile(Folder + "a.jpg", SolidJpeg(c.pictureW, c.pictureH, Red));
+        Settings(m, 10, 100);
+        m.recordLines = false;
+        vcl::Raster shown;
+        m.At(1, [&] { shown = m.Screen(); });
+        m.StopAt(2);
+        m.Run("/s", program::ProcessMain);
+        ASSERT_EQ(shown.width, c.screenW);
+        ASSERT_EQ(shown.height, c.screenH);
+        EXPECT_TRUE(std::all_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t p) { return Near(p, Red); }));
+        EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+    }
+}
 
 TEST(Activation, HidesCursorAndUsesStoredDelay) {
     Machine m;

@@ -279,9 +279,10 @@ void TBitmap::LoadFromFile(const std::string& path) { pixels_ = ReadBitmapFile(R
 
 void TBitmap::Assign(Raster pixels) { pixels_ = std::move(pixels); }
 
-Raster TBitmap::Render(int w, int h) {
-    if (pixels_.empty() || w <= 0 || h <= 0 || int64_t(w) * h > MaxJpegPixels) return Raster();
-    return Resample(pixels_, w, h);
+Raster TBitmap::RenderPart(int w, int h, const TRect& part) {
+    if (w > MaxStretchSide || h > MaxStretchSide || int64_t(part.Width()) * part.Height() > MaxJpegPixels)
+        return Raster();
+    return ResamplePart(pixels_, w, h, part);
 }
 
 }  // namespace vcl

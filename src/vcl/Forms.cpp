@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include <algorithm>
 #include <new>
 
 #include "rtl/SysUtils.h"
@@ -40,12 +41,16 @@ void TImage::Paint(TCanvas& canvas) {
         canvas.StretchDraw(Rect(Left(), Top(), Left() + Width(), Top() + Height()), *graphic);
         return;
     }
-    Raster natural = graphic->Render(graphic->Width(), graphic->Height());
-    if (natural.empty()) return;
-    Raster shown(std::min(Width(), natural.width), std::min(Height(), natural.height));
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x) shown.at(x, y) = natural.at(x, y);
-    if (canvas.Handle()) canvas.Handle()->PutRaster(Left(), Top(), shown);
+    // One to one, cut to the control and to the surface.
+    Surface* surface = canvas.Handle();
+    if (!surface) return;
+    const int64_t left = Left(), top = Top();
+    const int64_t x0 = std::max<int64_t>(0, -left), y0 = std::max<int64_t>(0, -top);
+    const int64_t x1 = std::min<int64_t>({Width(), graphic->Width(), surface->Width() - left});
+    const int64_t y1 = std::min<int64_t>({Height(), graphic->Height(), surface->Height() - top});
+    if (x0 >= x1 || y0 >= y1) return;
+    const TRect part{int(x0), int(y0), int(x1), int(y1)};
+    surface->PutRaster(int(left + x0), int(top + y0), graphic->RenderPart(graphic->Width(), graphic->Height(), part));
 }
 
 void TLabel::Paint(TCanvas& canvas) {

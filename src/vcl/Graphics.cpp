@@ -37,10 +37,10 @@ constexpr int kMidBits = 7;
 constexpr int kDownShift = kWeightBits - kMidBits;
 constexpr int kAcrossShift = kWeightBits + kMidBits;
 
-// How one axis of the output is made from the source: output i is the sum of
-// weights[i * taps + t] * source[first[i] + t] for t < taps. Every output has
-// the same, even, number of taps; those past `span` weigh 0, and
-// first[i] + span <= source length.
+// How one axis of a run of outputs is made from the source: the run's output
+// i is the sum of weights[i * taps + t] * source[first[i] + t] for t < taps.
+// Every output has the same, even, number of taps; those past `span` weigh 0,
+// and first[i] + span <= source length.
 struct AxisFilter {
     int span = 1;
     int taps = 2;
@@ -48,12 +48,12 @@ struct AxisFilter {
     std::vector<int16_t> weights;
 };
 
-AxisFilter EmptyFilter(int64_t src, int64_t dst, int64_t span) {
+AxisFilter EmptyFilter(int64_t src, int64_t count, int64_t span) {
     AxisFilter f;
     f.span = int(std::clamp<int64_t>(span, 1, src));
     f.taps = (f.span + 1) & ~1;
-    f.first.resize(size_t(dst));
-    f.weights.assign(size_t(dst) * size_t(f.taps), 0);
+    f.first.resize(size_t(count));
+    f.weights.assign(size_t(count) * size_t(f.taps), 0);
     return f;
 }
 
@@ -67,7 +67,7 @@ int64_t Mirror(int64_t j, int64_t n) {
     return j < n ? j : period - j;
 }
 
-// Output i from exact weights of the source pixels lo..hi (hi - lo < span).
+// The run's output i from exact weights of the source pixels lo..hi (hi - lo < span).
 // The running sum is rounded rather than each weight, so the fixed-point
 // weights add up to exactly one and no rounding error piles up.
 void PlaceWeights(AxisFilter& f, int64_t i, int64_t n, int64_t lo, int64_t hi, const double* exact) {
@@ -98,11 +98,12 @@ double TentIntegral(double u, double radius) {
 // its own width, so that fine patterns, which a plain box average lets
 // through at odd factors, come out as their mean, while an edge still
 // spreads over at most two output pixels. Pixels beyond the ends mirror.
-AxisFilter TentFilter(int64_t src, int64_t dst) {
+// Outputs from..to-1 of dst.
+AxisFilter TentFilter(int64_t src, int64_t dst, int64_t from, int64_t to) {
     const double scale = double(src) / double(dst);
-    AxisFilter f = EmptyFilter(src, dst, int64_t(std::ceil(2 * scale)) + 1);
+    AxisFilter f = EmptyFilter(src, to - from, int64_t(std::ceil(2 * scale)) + 1);
     std::vector<double> byIndex;
-    for (int64_t i = 0; i < dst; ++i) {
+    for (int64_t i = from; i < to; ++i) {
         const double centre = (double(i) + 0.5) * scale;
         const int64_t j0 = int64_t(std::floor(centre - scale)), j1 = int64_t(std::ceil(centre + scale)) - 1;
         // Mirrored positions fold onto the window around the centre (and
@@ -113,26 +114,28 @@ AxisFilter TentFilter(int64_t src, int64_t dst) {
             const double w = TentIntegral(double(j + 1) - centre, scale) - TentIntegral(double(j) - centre, scale);
             if (w > 0) byIndex[size_t(std::clamp(Mirror(j, src), lo, hi) - lo)] += w;
         }
-        PlaceWeights(f, i, src, lo, hi, byIndex.data());
+        PlaceWeights(f, i - from, src, lo, hi, byIndex.data());
     }
     return f;
 }
 
 // Enlarging: pixel centres of output and source aligned, interpolated
 // linearly; beyond the outer centres the border pixel repeats.
-AxisFilter LinearFilter(int64_t src, int64_t dst) {
-    AxisFilter f = EmptyFilter(src, dst, 2);
-    for (int64_t i = 0; i < dst; ++i) {
+AxisFilter LinearFilter(int64_t src, int64_t dst, int64_t from, int64_t to) {
+    AxisFilter f = EmptyFilter(src, to - from, 2);
+    for (int64_t i = from; i < to; ++i) {
         double pos = (double(i) + 0.5) * double(src) / double(dst) - 0.5;
         pos = std::clamp(pos, 0.0, double(src - 1));
         const int64_t j = std::min<int64_t>(int64_t(pos), src - f.span);
         const double exact[2] = {1.0 - (pos - double(j)), pos - double(j)};
-        PlaceWeights(f, i, src, j, j + f.span - 1, exact);
+        PlaceWeights(f, i - from, src, j, j + f.span - 1, exact);
     }
     return f;
 }
 
-AxisFilter FilterFor(int src, int dst) { return dst < src ? TentFilter(src, dst) : LinearFilter(src, dst); }
+AxisFilter FilterFor(int src, int dst, int from, int to) {
+    return dst < src ? TentFilter(src, dst, from, to) : LinearFilter(src, dst, from, to);
+}
 
 #if defined(__SSE2__)
 // Weights t and t + 1 in every 32-bit lane, t first, as the multiply-add takes them.
@@ -238,44 +241,71 @@ AcrossPass AcrossPassFor(int taps) {
     }
 }
 
-// Both axes' filters and the buffers of one resampling; rows are made one
-// at a time from whatever holds the source rows they need.
+// Both axes' filters and the buffers of one resampling to w x h, of which
+// only `part` is made; its rows are made one at a time from whatever holds
+// the source rows they need. The weights are those of the whole output, so a
+// part is exactly that piece of the whole. Only the source columns that the
+// part reaches are passed down.
 struct Resampling {
-    int sourceWidth, sourceHeight, width, height;
+    int sourceWidth, sourceHeight;
+    TRect part;
     AxisFilter across, down;
+    int firstColumn = 0, endColumn = 0;  // the source columns the part reaches
     DownPass downPass;
     AcrossPass acrossPass;
     std::vector<const uint8_t*> rows;
     std::vector<int16_t> mid;
     Raster out;  // allocated with the first row: data that ends at once costs nothing large
 
-    Resampling(int sw, int sh, int w, int h)
-        : sourceWidth(sw), sourceHeight(sh), width(w), height(h), across(FilterFor(sw, w)), down(FilterFor(sh, h)),
-          downPass(DownPassFor(down.taps)), acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)),
-          mid(size_t(sw) * 4 + 8, 0) {}
+    Resampling(int sw, int sh, int w, int h, const TRect& window)
+        : sourceWidth(sw), sourceHeight(sh), part(window), across(FilterFor(sw, w, window.Left, window.Right)),
+          down(FilterFor(sh, h, window.Top, window.Bottom)), downPass(DownPassFor(down.taps)),
+          acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)) {
+        firstColumn = *std::min_element(across.first.begin(), across.first.end());
+        endColumn = *std::max_element(across.first.begin(), across.first.end()) + across.span;
+        for (int32_t& first : across.first) first -= firstColumn;
+        mid.assign(size_t(endColumn - firstColumn) * 4 + 8, 0);
+    }
 
-    // The last source row that output row y needs.
+    // The last source row that row y of the part needs.
     int LastRowFor(int y) const { return down.first[size_t(y)] + down.span - 1; }
 
-    // Output row y; sourceRow(j) gives source row j, for the rows y needs.
+    // Row y of the part; sourceRow(j) gives source row j, for the rows y needs.
     template <class SourceRow>
     void MakeRow(int y, SourceRow sourceRow) {
         for (int t = 0; t < down.taps; ++t)  // taps past the span weigh 0
-            rows[size_t(t)] =
-                reinterpret_cast<const uint8_t*>(sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))));
-        downPass(down, y, rows.data(), size_t(sourceWidth) * 4, mid.data());
-        if (out.empty()) out = Raster(width, height);
-        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(width)]);
+            rows[size_t(t)] = reinterpret_cast<const uint8_t*>(
+                sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))) + firstColumn);
+        downPass(down, y, rows.data(), size_t(endColumn - firstColumn) * 4, mid.data());
+        if (out.empty()) out = Raster(part.Width(), part.Height());
+        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(out.width)]);
     }
 };
 
+bool InsideOf(const TRect& part, int w, int h) {
+    return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom && part.Right <= w &&
+           part.Bottom <= h;
+}
+
 }  // namespace
 
-Raster Resample(const Raster& src, int w, int h) {
-    if (src.empty() || w <= 0 || h <= 0) return Raster();
-    if (w == src.width && h == src.height) return src;
-    Resampling r(src.width, src.height, w, h);
-    for (int y = 0; y < h; ++y) r.MakeRow(y, [&](int j) { return &src.pixels[size_t(j) * size_t(src.width)]; });
+Raster Crop(const Raster& src, const TRect& part) {
+    if (!InsideOf(part, src.width, src.height)) return Raster();
+    Raster out(part.Width(), part.Height());
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(&src.pixels[size_t(part.Top + y) * size_t(src.width) + size_t(part.Left)], out.width,
+                    &out.at(0, y));
+    return out;
+}
+
+Raster Resample(const Raster& src, int w, int h) { return ResamplePart(src, w, h, {0, 0, w, h}); }
+
+Raster ResamplePart(const Raster& src, int w, int h, const TRect& part) {
+    if (src.empty() || !InsideOf(part, w, h)) return Raster();
+    if (w == src.width && h == src.height) return part == TRect{0, 0, w, h} ? src : Crop(src, part);
+    Resampling r(src.width, src.height, w, h, part);
+    for (int y = 0; y < part.Height(); ++y)
+        r.MakeRow(y, [&](int j) { return &src.pixels[size_t(j) * size_t(src.width)]; });
     return std::move(r.out);
 }
 
@@ -286,23 +316,41 @@ struct RowResampler::State : Resampling {
     int pushed = 0;
     int made = 0;
 
-    State(int sw, int sh, int w, int h) : Resampling(sw, sh, w, h), ring(size_t(down.span) * size_t(sw)) {}
+    State(int sw, int sh, int w, int h, const TRect& part)
+        : Resampling(sw, sh, w, h, part), ring(size_t(down.span) * size_t(sw)) {}
     uint32_t* Slot(int j) { return &ring[size_t(j % down.span) * size_t(sourceWidth)]; }
+    void MakeDueRows() {
+        while (made < part.Height() && LastRowFor(made) < pushed) MakeRow(made++, [&](int j) { return Slot(j); });
+    }
 };
 
 RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height)
-    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height)) {}
+    : RowResampler(sourceWidth, sourceHeight, width, height, {0, 0, width, height}) {}
+
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part)
+    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height, part)) {}
 
 RowResampler::~RowResampler() = default;
 
 uint32_t* RowResampler::NextRow() { return state_->Slot(state_->pushed); }
 
 void RowResampler::Push() {
-    State& s = *state_;
-    ++s.pushed;
-    while (s.made < s.height && s.LastRowFor(s.made) < s.pushed)
-        s.MakeRow(s.made++, [&](int j) { return s.Slot(j); });
+    ++state_->pushed;
+    state_->MakeDueRows();
 }
+
+TRect RowResampler::SourceArea() const {
+    const State& s = *state_;
+    const auto [top, bottom] = std::minmax_element(s.down.first.begin(), s.down.first.end());
+    return {s.firstColumn, *top, s.endColumn, *bottom + s.down.span};
+}
+
+void RowResampler::Skip(int count) {
+    state_->pushed += count;
+    state_->MakeDueRows();
+}
+
+bool RowResampler::Complete() const { return state_->made == state_->part.Height(); }
 
 Raster RowResampler::Finish() { return std::move(state_->out); }
 
@@ -614,11 +662,16 @@ void TCanvas::FillRect(const TRect& r) {
     if (handle_) handle_->FillRect(r, BrushColor);
 }
 
+// Only the part of the stretched picture that lands on the surface is made.
 void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
     if (!handle_) return;
     const int64_t w = int64_t(dest.Right) - dest.Left, h = int64_t(dest.Bottom) - dest.Top;
-    if (!DrawableSize(w, h)) return;
-    handle_->PutRaster(dest.Left, dest.Top, graphic.Render(int(w), int(h)));
+    if (w <= 0 || h <= 0 || w > MaxStretchSide || h > MaxStretchSide) return;
+    const TRect visible = ClipTo(dest, handle_->Width(), handle_->Height());
+    if (!DrawableSize(visible.Width(), visible.Height())) return;
+    const TRect part{visible.Left - dest.Left, visible.Top - dest.Top, visible.Right - dest.Left,
+                     visible.Bottom - dest.Top};
+    handle_->PutRaster(visible.Left, visible.Top, graphic.RenderPart(int(w), int(h), part));
 }
 
 // ------------------------------------------------------------------- picture

@@ -46,6 +46,11 @@ constexpr uint32_t ColorToPixel(TColor c) {
 // pixels wide when shrinking (no aliasing, edges still sharp), bilinear
 // interpolation when enlarging (each axis on its own).
 Raster Resample(const Raster& src, int w, int h);
+// Only `part` (inside 0,0,w,h; empty otherwise) of Resample(src, w, h), made
+// without the rest.
+Raster ResamplePart(const Raster& src, int w, int h, const TRect& part);
+// The pixels of `part`; empty unless it lies inside src.
+Raster Crop(const Raster& src, const TRect& part);
 
 struct TFont {
     std::string Name = "MS Sans Serif";
@@ -127,8 +132,16 @@ public:
     virtual int Height() const = 0;
     virtual void LoadFromFile(const std::string& path) = 0;
     // The picture resampled to w x h; empty if it has no pixels.
-    virtual Raster Render(int w, int h) = 0;
+    Raster Render(int w, int h) { return RenderPart(w, h, {0, 0, w, h}); }
+    // Only `part` of Render(w, h), computed without the rest: a picture
+    // stretched far beyond the screen costs no more than the part shown.
+    // Empty unless part lies inside 0,0,w,h.
+    virtual Raster RenderPart(int w, int h, const TRect& part) = 0;
 };
+
+// Stretched sizes beyond this on either side are refused: their arithmetic
+// would leave 32 bits.
+constexpr int MaxStretchSide = 1 << 24;
 
 // A Windows bitmap; its canvas draws on its own pixels.
 class TBitmap : public TGraphic {
@@ -140,7 +153,7 @@ public:
     int Width() const override { return pixels_.width; }
     int Height() const override { return pixels_.height; }
     void LoadFromFile(const std::string& path) override;
-    Raster Render(int w, int h) override;
+    Raster RenderPart(int w, int h, const TRect& part) override;
     TCanvas& Canvas() { return canvas_; }
     const Raster& Pixels() const { return pixels_; }
     void Assign(Raster pixels);
@@ -166,7 +179,7 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void LoadFromFile(const std::string& path) override;
-    Raster Render(int w, int h) override;
+    Raster RenderPart(int w, int h, const TRect& part) override;
 
 private:
     std::string data_;

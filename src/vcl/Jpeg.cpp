@@ -148,7 +148,9 @@ namespace {
 
 // Decodes at eighths / 8 row by row into whatever the sink holds: first
 // sink.Start(width, height), then for each row y, top down, sink.Row(y) gives
-// where its pixels go and sink.Done() takes them.
+// where its pixels go and sink.Done() takes them. Rows above
+// sink.FirstRow() go to sink.Skip() undecoded; once sink.Complete() the rest
+// are left.
 template <class Sink>
 void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
     // Everything with a destructor lives outside the jump's reach.
@@ -169,7 +171,9 @@ void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
     const int width = int(cinfo.output_width);
     sink.Start(width, int(cinfo.output_height));
     if (cmyk) cmykRow.resize(size_t(width) * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION skipped = jpeg_skip_scanlines(&cinfo, JDIMENSION(std::max(sink.FirstRow(), 0)));
+    sink.Skip(int(skipped));
+    while (cinfo.output_scanline < cinfo.output_height && !sink.Complete()) {
         uint32_t* target = sink.Row(int(cinfo.output_scanline));
         JSAMPROW row = cmyk ? cmykRow.data() : reinterpret_cast<JSAMPROW>(target);
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) RaiseJpeg(JERR_INPUT_EOF);
@@ -184,18 +188,45 @@ void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
 struct WholePicture {
     Raster picture;
     void Start(int width, int height) { picture = Raster(width, height); }
+    int FirstRow() const { return 0; }
+    void Skip(int) {}
+    bool Complete() const { return false; }
     uint32_t* Row(int y) { return &picture.pixels[size_t(y) * size_t(picture.width)]; }
     void Done() {}
+};
+
+// Keeps the pixels of `part` only; the other rows pass through one scratch row.
+struct CroppedPicture {
+    TRect part;
+    Raster picture;
+    std::vector<uint32_t> scratch;
+    int row = 0;
+    void Start(int width, int) {
+        scratch.resize(size_t(width));
+        picture = Raster(part.Width(), part.Height());
+    }
+    int FirstRow() const { return part.Top; }
+    void Skip(int count) { row += count; }
+    bool Complete() const { return row >= part.Bottom; }
+    uint32_t* Row(int) { return scratch.data(); }
+    void Done() {
+        if (row >= part.Top) std::copy_n(&scratch[size_t(part.Left)], picture.width, &picture.at(0, row - part.Top));
+        ++row;
+    }
 };
 
 // Rows go through the resampler as they come, so the decoded picture is
 // never held whole.
 struct ResampledPicture {
     int width, height;
+    TRect part;
     std::unique_ptr<RowResampler> resampler;
     void Start(int sourceWidth, int sourceHeight) {
-        resampler = std::make_unique<RowResampler>(sourceWidth, sourceHeight, width, height);
+        resampler = std::make_unique<RowResampler>(sourceWidth, sourceHeight, width, height, part);
     }
+    int FirstRow() const { return resampler->SourceArea().Top; }
+    void Skip(int count) { resampler->Skip(count); }
+    bool Complete() const { return resampler->Complete(); }
     uint32_t* Row(int) { return resampler->NextRow(); }
     void Done() { resampler->Push(); }
 };
@@ -213,7 +244,21 @@ Raster DecodeJpegToSize(const std::string& bytes, int w, int h) {
     const JpegHeader header = ReadJpegHeader(bytes);
     const JpegScale scale = ChooseDecodeScale(header.width, header.height, w, h);
     if (scale.width == w && scale.height == h) return DecodeJpeg(bytes, scale.eighths);
-    ResampledPicture sink{w, h, nullptr};
+    return DecodeJpegPart(bytes, w, h, {0, 0, w, h});
+}
+
+Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part) {
+    if (part.Left < 0 || part.Top < 0 || part.Left >= part.Right || part.Top >= part.Bottom || part.Right > w ||
+        part.Bottom > h)
+        return Raster();
+    const JpegHeader header = ReadJpegHeader(bytes);
+    const JpegScale scale = ChooseDecodeScale(header.width, header.height, w, h);
+    if (scale.width == w && scale.height == h) {
+        CroppedPicture sink{part, {}, {}, 0};
+        DecodeRows(bytes, scale.eighths, sink);
+        return std::move(sink.picture);
+    }
+    ResampledPicture sink{w, h, part, nullptr};
     DecodeRows(bytes, scale.eighths, sink);
     return sink.resampler->Finish();
 }
@@ -280,10 +325,12 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
 
 // Damage inside the image data shows here, at the first drawing: it raises
 // once and from then on the picture draws as empty.
-Raster TJPEGImage::Render(int w, int h) {
-    if (broken_ || data_.empty() || w <= 0 || h <= 0 || int64_t(w) * h > MaxJpegPixels) return Raster();
+Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
+    if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
+        int64_t(part.Width()) * part.Height() > MaxJpegPixels)
+        return Raster();
     try {
-        return DecodeJpegToSize(data_, w, h);
+        return DecodeJpegPart(data_, w, h, part);
     } catch (const rtl::EJPEG&) {
         broken_ = true;
         throw;

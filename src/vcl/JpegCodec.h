@@ -41,6 +41,9 @@ Raster DecodeJpeg(const std::string& bytes, int eighths);
 
 // Decodes at the cheapest sufficient reduction and resamples to exactly w x h.
 Raster DecodeJpegToSize(const std::string& bytes, int w, int h);
+// Only `part` (inside 0,0,w,h; empty otherwise) of DecodeJpegToSize(bytes,
+// w, h); source rows past the ones it needs are not decoded.
+Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part);
 
 // Baseline JPEG of the picture; quality 1..100, chroma halved both ways
 // (4:2:0) or kept (4:4:4).

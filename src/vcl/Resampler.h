@@ -9,11 +9,13 @@
 
 namespace vcl {
 
-// The same result as Resample() on the whole picture.
+// The same result as Resample() / ResamplePart() on the whole picture.
 class RowResampler {
 public:
     // All sizes positive.
     RowResampler(int sourceWidth, int sourceHeight, int width, int height);
+    // Makes only `part` of the width x height output; part lies inside it.
+    RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part);
     ~RowResampler();
     RowResampler(const RowResampler&) = delete;
     RowResampler& operator=(const RowResampler&) = delete;
@@ -21,7 +23,13 @@ public:
     // Where the next source row goes: sourceWidth pixels, taken in by Push().
     uint32_t* NextRow();
     void Push();
-    // The output, once every source row has been pushed.
+    // Skips `count` source rows, all above SourceArea().
+    void Skip(int count);
+    // The source pixels that the output depends on; rows past it may be
+    // neither pushed nor skipped once Complete().
+    TRect SourceArea() const;
+    bool Complete() const;
+    // The output, once every source row of SourceArea() has been pushed.
     Raster Finish();
 
 private:
