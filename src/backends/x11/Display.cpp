@@ -74,12 +74,18 @@ bool ErrorTrap::Failed() {
     return trapped;
 }
 
+bool ErrorTrap::FailedBeforeReply() {
+    if (!OpenedDisplay()) return true;
+    synced_ = true;
+    return trapped;
+}
+
 bool QueryWindow(Window window, XWindowAttributes& attributes) {
     Display* d = OpenedDisplay();
     if (!d || window == 0) return false;
     ErrorTrap trap;
     Status ok = XGetWindowAttributes(d, window, &attributes);
-    return !trap.Failed() && ok != 0;
+    return !trap.FailedBeforeReply() && ok != 0;
 }
 
 void FocusWhenViewable(Window window) {

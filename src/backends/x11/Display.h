@@ -22,6 +22,10 @@ public:
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     bool Failed();
+    // After a request that waited for its reply: the server answers in
+    // order, so every error of the requests before it is in already and
+    // no further round trip is needed to know.
+    bool FailedBeforeReply();
 
 private:
     int (*previous_)(Display*, XErrorEvent*);

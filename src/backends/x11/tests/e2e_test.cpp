@@ -382,6 +382,38 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
     EXPECT_TRUE(saver->Running());
 }
 
+// The timing that bench/program reads: one line per tick. At 800 x 600 the
+// first wipe, the fan, asks for 40 pauses of 10 ms; its lines lie within
+// the tick and, the pauses between them, at least 400 ms apart.
+TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
+    WriteSettings(3, 50);
+    auto saver = Run({ZARP_EXE, "/s"}, {"ZARP_TRACE_TICKS=1"});
+    std::string line;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string log = Log();
+            const size_t at = log.find("zarp-tick ");
+            const size_t end = at == std::string::npos ? at : log.find('\n', at);
+            if (end != std::string::npos) line = log.substr(at, end - at);
+            return !line.empty();
+        },
+        15s));
+    std::map<std::string, std::string> field;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+        if (const size_t equals = word.find('='); equals != std::string::npos)
+            field[word.substr(0, equals)] = word.substr(equals + 1);
+    EXPECT_EQ(field["pauses"], "40") << line;
+    EXPECT_EQ(field["paused-ms"], "400") << line;
+    ASSERT_NE(field["draw-from"], "-") << line;
+    const double start = std::stod(field["start"]), from = std::stod(field["draw-from"]),
+                 to = std::stod(field["draw-to"]), end = std::stod(field["end"]);
+    EXPECT_LE(start, from) << line;
+    EXPECT_GE(to - from, 0.4) << line;
+    EXPECT_LE(to, end) << line;
+    EXPECT_TRUE(saver->Running());
+}
+
 TEST_F(EndToEnd, EndsOnAKeyOrAClickButNotOnTab) {
     WriteSettings(60, 50);
     const std::vector<std::vector<std::string>> inputs = {
