@@ -20,8 +20,11 @@ constexpr size_t kMaxSettingsBytes = 1 << 20;  // a settings file is a few lines
 
 struct Line {
     std::string text;  // without its line end
-    std::string end;   // "\n", "\r\n" or "" for the last line
+    std::string end;   // "\n", "\r\n"; for the last line also "" or "\r"
 };
+
+// The last line of a file that does not end in a newline.
+bool Unterminated(const Line& line) { return line.end.find('\n') == std::string::npos; }
 
 std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
@@ -29,7 +32,15 @@ std::vector<Line> SplitLines(const std::string& text) {
     while (start < text.size()) {
         size_t nl = text.find('\n', start);
         if (nl == std::string::npos) {
-            lines.push_back({text.substr(start), ""});
+            // A last line without a newline may still end in a CR: it belongs
+            // to the line end, so the line reads the same once a newline follows.
+            std::string rest = text.substr(start);
+            std::string end;
+            if (!rest.empty() && rest.back() == '\r') {
+                rest.pop_back();
+                end = "\r";
+            }
+            lines.push_back({rest, end});
             break;
         }
         size_t stop = nl;
@@ -165,8 +176,8 @@ bool HasSection(const std::string& text, const std::string& section) {
 std::string WithSection(const std::string& text, const std::string& section) {
     if (HasSection(text, section)) return text;
     std::vector<Line> lines = SplitLines(text);
-    std::string end = lines.empty() || lines.front().end.empty() ? "\n" : lines.front().end;
-    if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+    std::string end = lines.empty() || Unterminated(lines.front()) ? "\n" : lines.front().end;
+    if (!lines.empty() && Unterminated(lines.back())) lines.back().end = end;
     if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back({"", end});
     lines.push_back({"[" + section + "]", end});
     return JoinLines(lines);
@@ -205,8 +216,8 @@ std::optional<std::string> WithValue(const std::string& text, const std::string&
     // After the section's last non-blank line, so blank separators stay below it.
     size_t at = end;
     while (at > size_t(header) + 1 && Trim(lines[at - 1].text).empty()) --at;
-    std::string lineEnd = lines[size_t(header)].end.empty() ? "\n" : lines[size_t(header)].end;
-    if (lines[at - 1].end.empty()) lines[at - 1].end = lineEnd;
+    std::string lineEnd = Unterminated(lines[size_t(header)]) ? "\n" : lines[size_t(header)].end;
+    if (Unterminated(lines[at - 1])) lines[at - 1].end = lineEnd;
     lines.insert(lines.begin() + long(at), Line{newLine, lineEnd});
     return JoinLines(lines);
 }

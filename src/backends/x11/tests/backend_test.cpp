@@ -187,6 +187,13 @@ TEST(SettingsText, WritingKeepsEveryOtherLine) {
     // Windows line ends stay Windows line ends; a last line without one gets one.
     EXPECT_EQ(x11::WithValue("[Software\\zarp]\r\na=dword:1", key, "b", {vcl::REG_DWORD, Dword(2)}),
               "[Software\\zarp]\r\na=dword:1\r\nb=dword:2\r\n");
+    // A last header ending in a lone CR is a header before and after the write,
+    // so the new value goes into its own section, not under that header.
+    const auto written = x11::WithValue("[Software\\zarp]\na=dword:1\n[Other]\r", key, "b", {vcl::REG_DWORD, Dword(2)});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, "[Software\\zarp]\na=dword:1\nb=dword:2\n[Other]\r");
+    EXPECT_TRUE(x11::FindValue(*written, key, "b"));
+    EXPECT_FALSE(x11::FindValue(*written, "Other", "b"));
 }
 
 TEST(SettingsText, RefusesWhatCannotBeWritten) {
