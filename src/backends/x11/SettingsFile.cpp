@@ -26,6 +26,10 @@ struct Line {
 // The last line of a file that does not end in a newline.
 bool Unterminated(const Line& line) { return line.end.find('\n') == std::string::npos; }
 
+// Gives the last line a line end; a CR it ended in stays in front of the
+// newline, so the line reads exactly as before.
+void Terminate(Line& line, const std::string& lineEnd) { line.end = line.end == "\r" ? "\r\n" : lineEnd; }
+
 std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
     size_t start = 0;
@@ -177,7 +181,7 @@ std::string WithSection(const std::string& text, const std::string& section) {
     if (HasSection(text, section)) return text;
     std::vector<Line> lines = SplitLines(text);
     std::string end = lines.empty() || Unterminated(lines.front()) ? "\n" : lines.front().end;
-    if (!lines.empty() && Unterminated(lines.back())) lines.back().end = end;
+    if (!lines.empty() && Unterminated(lines.back())) Terminate(lines.back(), end);
     if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back({"", end});
     lines.push_back({"[" + section + "]", end});
     return JoinLines(lines);
@@ -217,7 +221,7 @@ std::optional<std::string> WithValue(const std::string& text, const std::string&
     size_t at = end;
     while (at > size_t(header) + 1 && Trim(lines[at - 1].text).empty()) --at;
     std::string lineEnd = Unterminated(lines[size_t(header)]) ? "\n" : lines[size_t(header)].end;
-    if (Unterminated(lines[at - 1])) lines[at - 1].end = lineEnd;
+    if (Unterminated(lines[at - 1])) Terminate(lines[at - 1], lineEnd);
     lines.insert(lines.begin() + long(at), Line{newLine, lineEnd});
     return JoinLines(lines);
 }

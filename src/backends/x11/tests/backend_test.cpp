@@ -194,6 +194,10 @@ TEST(SettingsText, WritingKeepsEveryOtherLine) {
     EXPECT_EQ(*written, "[Software\\zarp]\na=dword:1\nb=dword:2\n[Other]\r");
     EXPECT_TRUE(x11::FindValue(*written, key, "b"));
     EXPECT_FALSE(x11::FindValue(*written, "Other", "b"));
+    // Two CRs: the line is no header, and a newline after it must not make it one.
+    const auto afterTwo = x11::WithValue("[Software\\zarp]\n[Other]\r\r", key, "b", {vcl::REG_DWORD, Dword(3)});
+    ASSERT_TRUE(afterTwo);
+    EXPECT_EQ(x11::FindValue(*afterTwo, key, "b")->data, Dword(3));
 }
 
 TEST(SettingsText, RefusesWhatCannotBeWritten) {
