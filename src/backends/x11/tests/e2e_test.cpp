@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "TestPictures.h"
+#include "Xvfb.h"
 
 extern char** environ;
 
@@ -140,25 +141,8 @@ protected:
     }
 
     void StartServer() {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        server_ = fork();
-        ASSERT_GE(server_, 0);
-        if (server_ == 0) {
-            close(ready[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test run that was cut short
-            const std::string fd = std::to_string(ready[1]);
-            execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        displayName_ = ":" + number;
+        displayName_ = xvfb::Start(server_);
+        ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
         display_ = XOpenDisplay(displayName_.c_str());
         ASSERT_NE(display_, nullptr);
     }

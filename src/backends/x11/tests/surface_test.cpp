@@ -12,6 +12,7 @@
 
 #include "backends/x11/X11Backend.h"
 #include "vcl/Forms.h"
+#include "Xvfb.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,25 +24,9 @@ namespace {
 class Server : public ::testing::Environment {
 public:
     void SetUp() override {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            close(ready[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test run that was cut short
-            const std::string fd = std::to_string(ready[1]);
-            execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        char c;
-        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        const std::string display = xvfb::Start(pid_);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.c_str(), 1);
     }
     void TearDown() override {
         if (pid_ > 0) {
