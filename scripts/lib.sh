@@ -16,10 +16,12 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     if [ -z "${ZARP_APT_UPDATED:-}" ]; then
-        as_root apt-get update -qq
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
         export ZARP_APT_UPDATED=1
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Waits for another apt-get or dpkg that holds the lock instead of failing.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # What the native Linux build and its tests need.
