@@ -1,5 +1,5 @@
 // Pictures made on the spot for tests: JPEG files of one colour or of
-// distinct sizes, encoded with libjpeg.
+// distinct sizes, encoded with libjpeg, and Exif data to tag them with.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,71 @@ inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return bytes;
+}
+
+// ---- Exif data, written byte by byte
+
+// One entry of an image directory; `value` is the value field's first bytes
+// (for one SHORT, the number itself).
+struct ExifEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+constexpr uint16_t kOrientationTag = 0x0112, kShort = 3, kLong = 4;
+
+inline void PutNumber(std::string& out, uint32_t value, int bytes, bool bigEndian) {
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+        out += char((value >> shift) & 0xFF);
+    }
+}
+
+// The content of an Exif APP1 segment: the signature, a TIFF header in
+// either byte order whose first directory starts at `directoryOffset`
+// (normally 8, right after the header), that directory with the entries,
+// and a zero link to the next one.
+inline std::string ExifContent(const std::vector<ExifEntry>& entries, bool bigEndian, uint32_t directoryOffset = 8) {
+    std::string tiff = bigEndian ? "MM" : "II";
+    PutNumber(tiff, 42, 2, bigEndian);
+    PutNumber(tiff, directoryOffset, 4, bigEndian);
+    if (directoryOffset > 8 && directoryOffset < 4096) tiff.append(directoryOffset - 8, '\0');
+    PutNumber(tiff, uint32_t(entries.size()), 2, bigEndian);
+    for (const ExifEntry& e : entries) {
+        PutNumber(tiff, e.tag, 2, bigEndian);
+        PutNumber(tiff, e.type, 2, bigEndian);
+        PutNumber(tiff, e.count, 4, bigEndian);
+        if (e.type == kShort && e.count == 1) {
+            PutNumber(tiff, e.value, 2, bigEndian);
+            tiff.append(2, '\0');
+        } else {
+            PutNumber(tiff, e.value, 4, bigEndian);
+        }
+    }
+    PutNumber(tiff, 0, 4, bigEndian);
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
+// The content of Exif data that says only how the picture is turned.
+inline std::string OrientationContent(int orientation, bool bigEndian) {
+    return ExifContent({{kOrientationTag, kShort, 1, uint32_t(orientation)}}, bigEndian);
+}
+
+// An APP1 marker segment holding the content.
+inline std::string App1(const std::string& content) {
+    std::string segment = "\xFF\xE1";
+    PutNumber(segment, uint32_t(content.size() + 2), 2, true);
+    return segment + content;
+}
+
+// The JPEG with the segment put right after its start marker, where
+// cameras write their Exif data.
+inline std::string WithSegment(const std::string& jpeg, const std::string& segment) {
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// The JPEG tagged with that Exif orientation.
+inline std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEndian = false) {
+    return WithSegment(jpeg, App1(OrientationContent(orientation, bigEndian)));
 }
 
 // True when two 0xRRGGBB pixels differ by at most tolerance per channel.
