@@ -22,9 +22,9 @@ namespace vcl {
 namespace {
 
 // Beside the coefficients of a multi-scan file, which the header check keeps
-// within MaxJpegCoefficientBytes, the decoder needs row buffers; even the
-// widest picture keeps those to a few megabytes.
-constexpr long kDecoderMemoryLimit = long(MaxJpegCoefficientBytes + (64L << 20));
+// within MaxJpegCoefficientBytes, the decoder needs row buffers: under 2 MB
+// for the widest picture.
+constexpr long kDecoderMemoryLimit = long(MaxJpegCoefficientBytes + (16L << 20));
 
 // libjpeg's pixel layout that matches one 0x00RRGGBB word in memory.
 constexpr J_COLOR_SPACE kWordLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -77,7 +77,7 @@ void CheckLimits(j_decompress_ptr cinfo) {
     if (coefficients > MaxJpegCoefficientBytes)
         RaiseJpeg(JERR_IMAGE_TOO_BIG, std::string(cinfo->progressive_mode ? "progressive" : "multi-scan") + ", " +
                                           size + ": needs " + Megabytes(coefficients) + " of decoder memory, more than " +
-                                          Megabytes(MaxJpegCoefficientBytes));
+                                          std::to_string(MaxJpegCoefficientBytes >> 20) + " MB");
 }
 
 // Fatal libjpeg errors jump back to the call that set `jump`; the caller
