@@ -14,8 +14,9 @@
 namespace testpics {
 
 // A w x h JPEG of one colour (0xRRGGBB), quality 100 without chroma
-// subsampling, so that it decodes to within a step or two of the colour.
-inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
+// subsampling, so that it decodes to within a step or two of the colour;
+// in several scans when progressive.
+inline std::string SolidJpeg(int w, int h, uint32_t rgb, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -33,6 +34,7 @@ inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
         cinfo.comp_info[i].h_samp_factor = 1;
         cinfo.comp_info[i].v_samp_factor = 1;
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(size_t(w) * 3);
     for (int x = 0; x < w; ++x) {
@@ -49,6 +51,22 @@ inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return bytes;
+}
+
+// Offset of the first frame header (SOF0, SOF1 or SOF2 marker), or npos.
+inline size_t FrameHeader(const std::string& jpeg) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) >= 0xC0 && uint8_t(jpeg[i + 1]) <= 0xC2) return i;
+    return std::string::npos;
+}
+
+// The same file claiming another size: only its frame header changes.
+inline std::string ClaimingSize(std::string jpeg, int w, int h) {
+    const size_t sof = FrameHeader(jpeg);
+    if (sof == std::string::npos) throw std::invalid_argument("no frame header");
+    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
 }
 
 // ---- Exif data, written byte by byte

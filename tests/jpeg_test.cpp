@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -33,21 +34,8 @@ Raster Photo(int w, int h) {
     return r;
 }
 
-// Offset of the first frame header (SOF0..SOF2) marker.
-size_t FrameHeader(const std::string& jpeg) {
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) >= 0xC0 && uint8_t(jpeg[i + 1]) <= 0xC2) return i;
-    ADD_FAILURE() << "no frame header";
-    return 0;
-}
-
-// The same file claiming another size: only the frame header changes.
-std::string ClaimingSize(std::string jpeg, int w, int h) {
-    const size_t sof = FrameHeader(jpeg);
-    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
-    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
-    return jpeg;
-}
+using testpics::ClaimingSize;
+using testpics::FrameHeader;
 
 // Everything up to and including the scan header: no image data at all.
 std::string HeadersOnly(const std::string& jpeg) {
