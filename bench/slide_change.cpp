@@ -7,7 +7,9 @@
 // PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one. A
 // slide change is: the picture loaded from its file (header only), then its
 // first draw onto a 1920 x 1080 screen (scaled decoding, resampling, copy).
-// Figures are medians of RUNS runs of wall-clock time.
+// PHOTO is also shown as a portrait photo comes from a camera: the same
+// bytes with an Exif tag that turns it upright. Figures are medians of RUNS
+// runs of wall-clock time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -132,6 +135,15 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     std::printf("  of which: load (file, header) %6.1f ms, decode at %d/8 (%dx%d) %6.1f ms, resample %6.1f ms\n",
                 load * 1e3, scale.eighths, scale.width, scale.height, decode * 1e3, resample * 1e3);
 
+    // The same photo as a camera writes a portrait one: stored on its side,
+    // with the Exif tag that turns it upright. The turn costs one pass over
+    // the drawn part, on top of the same decoding.
+    const std::string turned = "C:\\bench\\turned.jpg";
+    const std::vector<double> turns =
+        MediansInTurn(runs, {[&] { SlideChange(photo, screen); }, [&] { SlideChange(turned, screen); }});
+    std::printf("Slide change, the same photo turned upright (Exif orientation 6): %8.1f ms\n", turns[1] * 1e3);
+    Verdict("against the photo as stored", turns[1] / turns[0], 1.10);
+
     const double enlarge = Median(runs, [&] { SlideChange(small, screen); });
     std::printf("Slide change, 640x480 JPEG enlarged to %dx%d: %8.1f ms\n", kScreenWidth, kScreenHeight,
                 enlarge * 1e3);
@@ -183,6 +195,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         machine.WriteFile("C:\\bench\\small.jpg", hostRead(argv[2]));
+        machine.WriteFile("C:\\bench\\turned.jpg", testpics::WithOrientation(hostRead(argv[1]), 6));
         SlideFigures(argv[1], runs);
         ResampleFigures(runs);
     } catch (const rtl::Exception& e) {
