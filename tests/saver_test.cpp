@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPictures.h"
@@ -50,6 +51,16 @@ void Settings(Machine& m, int delay, int scaling) {
 
 // ---- placement on activation
 
+// Where activation placed the first slide, and the screen then.
+std::pair<Box, vcl::Raster> ShowFirstSlide(Machine& m) {
+    m.recordLines = false;
+    std::pair<Box, vcl::Raster> shown;
+    m.At(1, [&] { shown = {ImageBox(), m.Screen()}; });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+    return shown;
+}
+
 struct PlacementCase {
     int screenW, screenH, pictureW, pictureH, scaling;
     Box expected;
@@ -62,15 +73,7 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     Machine m(c.screenW, c.screenH);
     m.WriteFile(Folder + "a.jpg", SolidJpeg(c.pictureW, c.pictureH, Red));
     Settings(m, 10, c.scaling);
-    m.recordLines = false;
-    Box seen{};
-    vcl::Raster shown;
-    m.At(1, [&] {
-        seen = ImageBox();
-        shown = m.Screen();
-    });
-    m.StopAt(2);
-    m.Run("/s", program::ProcessMain);
+    const auto [seen, shown] = ShowFirstSlide(m);
 
     EXPECT_EQ(seen.left, c.expected.left);
     EXPECT_EQ(seen.top, c.expected.top);
@@ -148,15 +151,7 @@ TEST(Activation, PortraitPhotoStandsUpright) {
     Machine m(800, 600);
     m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(vcl::EncodeJpeg(stored, 100, false), 6));
     Settings(m, 10, 50);
-    m.recordLines = false;
-    Box seen{};
-    vcl::Raster shown;
-    m.At(1, [&] {
-        seen = ImageBox();
-        shown = m.Screen();
-    });
-    m.StopAt(2);
-    m.Run("/s", program::ProcessMain);
+    const auto [seen, shown] = ShowFirstSlide(m);
 
     // 480 x 640 at 50 % on 800 x 600: 300 x 400 at (250, 80).
     EXPECT_EQ(seen.left, 250);
