@@ -26,7 +26,7 @@ ensure_packages() {
 
 # What the native Linux build and its tests need.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libgtest-dev
-                 libfltk1.3-dev libx11-dev libxfixes-dev fonts-dejavu-core xvfb xdotool x11-utils
+                 libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb xdotool x11-utils
                  imagemagick libjpeg-turbo-progs)
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)

@@ -447,6 +447,24 @@ TEST_F(EndToEnd, ASecondInstanceEndsAtOnceAndAKilledOneLeavesNoMarker) {
     EXPECT_EQ(third->WaitExit(kPatience), 0);
 }
 
+// A 24-bit bottom-up BMP with a colour in each quarter.
+std::string QuarteredBitmap(int w, int h, const uint32_t (&quarters)[4]) {
+    const int stride = (w * 3 + 3) & ~3;
+    const uint32_t imageSize = uint32_t(stride * h), fileSize = 54 + imageSize;
+    std::string bmp = "BM";
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+    };
+    put(fileSize, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(uint32_t(w), 4), put(uint32_t(h), 4), put(1, 2), put(24, 2), put(0, 4), put(imageSize, 4);
+    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int row = h - 1; row >= 0; --row) {
+        for (int x = 0; x < w; ++x) put(quarters[(row < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)], 3);
+        bmp.append(size_t(stride - w * 3), '\0');
+    }
+    return bmp;
+}
+
 // ---------------------------------------------------------------- XScreenSaver
 
 TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
@@ -480,12 +498,152 @@ TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
     // The next slide is placed for the new size.
     EXPECT_EQ(WaitForSlide({150, 80, 450, 280}, kSecondSlide, 9s, host), "");
 
-    auto second = Start("/s");
-    EXPECT_EQ(second->WaitExit(kPatience), 0);
-    EXPECT_TRUE(saver->Running());
-
     saver->Signal(SIGTERM);
     EXPECT_EQ(saver->WaitExit(kPatience), 0);
+}
+
+// XScreenSaver runs one show in each of its windows, one per monitor: the
+// single-instance marker is per host window.
+TEST_F(EndToEnd, OneShowRunsInEachHostWindowAndASecondInTheSameEndsAtOnce) {
+    WriteSettings(60, 100);
+    const Window left = MakeWindow(0, 0, 400, 300), right = MakeWindow(400, 0, 400, 300);
+    auto first = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    ASSERT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, left), "");
+    auto other = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(right)});
+    EXPECT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, right), "");
+    auto again = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    EXPECT_EQ(again->WaitExit(kPatience), 0);
+    EXPECT_TRUE(first->Running());
+    EXPECT_TRUE(other->Running());
+    for (auto* saver : {first.get(), other.get()}) {
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+}
+
+TEST_F(EndToEnd, RootDrawsTheShowOnTheRootWindowAtTheScreensSize) {
+    WriteSettings(60, 50);
+    auto saver = Run({ZARP_EXE, "/s", "-root"});
+    ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+    // Inside the root: input stays where it is, the cursor too.
+    Xdotool({"key", "x"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(saver->Running());
+    EXPECT_TRUE(CursorVisible());
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitExit(kPatience), 0);
+}
+
+// The daemon destroys its window, before or after its SIGTERM, or while a
+// wipe draws on it: the show ends with 0 and no crash.
+TEST_F(EndToEnd, TheHostWindowDestroyedUnderTheShowEndsItCleanly) {
+    WriteSettings(3, 50);
+    enum class Order { DestroyOnly, DestroyThenSigterm, SigtermThenDestroy, DestroyDuringAWipe };
+    for (Order order : {Order::DestroyOnly, Order::DestroyThenSigterm, Order::SigtermThenDestroy,
+                        Order::DestroyDuringAWipe}) {
+        SCOPED_TRACE(int(order));
+        const Window host = MakeWindow(100, 50, 400, 300);
+        auto saver = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+        ASSERT_EQ(WaitForSlide({100, 60, 300, 210}, kFirstSlide, kPatience, host), "");
+        if (order == Order::DestroyDuringAWipe) {
+            // The first wipe starts 3 s after the first slide and draws for
+            // about 0.2 s at this size.
+            std::this_thread::sleep_for(3050ms);
+        }
+        if (order == Order::SigtermThenDestroy) saver->Signal(SIGTERM);
+        XDestroyWindow(display_, host);
+        XSync(display_, False);
+        if (order == Order::DestroyThenSigterm) saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+    EXPECT_EQ(Log().find("free()"), std::string::npos);
+}
+
+// A start of any mode asked to end by SIGTERM ends as its own ending would:
+// with 0, the dialog storing its values.
+TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
+    WriteSettings(60, 50);
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
+    const Window window = MakeWindow(100, 200, 152, 112);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::function<bool()> shown;
+        std::function<void()> prepare = [] {};
+    };
+    const std::vector<Case> cases = {
+        {"/s", {ZARP_EXE, "/s"}, {}, [&] { return Mismatch(Screen(), kHalf, kFirstSlide).empty(); }},
+        {"/s hosted", {ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)},
+         [&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }},
+        {"/p", {ZARP_EXE, "/p", std::to_string(window)}, {},
+         [&] { return Near(Pixels(window).at(10, 10), quarters[0]); }},
+        {"/c", {ZARP_EXE, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
+         [&] { WriteSettings(90, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        XClearArea(display_, window, 0, 0, 0, 0, False);
+        auto process = Run(c.args, c.env);
+        ASSERT_TRUE(WaitUntil(c.shown));
+        process->Signal(SIGTERM);
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+    // The dialog ended as it ends by its OK: the values clamped and stored.
+    EXPECT_EQ(StoredSettings()["delay"], "dword:60");
+    EXPECT_EQ(StoredSettings()["scaling"], "dword:50");
+}
+
+// The X server goes away (a logout, a crash) under each mode: the program
+// ends with 0, without touching what is gone.
+TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
+    WriteSettings(60, 50);
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
+    for (const std::string mode : {"/s", "/c", "/p", "/s hosted"}) {
+        SCOPED_TRACE(mode);
+        if (!display_) StartServer();
+        // The window of "another program" outlives the test's connection.
+        XSetCloseDownMode(display_, RetainPermanent);
+        const Window window = MakeWindow(100, 200, 152, 112);
+        std::unique_ptr<Process> process;
+        if (mode == "/s") {
+            process = Start("/s");
+            ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+        } else if (mode == "/c") {
+            process = Start("/c");
+            ASSERT_NE(WaitForFocusedWindow("Settings"), 0u);
+        } else if (mode == "/p") {
+            process = Run({ZARP_EXE, "/p", std::to_string(window)});
+            ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(10, 10), quarters[0]); }));
+        } else {
+            process = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)});
+            ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }));
+        }
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+    EXPECT_EQ(Log().find("free()"), std::string::npos);
+}
+
+// Debian's hosts start their programs from /usr/libexec/xscreensaver: on
+// Linux only the file name decides whether a start is the installer.
+TEST_F(EndToEnd, AProgramInAFolderNamedExecIsTheSaverUnlessItsNameSaysExe) {
+    WriteSettings(60, 50);
+    const fs::path folder = root_ / "libexec" / "xscreensaver";
+    fs::create_directories(folder);
+    fs::copy_file(ZARP_EXE, folder / "zarp");
+    auto saver = Run({(folder / "zarp").string(), "/s"});
+    ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+    Xdotool({"key", "x"});
+    EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    EXPECT_FALSE(fs::exists(root_ / "data" / "zarp.scr")) << "no installer ran";
 }
 
 TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
@@ -511,24 +669,6 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
 }
 
 // ---------------------------------------------------------------- preview
-
-// A 24-bit bottom-up BMP with a colour in each quarter.
-std::string QuarteredBitmap(int w, int h, const uint32_t (&quarters)[4]) {
-    const int stride = (w * 3 + 3) & ~3;
-    const uint32_t imageSize = uint32_t(stride * h), fileSize = 54 + imageSize;
-    std::string bmp = "BM";
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
-    };
-    put(fileSize, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(uint32_t(w), 4), put(uint32_t(h), 4), put(1, 2), put(24, 2), put(0, 4), put(imageSize, 4);
-    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    for (int row = h - 1; row >= 0; --row) {
-        for (int x = 0; x < w; ++x) put(quarters[(row < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)], 3);
-        bmp.append(size_t(stride - w * 3), '\0');
-    }
-    return bmp;
-}
 
 TEST_F(EndToEnd, PreviewPaintsIntoAnotherProgramsWindowUntilItGoes) {
     const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
