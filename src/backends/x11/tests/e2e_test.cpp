@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "TestPictures.h"
@@ -140,7 +143,7 @@ protected:
         fs::remove_all(root_);
     }
 
-    void StartServer() {
+    virtual void StartServer() {
         displayName_ = xvfb::Start(server_);
         ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
         display_ = XOpenDisplay(displayName_.c_str());
@@ -771,5 +774,161 @@ TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
         EXPECT_EQ(installer->WaitExit(kPatience), 0);
     }
 }
+
+// ---------------------------------------------------------------- monitors
+
+#ifdef ZARP_XORG
+// Two monitors side by side on one X screen of 2560 x 1024: Xorg with the
+// dummy driver (Xvfb has no monitors to speak of), and RandR monitors laid
+// out by the test: the left one 1280 x 1024, the right one 1024 x 768.
+class TwoMonitors : public EndToEnd {
+protected:
+    static constexpr Box kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 2304, 768};
+
+    void StartServer() override {
+        const fs::path config = root_ / "xorg.conf";
+        std::ofstream(config) << kConfig;
+        displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-noreset", "-nolisten",
+                                                   "tcp", "-logfile", (root_ / "xorg.log").string(), "-novtswitch",
+                                                   "-sharevts", "+extension", "RANDR"});
+        ASSERT_FALSE(displayName_.empty()) << "Xorg did not start:\n" << Slurp(root_ / "xorg.log");
+        display_ = XOpenDisplay(displayName_.c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+
+    // The right monitor is RandR's primary one, or none is.
+    void LayOutMonitors(bool rightIsPrimary) {
+        const Window root = DefaultRootWindow(display_);
+        XRRScreenResources* resources = XRRGetScreenResources(display_, root);
+        ASSERT_TRUE(resources && resources->noutput > 0);
+        XRRSetOutputPrimary(display_, root, 0);
+        int count = 0;
+        XRRMonitorInfo* existing = XRRGetMonitors(display_, root, False, &count);
+        for (int i = 0; i < count; ++i)
+            if (!existing[i].automatic) XRRDeleteMonitor(display_, root, existing[i].name);
+        XRRFreeMonitors(existing);
+        for (const Box& box : {kLeft, kRight}) {
+            const bool left = box.left == 0;
+            // The left monitor takes the dummy output, whose own monitor it replaces.
+            XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, left ? 1 : 0);
+            monitor->name = XInternAtom(display_, left ? "LEFT" : "RIGHT", False);
+            if (left) monitor->outputs[0] = resources->outputs[0];
+            monitor->x = box.left;
+            monitor->y = box.top;
+            monitor->width = box.right - box.left;
+            monitor->height = box.bottom - box.top;
+            monitor->mwidth = monitor->width / 4;
+            monitor->mheight = monitor->height / 4;
+            monitor->primary = !left && rightIsPrimary;
+            XRRSetMonitor(display_, root, monitor);
+            XFree(monitor);
+        }
+        XRRFreeScreenResources(resources);
+        XSync(display_, False);
+    }
+
+    // The rectangles of the viewable top-level windows.
+    std::vector<std::tuple<int, int, int, int>> TopLevelRectangles() {
+        std::vector<std::tuple<int, int, int, int>> found;
+        for (Window w : Children(DefaultRootWindow(display_))) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable)
+                found.emplace_back(a.x, a.y, a.x + a.width, a.y + a.height);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // The part of the screen inside the area, as a picture of its own.
+    Picture Part(const Box& area) {
+        const Picture screen = Screen();
+        Picture part;
+        if (screen.pixels.empty()) return part;
+        part.width = area.right - area.left;
+        part.height = area.bottom - area.top;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) part.pixels.push_back(screen.at(x, y));
+        return part;
+    }
+
+    static constexpr const char* kConfig = R"(
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 64000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "2560x1024" 200.00 2560 2600 2640 2700 1024 1027 1030 1035
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 2560 1024
+        Modes "2560x1024"
+    EndSubSection
+EndSection
+)";
+};
+
+// The show's screen is RandR's primary monitor, else Xinerama's first head
+// (the left one here): the show window covers it exactly, the slide is
+// placed for its size, and a black window covers the other monitor, where
+// a click, a sideways move or a key ends the show as on the show window.
+TEST_F(TwoMonitors, TheShowCoversThePrimaryMonitorAndBlackCoversTheOther) {
+    WriteSettings(60, 50);
+    struct Case {
+        bool rightIsPrimary;
+        Box show, cover;
+        Box slide;  // 50 % of a 640 x 480 slide placed for the show's monitor, within it
+    };
+    const Case cases[] = {
+        {true, kRight, kLeft, {256, 154, 768, 538}},
+        {false, kLeft, kRight, {320, 205, 960, 717}},
+    };
+    for (const Case& c : cases) {
+        LayOutMonitors(c.rightIsPrimary);
+        const int coverX = (c.cover.left + c.cover.right) / 2, coverY = (c.cover.top + c.cover.bottom) / 2;
+        for (const std::string ending : {"click", "sideways", "key"}) {
+            SCOPED_TRACE(std::string(c.rightIsPrimary ? "right" : "no") + " primary, ending by " + ending);
+            auto saver = Start("/s");
+            ASSERT_TRUE(WaitUntil([&] { return Mismatch(Part(c.show), c.slide, kFirstSlide).empty(); }))
+                << Mismatch(Part(c.show), c.slide, kFirstSlide);
+            using Rect = std::tuple<int, int, int, int>;
+            std::vector<Rect> expected = {Rect{c.show.left, c.show.top, c.show.right, c.show.bottom},
+                                          Rect{c.cover.left, c.cover.top, c.cover.right, c.cover.bottom}};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(TopLevelRectangles(), expected);
+            EXPECT_TRUE(WaitUntil([&] {
+                const Picture cover = Part(c.cover);
+                return std::all_of(cover.pixels.begin(), cover.pixels.end(), [](uint32_t p) { return p == 0; });
+            }));
+            MoveTo(coverX, coverY);
+            if (ending == "click") {
+                Xdotool({"click", "1"});
+            } else if (ending == "key") {
+                Xdotool({"key", "x"});
+            } else {
+                MoveTo(coverX + 5, coverY + 100);
+                std::this_thread::sleep_for(300ms);
+                EXPECT_TRUE(saver->Running()) << "5 pixels sideways end nothing";
+                MoveTo(coverX + 6, coverY + 100);
+            }
+            EXPECT_EQ(saver->WaitExit(kPatience), 0);
+        }
+    }
+}
+#endif
 
 }  // namespace
