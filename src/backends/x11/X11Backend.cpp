@@ -521,7 +521,7 @@ void X11Backend::DestroyWindow(vcl::HWND window) {
     if (!form) return;
     for (vcl::HWND control : form->controls) controls_.erase(control);
     if (active_ == window) active_ = 0;
-    form->window->hide();
+    Hide(*form->window);
     forms_.erase(window);
 }
 
@@ -530,7 +530,7 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
     if (!form) return;
     FormWindow& w = *form->window;
     if (!visible) {
-        w.hide();
+        Hide(w);
         if (active_ == window) active_ = 0;
         return;
     }
@@ -545,6 +545,17 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
         active_ = window;
         form->client->Activate();
     }
+}
+
+// A window inside a host may have gone with the host already: what
+// hiding it asks of the X server then fails, and that is no news.
+void X11Backend::Hide(FormWindow& window) {
+    if (!window.Embedded()) {
+        window.hide();
+        return;
+    }
+    ErrorTrap trap;
+    window.hide();
 }
 
 void X11Backend::FocusFirstControl(Form& form) {

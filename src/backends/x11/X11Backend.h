@@ -127,6 +127,7 @@ private:
     Control* FindControl(vcl::HWND control);
     vcl::Surface* HandOut(std::unique_ptr<XSurface> surface);
     void ApplyCursor(FormWindow& window);
+    void Hide(FormWindow& window);
     void FocusFirstControl(Form& form);
     bool TakeQuit();
     static void TimerDue(void* data);
