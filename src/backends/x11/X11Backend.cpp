@@ -170,11 +170,17 @@ std::optional<std::string> HostWindowRequest(const std::string& commandLine, con
     const rtl::CommandLine line(commandLine);
     const int count = line.ParamCount();
     if (count < 1 || rtl::UpperCase(line.ParamStr(1)) != "/S") return std::nullopt;
+    // Hacks take their options with one dash or two (xscreensaver-settings
+    // adds "--window-id", mate-screensaver's themes say "--root").
+    auto option = [&](int i, const char* name) {
+        const std::string p = line.ParamStr(i);
+        return p == name || p == std::string("-") + name;
+    };
     for (int i = 2; i <= count; ++i)
-        if (line.ParamStr(i) == "-window-id") return line.ParamStr(i + 1);
+        if (option(i, "-window-id")) return line.ParamStr(i + 1);
     if (xscreensaverWindow && xscreensaverWindow[0]) return std::string(xscreensaverWindow);
     for (int i = 2; i <= count; ++i)
-        if (line.ParamStr(i) == kRootRequest) return std::string(kRootRequest);
+        if (option(i, kRootRequest)) return std::string(kRootRequest);
     return std::nullopt;
 }
 

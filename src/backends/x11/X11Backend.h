@@ -172,6 +172,7 @@ std::string DataHome();
 // line: "/S" first, then "-window-id ID" among the later arguments, else
 // the value of $XSCREENSAVER_WINDOW, else "-root" when that is among the
 // later arguments (the root window); nullopt for a start of another kind.
+// The options may also be written with two dashes.
 std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow);
 constexpr const char* kRootRequest = "-root";
 // A window id written in decimal or as 0x hex; nullopt when it is no

@@ -575,6 +575,7 @@ TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
         std::vector<std::string> env;
         std::function<bool()> shown;
         std::function<void()> prepare = [] {};
+        fs::path folder = {};
     };
     const std::vector<Case> cases = {
         {"/s", {ZARP_EXE, "/s"}, {}, [&] { return Mismatch(Screen(), kHalf, kFirstSlide).empty(); }},
@@ -582,6 +583,8 @@ TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
          [&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }},
         {"/p", {ZARP_EXE, "/p", std::to_string(window)}, {},
          [&] { return Near(Pixels(window).at(10, 10), quarters[0]); }},
+        {"Install.exe", {(fs::path(ZARP_DIST) / "Install.exe").string()}, {},
+         [&] { return WaitForFocusedWindow("Install") != 0; }, [] {}, ZARP_DIST},
         {"/c", {ZARP_EXE, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
          [&] { WriteSettings(90, 40); }},
     };
@@ -589,7 +592,7 @@ TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
         SCOPED_TRACE(c.name);
         c.prepare();
         XClearArea(display_, window, 0, 0, 0, 0, False);
-        auto process = Run(c.args, c.env);
+        auto process = Run(c.args, c.env, c.folder);
         ASSERT_TRUE(WaitUntil(c.shown));
         process->Signal(SIGTERM);
         EXPECT_EQ(process->WaitExit(kPatience), 0);
