@@ -269,8 +269,7 @@ int X11Backend::SystemEvent(void* event, void* data) {
     const auto& e = *static_cast<const XEvent*>(event);
     // The show's window goes with the host. FLTK would make a window
     // destroyed under it anew, inside a host that is no more; the show
-    // ends instead (a window destroyed under it is torn down without
-    // harm: the errors of that are only written).
+    // ends instead, and its window is torn down later under a trap (Hide).
     if (e.type == DestroyNotify && backend->IsEmbeddedWindow(e.xdestroywindow.window)) {
         backend->PostQuit();
         return 1;

@@ -42,6 +42,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
+
+// The program under test: this build's, or another build of it (the one
+// built with the sanitizers) named by $ZARP_E2E_PROGRAM.
+const std::string kProgram = [] {
+    const char* other = std::getenv("ZARP_E2E_PROGRAM");
+    return std::string(other && other[0] ? other : ZARP_EXE);
+}();
 constexpr uint32_t kFirstSlide = 0xC83232, kSecondSlide = 0x3264C8, kOtherSlides = 0x32C850;
 constexpr auto kPatience = 10s;  // for anything that should happen at once
 
@@ -171,7 +178,7 @@ protected:
         return env;
     }
 
-    std::unique_ptr<Process> Start(const std::string& argument) { return Run({ZARP_EXE, argument}); }
+    std::unique_ptr<Process> Start(const std::string& argument) { return Run({kProgram, argument}); }
 
     std::unique_ptr<Process> Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                                  const fs::path& folder = {}) {
@@ -374,7 +381,7 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
 // the tick and, the pauses between them, at least 400 ms apart.
 TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     WriteSettings(3, 50);
-    auto saver = Run({ZARP_EXE, "/s"}, {"ZARP_TRACE_TICKS=1"});
+    auto saver = Run({kProgram, "/s"}, {"ZARP_TRACE_TICKS=1"});
     std::string line;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -474,7 +481,7 @@ TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
     WriteSettings(3, 50);
     const Window host = MakeWindow(100, 50, 400, 300);
     MoveTo(300, 200);
-    auto saver = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+    auto saver = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
     // 50 % of a 640 x 480 slide, placed for a 400 x 300 screen.
     ASSERT_EQ(WaitForSlide({100, 60, 300, 210}, kFirstSlide, kPatience, host), "");
     const auto inside = Children(host);
@@ -510,11 +517,11 @@ TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
 TEST_F(EndToEnd, OneShowRunsInEachHostWindowAndASecondInTheSameEndsAtOnce) {
     WriteSettings(60, 100);
     const Window left = MakeWindow(0, 0, 400, 300), right = MakeWindow(400, 0, 400, 300);
-    auto first = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    auto first = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
     ASSERT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, left), "");
-    auto other = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(right)});
+    auto other = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(right)});
     EXPECT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, right), "");
-    auto again = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    auto again = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
     EXPECT_EQ(again->WaitExit(kPatience), 0);
     EXPECT_TRUE(first->Running());
     EXPECT_TRUE(other->Running());
@@ -526,7 +533,7 @@ TEST_F(EndToEnd, OneShowRunsInEachHostWindowAndASecondInTheSameEndsAtOnce) {
 
 TEST_F(EndToEnd, RootDrawsTheShowOnTheRootWindowAtTheScreensSize) {
     WriteSettings(60, 50);
-    auto saver = Run({ZARP_EXE, "/s", "-root"});
+    auto saver = Run({kProgram, "/s", "-root"});
     ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
     // Inside the root: input stays where it is, the cursor too.
     Xdotool({"key", "x"});
@@ -546,7 +553,7 @@ TEST_F(EndToEnd, TheHostWindowDestroyedUnderTheShowEndsItCleanly) {
                         Order::DestroyDuringAWipe}) {
         SCOPED_TRACE(int(order));
         const Window host = MakeWindow(100, 50, 400, 300);
-        auto saver = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+        auto saver = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
         ASSERT_EQ(WaitForSlide({100, 60, 300, 210}, kFirstSlide, kPatience, host), "");
         if (order == Order::DestroyDuringAWipe) {
             // The first wipe starts 3 s after the first slide and draws for
@@ -578,14 +585,14 @@ TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
         fs::path folder = {};
     };
     const std::vector<Case> cases = {
-        {"/s", {ZARP_EXE, "/s"}, {}, [&] { return Mismatch(Screen(), kHalf, kFirstSlide).empty(); }},
-        {"/s hosted", {ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)},
+        {"/s", {kProgram, "/s"}, {}, [&] { return Mismatch(Screen(), kHalf, kFirstSlide).empty(); }},
+        {"/s hosted", {kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)},
          [&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }},
-        {"/p", {ZARP_EXE, "/p", std::to_string(window)}, {},
+        {"/p", {kProgram, "/p", std::to_string(window)}, {},
          [&] { return Near(Pixels(window).at(10, 10), quarters[0]); }},
         {"Install.exe", {(fs::path(ZARP_DIST) / "Install.exe").string()}, {},
          [&] { return WaitForFocusedWindow("Install") != 0; }, [] {}, ZARP_DIST},
-        {"/c", {ZARP_EXE, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
+        {"/c", {kProgram, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
          [&] { WriteSettings(90, 40); }},
     };
     for (const Case& c : cases) {
@@ -622,10 +629,10 @@ TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
             process = Start("/c");
             ASSERT_NE(WaitForFocusedWindow("Settings"), 0u);
         } else if (mode == "/p") {
-            process = Run({ZARP_EXE, "/p", std::to_string(window)});
+            process = Run({kProgram, "/p", std::to_string(window)});
             ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(10, 10), quarters[0]); }));
         } else {
-            process = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)});
+            process = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)});
             ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }));
         }
         XCloseDisplay(display_);
@@ -644,7 +651,7 @@ TEST_F(EndToEnd, AProgramInAFolderNamedExecIsTheSaverUnlessItsNameSaysExe) {
     WriteSettings(60, 50);
     const fs::path folder = root_ / "libexec" / "xscreensaver";
     fs::create_directories(folder);
-    fs::copy_file(ZARP_EXE, folder / "zarp");
+    fs::copy_file(kProgram, folder / "zarp");
     auto saver = Run({(folder / "zarp").string(), "/s"});
     ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
     Xdotool({"key", "x"});
@@ -663,7 +670,7 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
     };
     for (const Case& c : {Case{"12x", 1}, Case{"0x1ffffff", 1}, Case{hex, -1}}) {
         SCOPED_TRACE(c.id);
-        auto saver = Run({ZARP_EXE, "/S", "-window-id", c.id}, {"XSCREENSAVER_WINDOW=0x1"});
+        auto saver = Run({kProgram, "/S", "-window-id", c.id}, {"XSCREENSAVER_WINDOW=0x1"});
         if (c.exitCode >= 0) {
             EXPECT_EQ(saver->WaitExit(kPatience), c.exitCode);
             continue;
@@ -688,7 +695,7 @@ TEST_F(EndToEnd, PreviewPaintsIntoAnotherProgramsWindowUntilItGoes) {
         char id[32];
         std::snprintf(id, sizeof id, c.hex ? "$%lX" : "%lu", window);
         SCOPED_TRACE(id);
-        auto preview = Run({ZARP_EXE, "/p", id});
+        auto preview = Run({kProgram, "/p", id});
         // The bitmap unscaled from the corner, black beyond it.
         const bool painted = WaitUntil([&] {
             const Picture p = Pixels(window);
