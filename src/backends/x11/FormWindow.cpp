@@ -59,7 +59,6 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     callback([](Fl_Widget* w, void*) { static_cast<FormWindow*>(w)->RequestClose(); });
 
     if (host_) {
-        otherMonitors_.clear();
         coversScreen_ = true;
         FillHost(screenWidth, screenHeight);
         return;
@@ -69,7 +68,6 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
         resize(screen.x + insets_.left, screen.y + insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
                Side(int64_t(screenHeight) - insets_.top - insets_.bottom));
         if (coversScreen_) fullscreen();
-        if (!coversScreen_) otherMonitors_.clear();
         return;
     }
     int64_t width = layout.clientWidth, height = layout.clientHeight;
@@ -78,7 +76,6 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
         height = int64_t(layout.outerHeight) - insets_.top - insets_.bottom;
     }
     const int w = Side(width), h = Side(height);
-    otherMonitors_.clear();
     int64_t left = layout.left, top = layout.top;
     if (layout.centered) {
         left = (int64_t(screenWidth) - (w + insets_.left + insets_.right)) / 2;
@@ -91,7 +88,7 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     size_range(w, h, w, h);
 }
 
-FormWindow::~FormWindow() { covers_.clear(); }
+FormWindow::~FormWindow() = default;
 
 void FormWindow::FillHost(int width, int height) { size(Side(width), Side(height)); }
 

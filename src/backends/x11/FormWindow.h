@@ -30,9 +30,8 @@ public:
     // The window is placed on the screen, the primary monitor. With a host,
     // it lives inside that window of another program (the XScreenSaver
     // daemon's, or the root window), at its top-left corner, and takes no
-    // input. A borderless maximised window without host covers the screen,
-    // and each of the other monitors gets a black cover window while it is
-    // shown.
+    // input. Each of the other monitors given gets a black cover window
+    // while this one is shown.
     FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout,
                const Monitor& screen, std::vector<Monitor> otherMonitors = {}, unsigned long host = 0);
     ~FormWindow() override;

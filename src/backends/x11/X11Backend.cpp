@@ -498,17 +498,16 @@ X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
 }
 
 vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
-    // The show's window goes into the daemon's window; any other stays on the screen.
-    const Window host = host_ && layout.maximized && layout.border == vcl::Border::None ? Window(host_) : 0;
-    Monitor screen = Monitors().front();
+    // The show's window goes into the daemon's window; any other stays on
+    // the screen. Without a host, the show's window has the other monitors
+    // covered, except those that show the screen's picture too (mirrors).
+    const bool show = layout.maximized && layout.border == vcl::Border::None;
+    const Window host = host_ && show ? Window(host_) : 0;
+    Monitor screen = host ? Monitor{0, 0, hostWidth_, hostHeight_} : Monitors().front();
     std::vector<Monitor> others;
-    if (host) {
-        screen = Monitor{0, 0, hostWidth_, hostHeight_};
-    } else {
-        // Monitors that show the screen's picture too (mirrors) need no cover.
+    if (show && !host)
         for (const Monitor& monitor : Monitors())
             if (!monitor.Overlaps(screen)) others.push_back(monitor);
-    }
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto form = std::make_unique<Form>();
