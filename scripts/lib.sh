@@ -30,7 +30,7 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-de
                  xdotool x11-utils imagemagick libjpeg-turbo-progs)
 # What the tests need besides: Xorg with its dummy driver (two monitors),
 # and the real screen-saver host.
-HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver)
+HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps)
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
 # narrows the build to those targets, everything by default.
