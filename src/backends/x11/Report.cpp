@@ -64,7 +64,7 @@ void WriteReport(const std::string& caption, const std::string& text) {
     std::fflush(stderr);
 }
 
-void ShowReport(const std::string& caption, const std::string& text) {
+void ShowReport(const std::string& caption, const std::string& text, const Monitor& screen) {
     WriteReport(caption, text);
     Display* display = OpenDisplay();
     if (!display) return;
@@ -90,8 +90,10 @@ void ShowReport(const std::string& caption, const std::string& text) {
     box.end();
     Fl_Group::current(outer);
 
-    const int screen = DefaultScreen(display);
-    box.position((DisplayWidth(display, screen) - width) / 2, (DisplayHeight(display, screen) - height) / 2);
+    Monitor area = screen;
+    if (area.width <= 0 || area.height <= 0)
+        area = {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+    box.position(area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     box.set_modal();
     box.show();
     FocusWhenViewable(fl_xid(&box));

@@ -382,7 +382,7 @@ void X11Backend::MessageBox(vcl::HWND, const std::string& text, const std::strin
     if (host_)
         WriteReport(caption, text);
     else
-        ShowReport(caption, text);
+        ShowReport(caption, text, OpenDisplay() ? Monitors().front() : Monitor{});
 }
 
 // ---------------------------------------------------------------- files

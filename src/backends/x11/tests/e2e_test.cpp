@@ -939,6 +939,33 @@ TEST_F(TwoMonitors, TheShowCoversThePrimaryMonitorAndBlackCoversTheOther) {
         }
     }
 }
+
+// The dialog and a report stand in the middle of the primary monitor, as
+// they do on Windows.
+TEST_F(TwoMonitors, TheDialogAndAReportStandInTheMiddleOfThePrimaryMonitor) {
+    WriteSettings(60, 50);
+    LayOutMonitors(true);
+    fs::remove(root_ / "data" / "zarp" / "a.jpg");  // the show reports it
+    struct Case {
+        std::string argument, title;
+    };
+    for (const Case& c : {Case{"/c", "Settings"}, Case{"/s", "zarp"}}) {
+        SCOPED_TRACE(c.argument);
+        auto process = Start(c.argument);
+        const Window window = WaitForFocusedWindow(c.title);
+        ASSERT_NE(window, 0u);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display_, window, &a));
+        EXPECT_GE(a.x, kRight.left);
+        EXPECT_LE(a.x + a.width, kRight.right);
+        EXPECT_LE(a.y + a.height, kRight.bottom);
+        EXPECT_NEAR(a.x + a.width / 2, (kRight.left + kRight.right) / 2, 16);
+        EXPECT_NEAR(a.y + a.height / 2, (kRight.top + kRight.bottom) / 2, 16);
+        Xdotool({"key", "Return"});
+        if (c.argument == "/s") Xdotool({"key", "x"});
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+}
 #endif
 
 }  // namespace
