@@ -29,9 +29,9 @@
 #                                e.g. $HOSTS_WORK/hacks, over that), read-only,
 #                                in a private mount namespace: nothing changes
 #                                for anything else on the machine
-#   hosts_start_mate THEME       a session bus for the user and mate-screensaver
-#                                in it, set to show the one theme (e.g.
-#                                screensavers-zarp) and never to lock
+#   hosts_start_mate THEME       a session bus for what runs as the user, and
+#                                mate-screensaver on it, set to show the one
+#                                theme (e.g. screensavers-zarp), never to lock
 #   hosts_mate_command ARG...    mate-screensaver-command as the user
 #   hosts_xscreensaver_command ARG...   xscreensaver-command as the user
 #   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user named
@@ -55,6 +55,7 @@ HOSTS_PATIENCE=${HOSTS_PATIENCE:-15}
 HOSTS_ENV=(${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
 HOSTS_PIDS=()
 HOSTS_WRAP=()  # what the user's commands run inside (hosts_installed)
+HOSTS_BUS=     # the user's session bus (hosts_start_mate)
 
 hosts_begin() {
     HOSTS_WORK=$(mktemp -d /tmp/zarp-hosts.XXXXXX)
@@ -98,7 +99,7 @@ hosts_user() {
 hosts_user_words() {
     HOSTS_AS_USER=(${HOSTS_WRAP[@]+"${HOSTS_WRAP[@]}"} setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups
         env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin
-        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
+        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_BUS:+DBUS_SESSION_BUS_ADDRESS="$HOSTS_BUS"} ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
 }
 
 hosts_as_user() {
@@ -165,7 +166,7 @@ hosts_start_mate() {
     local bus
     bus=$(hosts_as_user dbus-daemon --session --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
     HOSTS_PIDS+=("$(echo "$bus" | cut -d' ' -f2)")
-    HOSTS_ENV+=("DBUS_SESSION_BUS_ADDRESS=${bus%% *}")
+    HOSTS_BUS=${bus%% *}
     hosts_as_user gsettings set org.mate.screensaver mode single
     hosts_as_user gsettings set org.mate.screensaver themes "['$1']"
     hosts_as_user gsettings set org.mate.screensaver lock-enabled false
@@ -242,4 +243,5 @@ hosts_end() {
     for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do kill "$pid" 2>/dev/null || true; done
     for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do wait "$pid" 2>/dev/null || true; done
     HOSTS_PIDS=()
+    HOSTS_BUS=
 }
