@@ -61,22 +61,30 @@ class Image:
             rows.append(self.rgb[start:start + width * 3])
         return Image(width, height, b"".join(rows))
 
-    def bounds_where(self, wanted):
+    def channel(self, index, wanted):
+        """One byte per pixel, read as a number: 1 where wanted(value) holds
+        for the pixel's channel (0 red, 1 green, 2 blue), else 0. Whole
+        pictures are tested a channel at a time, with no loop per pixel."""
+        table = bytes(1 if wanted(value) else 0 for value in range(256))
+        return int.from_bytes(self.rgb[index::3].translate(table), "big")
+
+    def mask(self, number):
+        return number.to_bytes(self.width * self.height, "big")
+
+    def bounds(self, mask):
         """Bounding box (left, top, right, bottom; exclusive) of the pixels
-        for which wanted(r, g, b) holds, and their count."""
-        left, top, right, bottom, count = self.width, self.height, -1, -1, 0
-        rgb = self.rgb
+        set in the mask, and their count."""
+        left, top, right, bottom = self.width, None, -1, None
         for y in range(self.height):
-            row = y * self.width * 3
-            for x in range(self.width):
-                i = row + x * 3
-                if wanted(rgb[i], rgb[i + 1], rgb[i + 2]):
-                    count += 1
-                    left, right = min(left, x), max(right, x)
-                    top, bottom = min(top, y), max(bottom, y)
-        if count == 0:
-            return None, 0
-        return (left, top, right + 1, bottom + 1), count
+            row = mask[y * self.width:(y + 1) * self.width]
+            first = row.find(1)
+            if first < 0:
+                continue
+            top = y if top is None else top
+            bottom = y + 1
+            left, right = min(left, first), max(right, row.rfind(1) + 1)
+        count = mask.count(1)
+        return ((left, top, right, bottom) if count else None), count
 
 
 def read_ppm(path):
@@ -104,6 +112,17 @@ def read_ppm(path):
 def near(colour, tolerance):
     r0, g0, b0 = colour
     return lambda r, g, b: abs(r - r0) <= tolerance and abs(g - g0) <= tolerance and abs(b - b0) <= tolerance
+
+
+def near_mask(image, colour, tolerance):
+    """The pixels whose channels all lie within the tolerance of the colour's."""
+    return image.mask(image.channel(0, lambda v: abs(v - colour[0]) <= tolerance)
+                      & image.channel(1, lambda v: abs(v - colour[1]) <= tolerance)
+                      & image.channel(2, lambda v: abs(v - colour[2]) <= tolerance))
+
+
+def not_black_mask(image):
+    return image.mask(image.channel(0, bool) | image.channel(1, bool) | image.channel(2, bool))
 
 
 def write_bmp(path, width, height, colour_at):
@@ -169,29 +188,46 @@ class Wine:
         self.logs = os.path.join(workdir, "logs-" + name)
         os.makedirs(self.logs, exist_ok=True)
         self.started = 0
+        # One server for the whole test, instead of one per command that
+        # lingers after it and makes the next command wait or start anew.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
     @property
     def windows_dir(self):
         return os.path.join(self.path, "drive_c", "windows")
 
-    def start(self, program, *args, cwd=None):
+    def start(self, program, *args, cwd=None, stdin=subprocess.DEVNULL):
         self.started += 1
         log = open(os.path.join(self.logs, "run%d.log" % self.started), "wb")
         return subprocess.Popen(["wine", program, *args], cwd=cwd or self.path, env=self.env,
-                                stdout=subprocess.PIPE, stderr=log)
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=log)
 
     def run(self, *args, timeout=60):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
+        """Runs a Wine program to its end; its output goes through a file, as
+        the processes it may start keep a pipe open."""
+        with tempfile.TemporaryFile() as out:
+            result = subprocess.run(["wine", *args], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
+                                    timeout=timeout)
+            out.seek(0)
+            result.stdout = out.read()
+        return result
 
-    def reg_add(self, name, value):
-        result = self.run("reg", "add", "HKCU\\Software\\zarp", "/v", name, "/t", "REG_DWORD",
-                          "/d", str(value), "/f")
-        check(result.returncode == 0, "reg add %s failed" % name)
+    def store_settings(self, delay, scaling):
+        """Stores both settings with one start of Wine's reg."""
+        path = os.path.join(self.logs, "settings.reg")
+        with open(path, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\zarp]\r\n"
+                    "\"delay\"=dword:%08x\r\n\"scaling\"=dword:%08x\r\n" % (delay, scaling))
+        result = self.run("reg", "import", "Z:" + path.replace("/", "\\"))
+        check(result.returncode == 0, "reg import of the settings failed")
 
-    def reg_dword(self, name):
-        result = self.run("reg", "query", "HKCU\\Software\\zarp", "/v", name)
-        match = re.search(rb"REG_DWORD\s+0x([0-9a-fA-F]+)", result.stdout)
-        return int(match.group(1), 16) if match else None
+    def stored_settings(self):
+        """The stored delay and scaling (None for a missing one), read with one start of Wine's reg."""
+        out = self.run("reg", "query", "HKCU\\Software\\zarp").stdout
+        values = {name.decode(): int(value, 16)
+                  for name, value in re.findall(rb"(\w+)\s+REG_DWORD\s+0x([0-9a-fA-F]+)", out)}
+        return values.get("delay"), values.get("scaling")
 
     def reg_text(self, key, name):
         result = self.run("reg", "query", key, "/v", name)
@@ -206,6 +242,7 @@ class Wine:
             shutil.copyfile(source, os.path.join(self.windows_dir, "zarp", name))
 
     def close(self):
+        self.tree.close()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.path, ignore_errors=True)
@@ -368,11 +405,11 @@ def saver_slide_check(ctx, expected):
     """The slide in colour A fills exactly the expected rectangle; all else is black."""
     def shown():
         image = ctx.screen.shot()
-        bounds, count = image.bounds_where(near(ctx.colour_a, 24))
+        bounds, count = image.bounds(near_mask(image, ctx.colour_a, 24))
         check(bounds == expected, "slide at %s, expected %s" % (bounds, expected))
         left, top, right, bottom = expected
         check(count == (right - left) * (bottom - top), "the slide's rectangle is not one colour")
-        _, others = image.bounds_where(lambda r, g, b: (r, g, b) != (0, 0, 0))
+        _, others = image.bounds(not_black_mask(image))
         check(others == count, "%d pixels outside the slide are not black" % (others - count))
     eventually(shown, 5, interval=0.5)
 
@@ -450,8 +487,7 @@ def saver_placement_and_key(ctx):
     wine = ctx.wine("saver-100")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 100)
+        wine.store_settings(60, 100)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
         saver_window(wine)
@@ -469,8 +505,7 @@ def saver_half_size_and_mouse(ctx):
     wine = ctx.wine("saver-50")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 50)
+        wine.store_settings(60, 50)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
         saver_window(wine)
@@ -496,8 +531,7 @@ def saver_next_slide_after_delay(ctx):
         slides = {name + ".jpg": ctx.slide_b for name in SLIDES}
         slides["a.jpg"] = ctx.slide_a
         wine.install_saver(ctx.program, slides)
-        wine.reg_add("delay", 3)
-        wine.reg_add("scaling", 100)
+        wine.store_settings(3, 100)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
         saver_window(wine)
@@ -520,8 +554,7 @@ def second_saver_ends_at_once(ctx):
     wine = ctx.wine("saver-twice")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 100)
+        wine.store_settings(60, 100)
         ctx.screen.move(400, 300)
         first = wine.start("C:\\windows\\zarp.scr", "/s")
         saver_window(wine)
@@ -595,7 +628,8 @@ def settings_from_keyboard(ctx):
         check_shows_whole(ctx, wine, edit2, "100")
         ctx.screen.move(300, 250)
         check(cursor_pixels(ctx.display) > 0, "no cursor over the dialog")
-        check(wine.reg_dword("delay") == 10 and wine.reg_dword("scaling") == 100, "first use stored no defaults")
+        stored = wine.stored_settings()
+        check(stored == (10, 100), "first use stored %s, not the defaults" % (stored,))
 
         ctx.screen.point_at(dialog)
         ctx.screen.key("Tab")          # focus from OK to the seconds box, its text selected
@@ -610,8 +644,8 @@ def settings_from_keyboard(ctx):
         check(settings_dialog(wine)[1].focused, "Tab did not bring the focus back to OK")
         ctx.screen.key("space")
         check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
-        check(wine.reg_dword("delay") == 4, "delay stored as %s, not 4" % wine.reg_dword("delay"))
-        check(wine.reg_dword("scaling") == 100, "scaling stored as %s, not 100" % wine.reg_dword("scaling"))
+        stored = wine.stored_settings()
+        check(stored == (4, 100), "stored %s, not (4, 100)" % (stored,))
     finally:
         wine.close()
 
@@ -637,8 +671,8 @@ def settings_enter_and_alt_f4(ctx):
         ctx.screen.type("61")
         ctx.screen.key("alt+F4")
         check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
-        check(wine.reg_dword("delay") == 60, "delay stored as %s, not 60" % wine.reg_dword("delay"))
-        check(wine.reg_dword("scaling") == 50, "scaling stored as %s, not 50" % wine.reg_dword("scaling"))
+        stored = wine.stored_settings()
+        check(stored == (60, 50), "stored %s, not (60, 50)" % (stored,))
     finally:
         wine.close()
 
@@ -657,8 +691,7 @@ def settings_click_empties_box_then_report(ctx):
     wine = ctx.wine("settings-click")
     try:
         wine.install_saver(ctx.program, {})
-        wine.reg_add("delay", 20)
-        wine.reg_add("scaling", 70)
+        wine.store_settings(20, 70)
         process = wine.start("C:\\windows\\zarp.scr", "/c")
         dialog, _, edit1, _ = settings_dialog(wine)
         check(edit1.text == "20", "the seconds box shows %r, not the stored 20" % edit1.text)
@@ -674,7 +707,8 @@ def settings_click_empties_box_then_report(ctx):
         ctx.screen.point_at(report)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0 after the report")
-        check(wine.reg_dword("delay") == 20 and wine.reg_dword("scaling") == 70, "stored values changed")
+        stored = wine.stored_settings()
+        check(stored == (20, 70), "the stored values changed to %s" % (stored,))
     finally:
         wine.close()
 
@@ -688,7 +722,7 @@ def preview_paints_until_hidden(ctx):
         pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
         write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
         wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
-        host = wine.start(os.path.abspath(ctx.args.host), "8")
+        host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
         handle = host.stdout.readline().decode().strip()
         check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
         process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
@@ -698,7 +732,10 @@ def preview_paints_until_hidden(ctx):
             wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
             check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
         eventually(painted, 6, interval=0.5)
+        time.sleep(0.5)
         check(process.poll() is None, "the painter ended while the window was visible")
+        host.stdin.write(b"hide\n")
+        host.stdin.flush()
         check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
     finally:
         if host:

@@ -18,6 +18,10 @@
  *       for it) the way a form paints text: {"text", "face" (the font the
  *       system chose), "size" [width, height], "rows" (each pixel as rrggbb)}
  *
+ *   wintree.exe serve
+ *       reads such commands from its input, one a line with its fields
+ *       separated by tabs, and closes each answer with {"end": status}
+ *
  * Rectangles are [left, top, right, bottom]; handles are decimal numbers.
  * Texts are written as JSON with \u escapes, so every line is ASCII.
  */
@@ -259,20 +263,37 @@ static int Texts(int count, char** args) {
     return 0;
 }
 
+static int Command(int count, char** args) {
+    const char* command = count > 0 ? args[0] : "windows";
+    if (strcmp(command, "windows") == 0) {
+        EnumWindows(EachTopLevel, 0);
+        return 0;
+    }
+    if (strcmp(command, "monitors") == 0) return Monitors();
+    if (strcmp(command, "text") == 0) return Texts(count - 1, args + 1);
+    fprintf(stderr, "wintree [windows | monitors | text NAME HEIGHT TEXT... | serve]\n");
+    return 2;
+}
+
+/* Answers one command per line, its fields separated by tabs, each answer
+ * closed by {"end": status}: a test asks many questions of one process
+ * instead of starting one for each. Ends with its input. */
+static int Serve(void) {
+    static char line[8192];
+    while (fgets(line, sizeof line, stdin)) {
+        char* fields[64];
+        int count = 0;
+        line[strcspn(line, "\r\n")] = 0;
+        for (char* field = strtok(line, "\t"); field && count < 64; field = strtok(NULL, "\t")) fields[count++] = field;
+        printf("{\"end\":%d}\n", count ? Command(count, fields) : 2);
+        fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     BecomeDpiAware();
-    const char* command = argc > 1 ? argv[1] : "windows";
-    int status = 0;
-    if (strcmp(command, "windows") == 0)
-        EnumWindows(EachTopLevel, 0);
-    else if (strcmp(command, "monitors") == 0)
-        status = Monitors();
-    else if (strcmp(command, "text") == 0)
-        status = Texts(argc - 2, argv + 2);
-    else {
-        fprintf(stderr, "wintree [windows | monitors | text NAME HEIGHT TEXT...]\n");
-        status = 2;
-    }
+    int status = argc > 1 && strcmp(argv[1], "serve") == 0 ? Serve() : Command(argc - 1, argv + 1);
     fflush(stdout);
     return status;
 }

@@ -1,7 +1,7 @@
 """What the window system knows about the windows under Wine, read through
 wintree.exe (tests/wine/wintree.c) running in the same Wine prefix.
 
-    tree = WindowTree("wintree.exe", env)        # env: WINEPREFIX, DISPLAY...
+    tree = WindowTree("wintree.exe", env)        # env: WINEPREFIX, DISPLAY...; tree.close() at the end
     dialog = tree.wait(cls="ZarpForm", text="Settings")
     ok = tree.child(dialog, cls="Button")
     ok.focused, ok.rect, ok.client, tree.children(dialog)
@@ -13,8 +13,9 @@ Rectangles are (left, top, right, bottom) in screen pixels.
 """
 
 import json
+import os
+import select
 import subprocess
-import tempfile
 import time
 
 
@@ -68,21 +69,54 @@ class Text:
 
 
 class WindowTree:
+    """Asks one wintree.exe process, started at the first question and
+    ended by close(); the texts asked about hold no tab or line break."""
+
     def __init__(self, program, env, timeout=30):
         self.program, self.env, self.timeout = program, env, timeout
+        self.process = None
+        self.pending = b""
 
     def run(self, *args):
-        # Into files, not pipes: the first program of a prefix starts Wine's
-        # desktop process, which inherits its output and outlives it.
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            status = subprocess.run(["wine", self.program, *args], env=self.env, stdout=out, stderr=err,
-                                    timeout=self.timeout).returncode
-            out.seek(0)
-            err.seek(0)
-            if status != 0:
-                raise RuntimeError("wintree %s ended with %d: %s" % (" ".join(args), status,
-                                                                     err.read().decode(errors="replace")[-400:]))
-            return [json.loads(line) for line in out.read().decode().splitlines() if line.startswith("{")]
+        if self.process is None:
+            self.process = subprocess.Popen(["wine", self.program, "serve"], env=self.env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.process.stdin.write(("\t".join(args) + "\n").encode())
+        self.process.stdin.flush()
+        answer = []
+        deadline = time.time() + self.timeout
+        while True:
+            fields = json.loads(self.read_line(deadline))
+            if "end" in fields:
+                if fields["end"] != 0:
+                    raise RuntimeError("wintree %s ended with %d" % (" ".join(args), fields["end"]))
+                return answer
+            answer.append(fields)
+
+    def read_line(self, deadline):
+        # Not up to the end of the output: the first program of a prefix
+        # starts Wine's desktop process, which inherits the pipe and outlives it.
+        out = self.process.stdout.fileno()
+        while b"\n" not in self.pending:
+            ready, _, _ = select.select([out], [], [], max(0, deadline - time.time()))
+            chunk = os.read(out, 1 << 16) if ready else b""
+            if not chunk:
+                raise RuntimeError("wintree gave no answer" if not ready else "wintree ended")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+    def close(self):
+        if self.process is None:
+            return
+        self.process.stdin.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process = None
 
     def windows(self):
         """Every window: the top-level ones in their z-order, each followed by its descendants."""
