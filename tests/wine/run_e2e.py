@@ -398,7 +398,18 @@ def test(function):
     return function
 
 
-FORM_FONT = ("MS Sans Serif", -11)
+# Character heights of the forms' fonts, all "MS Sans Serif": the forms'
+# own, the edit boxes' and the large labels'.
+FORM_FONT, EDIT_FONT, LARGE_FONT = -11, -16, -24
+
+
+def sans_serif_texts(wine, height, texts):
+    """The texts drawn by Wine in its own "MS Sans Serif" (not a stand-in
+    for a font missing from the prefix)."""
+    drawn = wine.tree.texts("MS Sans Serif", height, texts)
+    for text in drawn:
+        check(text.face == "MS Sans Serif", "%r drawn in %r, not in Wine's MS Sans Serif" % (text.text, text.face))
+    return drawn
 
 
 def saver_slide_check(ctx, expected):
@@ -437,7 +448,7 @@ def install_from_dist(ctx):
         left, top, right, bottom = window.client
         check((right - left, bottom - top) == (317, 89), "client area %dx%d, not 317x89" % (right - left, bottom - top))
         check(ok.relative_to(window) == (122, 56, 197, 81), "OK button at %s" % (ok.relative_to(window),))
-        success = wine.tree.texts(*FORM_FONT, ["Saver has been successfully installed"])[0]
+        success = sans_serif_texts(wine, FORM_FONT, ["Saver has been successfully installed"])[0]
         check_drawn(ctx.screen, window, 60, 30, success)
         ctx.screen.point_at(window)
         ctx.screen.key("Return")
@@ -466,7 +477,7 @@ def install_from_empty_folder(ctx):
     try:
         process = wine.start(os.path.abspath(ctx.program), cwd=empty)
         window, _ = installer_window(wine)
-        failed, listed, missing, success = wine.tree.texts(*FORM_FONT, [
+        failed, listed, missing, success = sans_serif_texts(wine, FORM_FONT, [
             "The installation failed.", "What did not succeed is listed below.", "Not found in the current folder:",
             "Saver has been successfully installed"])
         check_drawn(ctx.screen, window, 12, 12, failed)
@@ -571,14 +582,13 @@ def second_saver_ends_at_once(ctx):
 # The settings dialog as designed: each label's box (left, top, width,
 # height) in the client area, its text and its font's character height.
 SETTINGS_LABELS = [
-    ((16, 8, 83, 29), "Interval:", -24),
-    ((158, 48, 111, 13), "(min 3 max 60 seconds)", -11),
-    ((16, 80, 67, 29), "Scale:", -24),
-    ((158, 120, 96, 13), "(min 50% max 100%)", -11),
-    ((158, 8, 95, 29), "Seconds", -24),
-    ((158, 80, 22, 29), "%", -24),
+    ((16, 8, 83, 29), "Interval:", LARGE_FONT),
+    ((158, 48, 111, 13), "(min 3 max 60 seconds)", FORM_FONT),
+    ((16, 80, 67, 29), "Scale:", LARGE_FONT),
+    ((158, 120, 96, 13), "(min 50% max 100%)", FORM_FONT),
+    ((158, 8, 95, 29), "Seconds", LARGE_FONT),
+    ((158, 80, 22, 29), "%", LARGE_FONT),
 ]
-EDIT_FONT = ("MS Sans Serif", -16)
 
 
 def settings_dialog(wine):
@@ -595,16 +605,14 @@ def settings_dialog(wine):
 def check_settings_labels(ctx, wine, dialog):
     """Every label in Wine's "MS Sans Serif", fitting its box, drawn there alone."""
     for (left, top, width, height), caption, size in SETTINGS_LABELS:
-        text = wine.tree.texts("MS Sans Serif", size, [caption])[0]
-        check(text.face == "MS Sans Serif", "%r drawn in %r, not in Wine's MS Sans Serif" % (caption, text.face))
+        text = sans_serif_texts(wine, size, [caption])[0]
         check_fits(text, width, height, "its label")
         check_drawn(ctx.screen, dialog, left, top, text, width, height)
 
 
 def check_shows_whole(ctx, wine, edit, text):
     """The edit box shows all of its text, in its font, from its left margin."""
-    drawn = wine.tree.texts(*EDIT_FONT, [text])[0]
-    check(drawn.face == "MS Sans Serif", "the edit box's font is %r" % drawn.face)
+    drawn = sans_serif_texts(wine, EDIT_FONT, [text])[0]
     box = edit.fields
     (x, y), margin_right = box["chars"][0], box["margins"][1]
     width = edit.client[2] - edit.client[0]
