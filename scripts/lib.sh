@@ -7,6 +7,12 @@ as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The folder where the scripts keep what they make once, across clones:
+# $ZARP_CACHE, or zarp in the user's cache folder.
+zarp_cache() {
+    echo "${ZARP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarp}"
+}
+
 # Installs the Debian packages among "$@" that are not installed yet.
 ensure_packages() {
     local missing=()

@@ -1,6 +1,7 @@
 /* Stands in for the display control panel: shows a 152 x 112 window at
- * 100, 200, prints its handle as a decimal number, hides the window after
- * the given seconds and ends two seconds later.
+ * 100, 200, prints its handle as a decimal number, hides the window when a
+ * line arrives on its input (or after the given seconds at the latest) and
+ * ends two seconds later.
  *
  *   preview-host.exe SECONDS
  */
@@ -8,11 +9,12 @@
 #include <stdlib.h>
 #include <windows.h>
 
-enum { HideTimer = 1, EndTimer = 2 };
+enum { HideTimer = 1, EndTimer = 2, HideNow = WM_APP };
 
 static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER && wParam == HideTimer) {
+    if ((message == WM_TIMER && wParam == HideTimer) || message == HideNow) {
         KillTimer(window, HideTimer);
+        if (!IsWindowVisible(window)) return 0;
         ShowWindow(window, SW_HIDE);
         SetTimer(window, EndTimer, 2000, NULL);
         return 0;
@@ -22,6 +24,12 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static DWORD WINAPI WaitForLine(void* window) {
+    char line[64];
+    if (fgets(line, sizeof line, stdin)) PostMessageA((HWND)window, HideNow, 0, 0);
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -40,6 +48,7 @@ int main(int argc, char** argv) {
     printf("%ld\n", (long)(INT_PTR)window);
     fflush(stdout);
     SetTimer(window, HideTimer, (UINT)seconds * 1000u, NULL);
+    CloseHandle(CreateThread(NULL, 0, WaitForLine, window, 0, NULL));
 
     MSG message;
     while (GetMessageA(&message, NULL, 0, 0) > 0) {

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """End-to-end tests of the 64-bit Windows program under Wine.
 
-Each test runs in a fresh Wine prefix (a copy of one prefix initialised
-once), in an Xvfb display of 800 x 600, drives the program with xdotool,
-and looks at what shows with screenshots (ImageMagick's import) and, for
-texts, OCR (tesseract).
+Each test runs in a fresh Wine prefix (a copy of one template prefix made
+once, see prefix.py), in an Xvfb display of 800 x 600, and drives the program
+with xdotool. What lives in a window (captions, texts of controls and
+message boxes, rectangles, focus) is read exactly through wintree.exe; what
+the program paints itself (slides, the dialog's labels, the installer's
+message) is checked by pixels in screenshots, texts against the same text
+drawn by the same Wine in the same font.
 
-    run_e2e.py --dist DIST --host PREVIEW_HOST_EXE [--only NAME ...]
+    run_e2e.py --dist DIST --host PREVIEW_HOST_EXE --wintree WINTREE_EXE [--only NAME ...]
 
 DIST holds Install.exe, the thirty slides and cpl.bmp. PREVIEW_HOST_EXE is
 the small test program that plays the control panel's preview window.
@@ -23,6 +26,9 @@ import sys
 import tempfile
 import time
 import traceback
+
+import prefix
+from wintree import WindowTree
 
 SCREEN = (800, 600)
 SLIDES = ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
@@ -55,22 +61,30 @@ class Image:
             rows.append(self.rgb[start:start + width * 3])
         return Image(width, height, b"".join(rows))
 
-    def bounds_where(self, wanted):
+    def channel(self, index, wanted):
+        """One byte per pixel, read as a number: 1 where wanted(value) holds
+        for the pixel's channel (0 red, 1 green, 2 blue), else 0. Whole
+        pictures are tested a channel at a time, with no loop per pixel."""
+        table = bytes(1 if wanted(value) else 0 for value in range(256))
+        return int.from_bytes(self.rgb[index::3].translate(table), "big")
+
+    def mask(self, number):
+        return number.to_bytes(self.width * self.height, "big")
+
+    def bounds(self, mask):
         """Bounding box (left, top, right, bottom; exclusive) of the pixels
-        for which wanted(r, g, b) holds, and their count."""
-        left, top, right, bottom, count = self.width, self.height, -1, -1, 0
-        rgb = self.rgb
+        set in the mask, and their count."""
+        left, top, right, bottom = self.width, None, -1, None
         for y in range(self.height):
-            row = y * self.width * 3
-            for x in range(self.width):
-                i = row + x * 3
-                if wanted(rgb[i], rgb[i + 1], rgb[i + 2]):
-                    count += 1
-                    left, right = min(left, x), max(right, x)
-                    top, bottom = min(top, y), max(bottom, y)
-        if count == 0:
-            return None, 0
-        return (left, top, right + 1, bottom + 1), count
+            row = mask[y * self.width:(y + 1) * self.width]
+            first = row.find(1)
+            if first < 0:
+                continue
+            top = y if top is None else top
+            bottom = y + 1
+            left, right = min(left, first), max(right, row.rfind(1) + 1)
+        count = mask.count(1)
+        return ((left, top, right, bottom) if count else None), count
 
 
 def read_ppm(path):
@@ -98,6 +112,17 @@ def read_ppm(path):
 def near(colour, tolerance):
     r0, g0, b0 = colour
     return lambda r, g, b: abs(r - r0) <= tolerance and abs(g - g0) <= tolerance and abs(b - b0) <= tolerance
+
+
+def near_mask(image, colour, tolerance):
+    """The pixels whose channels all lie within the tolerance of the colour's."""
+    return image.mask(image.channel(0, lambda v: abs(v - colour[0]) <= tolerance)
+                      & image.channel(1, lambda v: abs(v - colour[1]) <= tolerance)
+                      & image.channel(2, lambda v: abs(v - colour[2]) <= tolerance))
+
+
+def not_black_mask(image):
+    return image.mask(image.channel(0, bool) | image.channel(1, bool) | image.channel(2, bool))
 
 
 def write_bmp(path, width, height, colour_at):
@@ -128,18 +153,18 @@ def write_jpeg(path, width, height, colour):
 # ---- the display ---------------------------------------------------------
 
 class Display:
+    """A private Xvfb on a display number it chooses itself."""
+
     def __init__(self):
-        number = 90
-        while os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            number += 1
-        self.name = ":%d" % number
+        ready_read, ready_write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            check(time.time() < deadline and self.process.poll() is None, "Xvfb did not start")
-            time.sleep(0.1)
+            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        os.close(ready_write)
+        with os.fdopen(ready_read) as ready:
+            number = ready.readline().strip()
+        check(number.isdigit(), "Xvfb did not start")
+        self.name = ":" + number
 
     def stop(self):
         self.process.terminate()
@@ -152,39 +177,57 @@ class Display:
 # ---- Wine --------------------------------------------------------------
 
 class Wine:
-    """A Wine prefix of one test, copied from the initialised template."""
+    """A Wine prefix of one test, copied from the template, and the window
+    tree of its programs."""
 
-    def __init__(self, template, workdir, display, name):
+    def __init__(self, template, workdir, display, name, wintree):
         self.path = os.path.join(workdir, "prefix-" + name)
-        subprocess.run(["cp", "-a", template, self.path], check=True)
-        self.env = dict(os.environ, WINEPREFIX=self.path, DISPLAY=display, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        prefix.clone(template, self.path)
+        self.env = prefix.wine_env(self.path, display)
+        self.tree = WindowTree(wintree, self.env)
         self.logs = os.path.join(workdir, "logs-" + name)
         os.makedirs(self.logs, exist_ok=True)
         self.started = 0
+        # One server for the whole test, instead of one per command that
+        # lingers after it and makes the next command wait or start anew.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
     @property
     def windows_dir(self):
         return os.path.join(self.path, "drive_c", "windows")
 
-    def start(self, program, *args, cwd=None):
+    def start(self, program, *args, cwd=None, stdin=subprocess.DEVNULL):
         self.started += 1
         log = open(os.path.join(self.logs, "run%d.log" % self.started), "wb")
         return subprocess.Popen(["wine", program, *args], cwd=cwd or self.path, env=self.env,
-                                stdout=subprocess.PIPE, stderr=log)
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=log)
 
     def run(self, *args, timeout=60):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
+        """Runs a Wine program to its end; its output goes through a file, as
+        the processes it may start keep a pipe open."""
+        with tempfile.TemporaryFile() as out:
+            result = subprocess.run(["wine", *args], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
+                                    timeout=timeout)
+            out.seek(0)
+            result.stdout = out.read()
+        return result
 
-    def reg_add(self, name, value):
-        result = self.run("reg", "add", "HKCU\\Software\\zarp", "/v", name, "/t", "REG_DWORD",
-                          "/d", str(value), "/f")
-        check(result.returncode == 0, "reg add %s failed" % name)
+    def store_settings(self, delay, scaling):
+        """Stores both settings with one start of Wine's reg."""
+        path = os.path.join(self.logs, "settings.reg")
+        with open(path, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\zarp]\r\n"
+                    "\"delay\"=dword:%08x\r\n\"scaling\"=dword:%08x\r\n" % (delay, scaling))
+        result = self.run("reg", "import", "Z:" + path.replace("/", "\\"))
+        check(result.returncode == 0, "reg import of the settings failed")
 
-    def reg_dword(self, name):
-        result = self.run("reg", "query", "HKCU\\Software\\zarp", "/v", name)
-        match = re.search(rb"REG_DWORD\s+0x([0-9a-fA-F]+)", result.stdout)
-        return int(match.group(1), 16) if match else None
+    def stored_settings(self):
+        """The stored delay and scaling (None for a missing one), read with one start of Wine's reg."""
+        out = self.run("reg", "query", "HKCU\\Software\\zarp").stdout
+        values = {name.decode(): int(value, 16)
+                  for name, value in re.findall(rb"(\w+)\s+REG_DWORD\s+0x([0-9a-fA-F]+)", out)}
+        return values.get("delay"), values.get("scaling")
 
     def reg_text(self, key, name):
         result = self.run("reg", "query", key, "/v", name)
@@ -199,27 +242,10 @@ class Wine:
             shutil.copyfile(source, os.path.join(self.windows_dir, "zarp", name))
 
     def close(self):
+        self.tree.close()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.path, ignore_errors=True)
-
-
-def make_template(path, display):
-    env = dict(os.environ, WINEPREFIX=path, DISPLAY=display, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-
-    def wine(*args):
-        subprocess.run(["wine", *args], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    shutil.rmtree(path, ignore_errors=True)
-    subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # Wine draws the window frames itself (there is no window manager), so
-    # screenshots and geometry include captions.
-    wine("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated", "/t", "REG_SZ", "/d", "N", "/f")
-    wine("reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f")
-    # Off, so that switching it on shows.
-    wine("reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "ScreenSaveActive", "/t", "REG_SZ", "/d", "0", "/f")
-    subprocess.run(["wineserver", "-w"], env=env, check=True)
-    open(os.path.join(path, ".zarp-template"), "w").close()
 
 
 # ---- the X side ----------------------------------------------------------
@@ -246,26 +272,11 @@ class Screen:
         self.xdotool("mousemove", str(x), str(y))
         time.sleep(0.4)
 
-    def window(self, name, timeout=20):
-        """The X window whose name matches the regular expression, waited for."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--name", name).stdout.split()
-            if found:
-                return found[0]
-            time.sleep(0.2)
-        raise Failure("no window named %s appeared" % name)
-
     def point_at(self, window):
         """Puts the pointer on the window's middle: without a window manager
         the keyboard goes to the window under the pointer."""
-        x, y, width, height = self.geometry(window)
-        self.move(x + width // 2, y + height // 2)
-
-    def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window).stdout
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        left, top, right, bottom = window.rect
+        self.move((left + right) // 2, (top + bottom) // 2)
 
     def shot(self):
         self.shots += 1
@@ -273,17 +284,6 @@ class Screen:
         subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:" + path], env=self.env, check=True,
                        timeout=30)
         return read_ppm(path)
-
-    def text(self, image):
-        """The text in the picture, read by OCR at three times its size."""
-        self.shots += 1
-        raw = os.path.join(self.workdir, "ocr%d.ppm" % self.shots)
-        big = os.path.join(self.workdir, "ocr%d.png" % self.shots)
-        with open(raw, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (image.width, image.height) + image.rgb)
-        subprocess.run(["convert", "ppm:" + raw, "-resize", "300%", "-colorspace", "Gray", big], check=True)
-        result = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True)
-        return " ".join(result.stdout.split())
 
 
 class CursorImage(ctypes.Structure):
@@ -320,6 +320,59 @@ def wait_exit(process, timeout):
         return None
 
 
+def eventually(condition, timeout, interval=0.2):
+    """Runs the check until it passes or the time is up; then its last failure counts."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            return condition()
+        except Failure:
+            if time.time() > deadline:
+                raise
+        time.sleep(interval)
+
+
+# ---- texts the program draws -------------------------------------------
+
+WHITE = (255, 255, 255)
+
+
+def text_differences(image, left, top, text, width=None, height=None):
+    """Pixels of the screen block at left, top (width x height, by default
+    the text's own size) that differ from the text drawn black on white at
+    its top-left corner, the rest of the block white."""
+    width = text.width if width is None else width
+    height = text.height if height is None else height
+    wrong = 0
+    for y in range(height):
+        for x in range(width):
+            expected = text.pixel(x, y) if x < text.width and y < text.height else WHITE
+            if image.pixel(left + x, top + y) != expected:
+                wrong += 1
+    return wrong
+
+
+def check_drawn(screen, window, x, y, text, width=None, height=None, timeout=5):
+    """The text is drawn at x, y of the window's client area, alone in its
+    block (by default just the text's size)."""
+    def drawn():
+        wrong = text_differences(screen.shot(), window.client[0] + x, window.client[1] + y, text, width, height)
+        check(wrong == 0, "%r at %d,%d of %r: %d pixels differ from the text as Wine draws it in %s"
+              % (text.text, x, y, window.text, wrong, text.face))
+    eventually(drawn, timeout)
+
+
+def check_fits(text, width, height, what):
+    check(text.width <= width and text.height <= height,
+          "%r in %s is %dx%d, larger than its box of %dx%d" % (text.text, what, text.width, text.height, width, height))
+
+
+def check_centred(window):
+    width, height = window.size
+    check(window.rect[:2] == ((SCREEN[0] - width) // 2, (SCREEN[1] - height) // 2),
+          "%r not centred: at %d,%d" % (window.text, window.rect[0], window.rect[1]))
+
+
 # ---- the tests ---------------------------------------------------------
 
 class Context:
@@ -334,7 +387,7 @@ class Context:
         write_jpeg(self.slide_b, 640, 480, self.colour_b)
 
     def wine(self, name):
-        return Wine(self.template, self.workdir, self.display, name)
+        return Wine(self.template, self.workdir, self.display, name, self.args.wintree)
 
 
 TESTS = []
@@ -345,15 +398,45 @@ def test(function):
     return function
 
 
+# Character heights of the forms' fonts, all "MS Sans Serif": the forms'
+# own, the edit boxes' and the large labels'.
+FORM_FONT, EDIT_FONT, LARGE_FONT = -11, -16, -24
+
+
+def sans_serif_texts(wine, height, texts):
+    """The texts drawn by Wine in its own "MS Sans Serif" (not a stand-in
+    for a font missing from the prefix)."""
+    drawn = wine.tree.texts("MS Sans Serif", height, texts)
+    for text in drawn:
+        check(text.face == "MS Sans Serif", "%r drawn in %r, not in Wine's MS Sans Serif" % (text.text, text.face))
+    return drawn
+
+
 def saver_slide_check(ctx, expected):
     """The slide in colour A fills exactly the expected rectangle; all else is black."""
-    image = ctx.screen.shot()
-    bounds, count = image.bounds_where(near(ctx.colour_a, 24))
-    check(bounds == expected, "slide at %s, expected %s" % (bounds, expected))
-    left, top, right, bottom = expected
-    check(count == (right - left) * (bottom - top), "the slide's rectangle is not one colour")
-    _, others = image.bounds_where(lambda r, g, b: (r, g, b) != (0, 0, 0))
-    check(others == count, "%d pixels outside the slide are not black" % (others - count))
+    def shown():
+        image = ctx.screen.shot()
+        bounds, count = image.bounds(near_mask(image, ctx.colour_a, 24))
+        check(bounds == expected, "slide at %s, expected %s" % (bounds, expected))
+        left, top, right, bottom = expected
+        check(count == (right - left) * (bottom - top), "the slide's rectangle is not one colour")
+        _, others = image.bounds(not_black_mask(image))
+        check(others == count, "%d pixels outside the slide are not black" % (others - count))
+    eventually(shown, 5, interval=0.5)
+
+
+def saver_window(wine):
+    window = wine.tree.wait(cls="ZarpForm", text="Form1")
+    check(window.rect == (0, 0) + SCREEN, "the saver window covers %s, not the screen" % (window.rect,))
+    return window
+
+
+def installer_window(wine):
+    window = wine.tree.wait(cls="ZarpForm", text="Install")
+    check_centred(window)
+    ok = wine.tree.child(window, cls="Button")
+    check(ok.text == "OK" and ok.focused, "the OK button: %r, focused %s" % (ok.text, ok.focused))
+    return window, ok
 
 
 @test
@@ -361,11 +444,12 @@ def install_from_dist(ctx):
     wine = ctx.wine("install")
     try:
         process = wine.start("Install.exe", cwd=ctx.args.dist)
-        window = ctx.screen.window("^Install$")
-        time.sleep(1)
-        x, y, width, height = ctx.screen.geometry(window)
-        text = ctx.screen.text(ctx.screen.shot().crop(x, y, width, height))
-        check("Saver has been successfully installed" in text, "success text not shown: %r" % text)
+        window, ok = installer_window(wine)
+        left, top, right, bottom = window.client
+        check((right - left, bottom - top) == (317, 89), "client area %dx%d, not 317x89" % (right - left, bottom - top))
+        check(ok.relative_to(window) == (122, 56, 197, 81), "OK button at %s" % (ok.relative_to(window),))
+        success = sans_serif_texts(wine, FORM_FONT, ["Saver has been successfully installed"])[0]
+        check_drawn(ctx.screen, window, 60, 30, success)
         ctx.screen.point_at(window)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
@@ -392,12 +476,15 @@ def install_from_empty_folder(ctx):
     empty = tempfile.mkdtemp(dir=ctx.workdir)
     try:
         process = wine.start(os.path.abspath(ctx.program), cwd=empty)
-        window = ctx.screen.window("^Install$")
-        time.sleep(1)
-        x, y, width, height = ctx.screen.geometry(window)
-        text = ctx.screen.text(ctx.screen.shot().crop(x, y, width, height))
-        check("installation failed" in text, "no failure reported: %r" % text)
-        check("successfully" not in text, "success claimed: %r" % text)
+        window, _ = installer_window(wine)
+        failed, listed, missing, success = sans_serif_texts(wine, FORM_FONT, [
+            "The installation failed.", "What did not succeed is listed below.", "Not found in the current folder:",
+            "Saver has been successfully installed"])
+        check_drawn(ctx.screen, window, 12, 12, failed)
+        check_drawn(ctx.screen, window, 12, 30, listed)
+        check_drawn(ctx.screen, window, 12, 92, missing)
+        image = ctx.screen.shot()
+        check(text_differences(image, window.client[0] + 60, window.client[1] + 30, success) > 0, "success claimed")
         check(not os.path.exists(os.path.join(wine.windows_dir, "zarp", "a.jpg")), "a slide came from nowhere")
         ctx.screen.point_at(window)
         ctx.screen.key("Return")
@@ -411,12 +498,10 @@ def saver_placement_and_key(ctx):
     wine = ctx.wine("saver-100")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 100)
+        wine.store_settings(60, 100)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
-        ctx.screen.window("^Form1$")
-        time.sleep(1.5)
+        saver_window(wine)
         saver_slide_check(ctx, (0, 0, 800, 600))
         check(cursor_pixels(ctx.display) == 0, "the cursor is not hidden")
         check(process.poll() is None, "the saver ended by itself")
@@ -431,12 +516,10 @@ def saver_half_size_and_mouse(ctx):
     wine = ctx.wine("saver-50")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 50)
+        wine.store_settings(60, 50)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
-        ctx.screen.window("^Form1$")
-        time.sleep(1.5)
+        saver_window(wine)
         saver_slide_check(ctx, (200, 120, 600, 420))
         ctx.screen.move(400, 330)  # the first move only anchors
         ctx.screen.move(400, 150)  # up and down: never ends the show
@@ -454,15 +537,18 @@ def saver_half_size_and_mouse(ctx):
 def saver_next_slide_after_delay(ctx):
     wine = ctx.wine("saver-next")
     try:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
-        wine.reg_add("delay", 3)
-        wine.reg_add("scaling", 100)
+        # Every slide in place: a missing one would be reported, and a key
+        # pressed during the wipe before it would meet the report.
+        slides = {name + ".jpg": ctx.slide_b for name in SLIDES}
+        slides["a.jpg"] = ctx.slide_a
+        wine.install_saver(ctx.program, slides)
+        wine.store_settings(3, 100)
         ctx.screen.move(400, 300)
         process = wine.start("C:\\windows\\zarp.scr", "/s")
-        ctx.screen.window("^Form1$")
+        saver_window(wine)
         started = time.time()
-        time.sleep(1)
-        check(near(ctx.colour_a, 24)(*ctx.screen.shot().pixel(400, 300)), "a.jpg is not shown first")
+        eventually(lambda: check(near(ctx.colour_a, 24)(*ctx.screen.shot().pixel(400, 300)), "a.jpg is not shown first"),
+                   2)
         shown_b = False
         while time.time() - started < 40 and not shown_b:
             shown_b = near(ctx.colour_b, 24)(*ctx.screen.shot().pixel(400, 300))
@@ -479,19 +565,61 @@ def second_saver_ends_at_once(ctx):
     wine = ctx.wine("saver-twice")
     try:
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.reg_add("delay", 60)
-        wine.reg_add("scaling", 100)
+        wine.store_settings(60, 100)
         ctx.screen.move(400, 300)
         first = wine.start("C:\\windows\\zarp.scr", "/s")
-        ctx.screen.window("^Form1$")
-        time.sleep(1)
+        saver_window(wine)
         second = wine.start("C:\\windows\\zarp.scr", "/s")
         check(wait_exit(second, 15) == 0, "the second saver did not end with exit code 0")
         check(first.poll() is None, "the first saver ended too")
+        check(len(wine.tree.find(cls="ZarpForm", visible=True)) == 1, "the second saver showed a window")
         ctx.screen.key("Escape")
         check(wait_exit(first, 10) == 0, "the first saver did not end with exit code 0")
     finally:
         wine.close()
+
+
+# The settings dialog as designed: each label's box (left, top, width,
+# height) in the client area, its text and its font's character height.
+SETTINGS_LABELS = [
+    ((16, 8, 83, 29), "Interval:", LARGE_FONT),
+    ((158, 48, 111, 13), "(min 3 max 60 seconds)", FORM_FONT),
+    ((16, 80, 67, 29), "Scale:", LARGE_FONT),
+    ((158, 120, 96, 13), "(min 50% max 100%)", FORM_FONT),
+    ((158, 8, 95, 29), "Seconds", LARGE_FONT),
+    ((158, 80, 22, 29), "%", LARGE_FONT),
+]
+
+
+def settings_dialog(wine):
+    """The dialog and its OK button, Edit1 and Edit2, checked against the design."""
+    dialog = wine.tree.wait(cls="ZarpForm", text="Settings")
+    check(dialog.size == (287, 211), "dialog is %dx%d, not 287x211" % dialog.size)
+    check_centred(dialog)
+    controls = {(w.cls, w.relative_to(dialog)): w for w in wine.tree.children(dialog)}
+    design = [("Button", (104, 152, 179, 177)), ("Edit", (109, 8, 137, 36)), ("Edit", (109, 80, 145, 108))]
+    check(sorted(controls) == sorted(design), "controls at %s" % sorted(controls))
+    return dialog, controls[design[0]], controls[design[1]], controls[design[2]]
+
+
+def check_settings_labels(ctx, wine, dialog):
+    """Every label in Wine's "MS Sans Serif", fitting its box, drawn there alone."""
+    for (left, top, width, height), caption, size in SETTINGS_LABELS:
+        text = sans_serif_texts(wine, size, [caption])[0]
+        check_fits(text, width, height, "its label")
+        check_drawn(ctx.screen, dialog, left, top, text, width, height)
+
+
+def check_shows_whole(ctx, wine, edit, text):
+    """The edit box shows all of its text, in its font, from its left margin."""
+    drawn = sans_serif_texts(wine, EDIT_FONT, [text])[0]
+    box = edit.fields
+    (x, y), margin_right = box["chars"][0], box["margins"][1]
+    width = edit.client[2] - edit.client[0]
+    check(0 <= x and x + drawn.width <= width - margin_right,
+          "%r from x %d, %d wide, does not fit the box's %d pixels" % (text, x, drawn.width, width - margin_right))
+    wrong = text_differences(ctx.screen.shot(), edit.client[0] + x, edit.client[1] + y, drawn)
+    check(wrong == 0, "%r in the edit box: %d pixels differ from the text as Wine draws it" % (text, wrong))
 
 
 @test
@@ -500,28 +628,32 @@ def settings_from_keyboard(ctx):
     try:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        window = ctx.screen.window("^Settings$")
-        time.sleep(1)
+        dialog, ok, edit1, edit2 = settings_dialog(wine)
+        check(ok.text == "OK" and ok.focused, "the focus does not start on OK")
+        check((edit1.text, edit2.text) == ("10", "100"), "the boxes show %r and %r" % (edit1.text, edit2.text))
+        check(wine.tree.texts("Marlett", -13, ["r"])[0].face == "Marlett", "no Marlett for the caption buttons")
+        check_settings_labels(ctx, wine, dialog)
+        check_shows_whole(ctx, wine, edit2, "100")
         ctx.screen.move(300, 250)
         check(cursor_pixels(ctx.display) > 0, "no cursor over the dialog")
-        x, y, width, height = ctx.screen.geometry(window)
-        check((width, height) == (287, 211), "dialog is %dx%d, not 287x211" % (width, height))
-        check((x, y) == ((800 - 287) // 2, (600 - 211) // 2), "dialog not centred: at %d,%d" % (x, y))
-        text = ctx.screen.text(ctx.screen.shot().crop(x, y, width, height))
-        for words in ("Interval:", "Seconds", "Scale:", "(min 3 max 60 seconds)", "(min 50% max 100%)"):
-            check(words in text, "%r not shown: %r" % (words, text))
-        check(wine.reg_dword("delay") == 10 and wine.reg_dword("scaling") == 100, "first use stored no defaults")
-        ctx.screen.point_at(window)
+        stored = wine.stored_settings()
+        check(stored == (10, 100), "first use stored %s, not the defaults" % (stored,))
+
+        ctx.screen.point_at(dialog)
         ctx.screen.key("Tab")          # focus from OK to the seconds box, its text selected
         ctx.screen.type("45")          # replaces it
         ctx.screen.key("BackSpace")    # edits it: 4
         ctx.screen.key("Tab")
         ctx.screen.type("120")
+        _, _, edit1, edit2 = settings_dialog(wine)
+        check((edit1.text, edit2.text) == ("4", "120"), "the boxes hold %r and %r" % (edit1.text, edit2.text))
+        check(edit2.focused, "Tab did not move the focus to the scale box")
         ctx.screen.key("Tab")          # back on OK
+        check(settings_dialog(wine)[1].focused, "Tab did not bring the focus back to OK")
         ctx.screen.key("space")
         check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
-        check(wine.reg_dword("delay") == 4, "delay stored as %s, not 4" % wine.reg_dword("delay"))
-        check(wine.reg_dword("scaling") == 100, "scaling stored as %s, not 100" % wine.reg_dword("scaling"))
+        stored = wine.stored_settings()
+        check(stored == (4, 100), "stored %s, not (4, 100)" % (stored,))
     finally:
         wine.close()
 
@@ -532,24 +664,34 @@ def settings_enter_and_alt_f4(ctx):
     try:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        ctx.screen.point_at(ctx.screen.window("^Settings$"))
-        time.sleep(1)
-        ctx.screen.key("Return")  # the focus starts on OK
+        dialog, ok, _, _ = settings_dialog(wine)
+        check(ok.focused, "the focus does not start on OK")
+        ctx.screen.point_at(dialog)
+        ctx.screen.key("Return")
         check(wait_exit(process, 15) == 0, "Enter on OK did not end the dialog with exit code 0")
 
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        ctx.screen.point_at(ctx.screen.window("^Settings$"))
-        time.sleep(1)
+        dialog, _, _, _ = settings_dialog(wine)
+        ctx.screen.point_at(dialog)
         ctx.screen.key("Tab", "Tab")
         ctx.screen.type("49")
         ctx.screen.key("shift+Tab")
         ctx.screen.type("61")
         ctx.screen.key("alt+F4")
         check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
-        check(wine.reg_dword("delay") == 60, "delay stored as %s, not 60" % wine.reg_dword("delay"))
-        check(wine.reg_dword("scaling") == 50, "scaling stored as %s, not 50" % wine.reg_dword("scaling"))
+        stored = wine.stored_settings()
+        check(stored == (60, 50), "stored %s, not (60, 50)" % (stored,))
     finally:
         wine.close()
+
+
+def message_box(wine, caption):
+    """The message box of that caption, its text and its buttons."""
+    box = wine.tree.wait(cls="#32770", text=caption)
+    texts = [w.text for w in wine.tree.children(box, cls="Static") if w.text]
+    buttons = [w.text for w in wine.tree.children(box, cls="Button")]
+    check(len(texts) == 1, "the message box holds the texts %r" % texts)
+    return box, texts[0], buttons
 
 
 @test
@@ -557,26 +699,24 @@ def settings_click_empties_box_then_report(ctx):
     wine = ctx.wine("settings-click")
     try:
         wine.install_saver(ctx.program, {})
-        wine.reg_add("delay", 20)
-        wine.reg_add("scaling", 70)
+        wine.store_settings(20, 70)
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        window = ctx.screen.window("^Settings$")
-        time.sleep(1)
-        x, y, _, _ = ctx.screen.geometry(window)
-        # the seconds box: client 109,8, 28 x 28, below a frame of about 4 and a caption of about 19
-        ctx.screen.move(x + 4 + 109 + 14, y + 23 + 8 + 14)
+        dialog, _, edit1, _ = settings_dialog(wine)
+        check(edit1.text == "20", "the seconds box shows %r, not the stored 20" % edit1.text)
+        ctx.screen.point_at(edit1)
         ctx.screen.xdotool("click", "1")
-        time.sleep(0.5)
+        eventually(lambda: check(settings_dialog(wine)[2].text == "", "the click did not empty the seconds box"), 5)
         ctx.screen.key("alt+F4")
-        report = ctx.screen.window("^zarp$")  # the application's title: the file name, "zarp"
-        time.sleep(1)
-        rx, ry, width, height = ctx.screen.geometry(report)
-        text = ctx.screen.text(ctx.screen.shot().crop(rx, ry, width, height))
-        check("is not a valid integer value." in text, "no conversion report for the emptied box: %r" % text)
+        report, text, buttons = message_box(wine, "zarp")  # the application's title: the file name, "zarp"
+        check(text == "'' is not a valid integer value.", "the report says %r" % text)
+        check(buttons == ["OK"], "the report's buttons: %r" % buttons)
+        owner = [w for w in wine.tree.windows() if w.hwnd == report.owner]
+        check(owner and owner[0].cls == "ZarpApplication", "the report is not owned by the application window")
         ctx.screen.point_at(report)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0 after the report")
-        check(wine.reg_dword("delay") == 20 and wine.reg_dword("scaling") == 70, "stored values changed")
+        stored = wine.stored_settings()
+        check(stored == (20, 70), "the stored values changed to %s" % (stored,))
     finally:
         wine.close()
 
@@ -590,16 +730,20 @@ def preview_paints_until_hidden(ctx):
         pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
         write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
         wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
-        host = wine.start(os.path.abspath(ctx.args.host), "8")
+        host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
         handle = host.stdout.readline().decode().strip()
         check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
-        time.sleep(0.5)
         process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
-        time.sleep(3)
-        shown = ctx.screen.shot().crop(100, 200, 152, 112)
-        wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
-        check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+
+        def painted():
+            shown = ctx.screen.shot().crop(100, 200, 152, 112)
+            wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
+            check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+        eventually(painted, 6, interval=0.5)
+        time.sleep(0.5)
         check(process.poll() is None, "the painter ended while the window was visible")
+        host.stdin.write(b"hide\n")
+        host.stdin.flush()
         check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
     finally:
         if host:
@@ -613,13 +757,12 @@ def preview_bad_handle_reports(ctx):
     try:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/p", "abc")
-        window = ctx.screen.window("^Application Error$")
-        time.sleep(1)
-        x, y, width, height = ctx.screen.geometry(window)
-        text = ctx.screen.text(ctx.screen.shot().crop(x, y, width, height))
-        for words in ("EConvertError", "zarp.scr", "abc", "is not a valid integer value"):
-            check(words in text, "%r not in the report: %r" % (words, text))
-        ctx.screen.point_at(window)
+        report, text, buttons = message_box(wine, "Application Error")
+        check(re.fullmatch(r"Exception EConvertError in module zarp\.scr at [0-9A-F]{8}\.\n"
+                           r"'abc' is not a valid integer value\.", text), "the report says %r" % text)
+        check(buttons == ["OK"], "the report's buttons: %r" % buttons)
+        check(report.owner == 0, "the last-chance report has an owner window")
+        ctx.screen.point_at(report)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 1, "the report did not end the program with exit code 1")
     finally:
@@ -628,27 +771,37 @@ def preview_bad_handle_reports(ctx):
 
 # ---- running -----------------------------------------------------------
 
+def default_cache():
+    if os.environ.get("ZARP_CACHE"):
+        return os.environ["ZARP_CACHE"]
+    return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
     parser.add_argument("--host", required=True)
-    parser.add_argument("--template", default=os.path.expanduser("~/.cache/zarp/wine-template"))
+    parser.add_argument("--wintree", required=True)
+    parser.add_argument("--cache", default=default_cache(), help="where the prefix template is kept")
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
     args.dist = os.path.abspath(args.dist)
+    args.host = os.path.abspath(args.host)
+    args.wintree = os.path.abspath(args.wintree)
 
     started = time.time()
     workdir = tempfile.mkdtemp(prefix="zarp-wine-")
     display = Display()
     passed = failed = 0
     try:
-        wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-        template = "%s-%s" % (args.template, re.sub(r"[^\w.~-]", "_", wine_version))
-        if not os.path.exists(os.path.join(template, ".zarp-template")):
-            print("== making the Wine prefix template (%s)" % wine_version, flush=True)
-            make_template(template, display.name)
+        template = prefix.template(args.cache, display.name, log=lambda line: print(line, flush=True))
         ctx = Context(args, template, workdir, display.name)
-        for function in TESTS:
+    except Exception:  # nothing can run without the prefix: one failure
+        failed += 1
+        print("FAIL making the Wine prefix: %s" % traceback.format_exc(), flush=True)
+        ctx = None
+    try:
+        for function in TESTS if ctx else []:
             if args.only and function.__name__ not in args.only:
                 continue
             began = time.time()

@@ -247,6 +247,7 @@ vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::W
     Form& form = forms_[window];
     form.client = client;
     form.maximized = layout.maximized;
+    form.centreOnShow = layout.centered && !layout.maximized;
     return Handle(window);
 }
 
@@ -259,6 +260,14 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
         return;
     }
     Form* form = FindForm(native);
+    if (form && form->centreOnShow) {
+        form->centreOnShow = false;
+        RECT r{};
+        ::GetWindowRect(native, &r);
+        int width = r.right - r.left, height = r.bottom - r.top;
+        SetWindowPos(native, nullptr, (ScreenWidth() - width) / 2, (ScreenHeight() - height) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(native);
 }

@@ -84,7 +84,8 @@ private:
     struct Form {
         vcl::WindowClient* client = nullptr;
         bool maximized = false;
-        HWND lastFocus = nullptr;  // the control to give the focus back to
+        bool centreOnShow = false;  // centred at its first showing, at the size it then has
+        HWND lastFocus = nullptr;   // the control to give the focus back to
     };
     struct Control {
         vcl::ControlClient* client = nullptr;
