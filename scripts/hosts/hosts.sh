@@ -34,8 +34,9 @@
 #                                theme (e.g. screensavers-zarp), never to lock
 #   hosts_mate_command ARG...    mate-screensaver-command as the user
 #   hosts_xscreensaver_command ARG...   xscreensaver-command as the user
-#   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user named
-#                                NAME (its first 15 characters) not among NOT-PIDS
+#   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user running
+#                                the program file NAME (its first 15 characters)
+#                                not among NOT-PIDS
 #   hosts_wait_gone PID          until the process has ended
 #   hosts_status PID             "exit N" or "signal N" once it has ended
 #   hosts_statuses NAME          every ended process of that name, "PID STATUS" a line
@@ -185,9 +186,14 @@ hosts_start_mate() {
 hosts_mate_command() { hosts_as_user mate-screensaver-command "$@"; }
 
 hosts_wait_for() {
-    local name=$1 not=" ${2:-} " waited=0 pid
+    local name=$1 not=" ${2:-} " waited=0 pid exe
     while [ "$waited" -lt $((HOSTS_PATIENCE * 10)) ]; do
         for pid in $(pgrep -u "$HOSTS_USER" -x "${name:0:15}"); do
+            # A script bears its file name until it runs its program (a
+            # go-between): only a program file of that name counts.
+            exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+            exe=${exe##*/}
+            [ "${exe:0:15}" = "${name:0:15}" ] || continue
             case "$not" in *" $pid "*) ;; *) echo "$pid"; return 0 ;; esac
         done
         sleep 0.1
