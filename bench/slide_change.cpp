@@ -1,13 +1,16 @@
 // bench_slide_change: what a slide change costs, against reference programs
 // run on the same file in the same run.
 //
-//   bench_slide_change PHOTO.jpg SMALL.jpg RUNS
+//   bench_slide_change PHOTO.jpg SMALL.jpg PORTRAIT.jpg RUNS
 //   bench_slide_change --once PHOTO.jpg   one slide change, for a profiler
 //
-// PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one. A
-// slide change is: the picture loaded from its file (header only), then its
-// first draw onto a 1920 x 1080 screen (scaled decoding, resampling, copy).
-// Figures are medians of RUNS runs of wall-clock time.
+// PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one,
+// PORTRAIT the photo turned a quarter clockwise without loss (jpegtran
+// -rotate 90). A slide change is: the picture loaded from its file (header
+// only), then its first draw onto a 1920 x 1080 screen (scaled decoding,
+// resampling, copy). PHOTO is also shown as a portrait photo comes from a
+// camera, its bytes as stored with an Exif tag that turns them upright, and
+// timed against PORTRAIT. Figures are medians of RUNS runs of wall-clock time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -135,6 +139,15 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     const double enlarge = Median(runs, [&] { SlideChange(small, screen); });
     std::printf("Slide change, 640x480 JPEG enlarged to %dx%d: %8.1f ms\n", kScreenWidth, kScreenHeight,
                 enlarge * 1e3);
+
+    // A portrait photo as a camera writes it, stored on its side with the
+    // Exif tag that turns it upright, against the same picture stored upright.
+    const std::vector<double> turns = MediansInTurn(
+        runs, {[&] { SlideChange("C:\\bench\\portrait.jpg", screen); },
+               [&] { SlideChange("C:\\bench\\turned.jpg", screen); }});
+    std::printf("Slide change, the photo on its side turned upright by its Exif tag: %8.1f ms\n", turns[1] * 1e3);
+    std::printf("  (c) the same picture stored upright           %8.1f ms\n", turns[0] * 1e3);
+    Verdict("against (c)", turns[1] / turns[0], 1.05);
 }
 
 void ResampleFigures(int runs) {
@@ -155,11 +168,11 @@ void ResampleFigures(int runs) {
 
 int main(int argc, char** argv) {
     const bool once = argc == 3 && std::string(argv[1]) == "--once";
-    if (argc != 4 && !once) {
-        std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg RUNS\n");
+    if (argc != 5 && !once) {
+        std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg PORTRAIT.jpg RUNS\n");
         return 2;
     }
-    const int runs = once ? 1 : std::max(1, std::atoi(argv[3]));
+    const int runs = once ? 1 : std::max(1, std::atoi(argv[4]));
     headless::Machine machine;
     vcl::SetBackend(&machine);
     // The show reads its slides through the machine, by Windows path.
@@ -183,6 +196,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         machine.WriteFile("C:\\bench\\small.jpg", hostRead(argv[2]));
+        machine.WriteFile("C:\\bench\\portrait.jpg", hostRead(argv[3]));
+        machine.WriteFile("C:\\bench\\turned.jpg", testpics::WithOrientation(hostRead(argv[1]), 6));
         SlideFigures(argv[1], runs);
         ResampleFigures(runs);
     } catch (const rtl::Exception& e) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "vcl/JpegCodec.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +25,6 @@ vcl::Raster Gradient(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) r.at(x, y) = uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | 0x40;
     return r;
-}
-
-// The same JPEG with its frame header claiming another size.
-std::string ClaimingSize(std::string jpeg, int w, int h) {
-    const size_t frame = jpeg.find("\xFF\xC0");
-    if (frame == std::string::npos) return jpeg;
-    jpeg[frame + 5] = char(h >> 8), jpeg[frame + 6] = char(h & 0xFF);
-    jpeg[frame + 7] = char(w >> 8), jpeg[frame + 8] = char(w & 0xFF);
-    return jpeg;
 }
 
 void Le(std::string& out, uint32_t value, int bytes) {
@@ -80,7 +72,13 @@ int main(int argc, char** argv) {
     Write(root / "jpeg", "gradient-420.jpg", vcl::EncodeJpeg(Gradient(16, 16), 90, true));
     Write(root / "jpeg", "gradient-444.jpg", vcl::EncodeJpeg(Gradient(9, 5), 50, false));
     Write(root / "jpeg", "solid-1x1.jpg", vcl::EncodeJpeg(vcl::Raster(1, 1, 0x336699), 75, true));
-    Write(root / "jpeg", "claims-10000x10000.jpg", ClaimingSize(vcl::EncodeJpeg(Gradient(8, 8), 75, true), 10000, 10000));
+    Write(root / "jpeg", "claims-10000x10000.jpg", testpics::ClaimingSize(vcl::EncodeJpeg(Gradient(8, 8), 75, true), 10000, 10000));
+    Write(root / "jpeg", "exif-6-ii.jpg", testpics::WithOrientation(vcl::EncodeJpeg(Gradient(12, 7), 80, true), 6));
+    Write(root / "jpeg", "exif-7-mm-among-tags.jpg",
+          testpics::WithSegment(vcl::EncodeJpeg(Gradient(7, 12), 80, false),
+                                testpics::App1(testpics::ExifContent(
+                                    {{0x010F, 2, 6, 0x40}, {testpics::kOrientationTag, testpics::kShort, 1, 7}}, true))));
+    Write(root / "jpeg", "progressive-444.jpg", testpics::SolidJpeg(24, 16, 0x336699, true));
 
     const std::string rgb24 = std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8) +  // 2 pixels + 2 padding
                               std::string("\xff\x00\x00\xff\xff\xff\x00\x00", 8);

@@ -1,5 +1,5 @@
 // Pictures made on the spot for tests: JPEG files of one colour or of
-// distinct sizes, encoded with libjpeg.
+// distinct sizes, encoded with libjpeg, and Exif data to tag them with.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@
 namespace testpics {
 
 // A w x h JPEG of one colour (0xRRGGBB), quality 100 without chroma
-// subsampling, so that it decodes to within a step or two of the colour.
-inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
+// subsampling, so that it decodes to within a step or two of the colour;
+// in several scans when progressive.
+inline std::string SolidJpeg(int w, int h, uint32_t rgb, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -33,6 +34,7 @@ inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
         cinfo.comp_info[i].h_samp_factor = 1;
         cinfo.comp_info[i].v_samp_factor = 1;
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(size_t(w) * 3);
     for (int x = 0; x < w; ++x) {
@@ -49,6 +51,87 @@ inline std::string SolidJpeg(int w, int h, uint32_t rgb) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return bytes;
+}
+
+// Offset of the first frame header (SOF0, SOF1 or SOF2 marker), or npos.
+inline size_t FrameHeader(const std::string& jpeg) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) >= 0xC0 && uint8_t(jpeg[i + 1]) <= 0xC2) return i;
+    return std::string::npos;
+}
+
+// The same file claiming another size: only its frame header changes.
+inline std::string ClaimingSize(std::string jpeg, int w, int h) {
+    const size_t sof = FrameHeader(jpeg);
+    if (sof == std::string::npos) throw std::invalid_argument("no frame header");
+    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
+}
+
+// ---- Exif data, written byte by byte
+
+// One entry of an image directory; `value` is the value field's first bytes
+// (for one SHORT, the number itself).
+struct ExifEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+};
+constexpr uint16_t kOrientationTag = 0x0112, kShort = 3, kLong = 4;
+
+inline void PutNumber(std::string& out, uint32_t value, int bytes, bool bigEndian) {
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+        out += char((value >> shift) & 0xFF);
+    }
+}
+
+// The content of an Exif APP1 segment: the signature, a TIFF header in
+// either byte order whose first directory starts at `directoryOffset`
+// (normally 8, right after the header), that directory with the entries,
+// and a zero link to the next one.
+inline std::string ExifContent(const std::vector<ExifEntry>& entries, bool bigEndian, uint32_t directoryOffset = 8) {
+    std::string tiff = bigEndian ? "MM" : "II";
+    PutNumber(tiff, 42, 2, bigEndian);
+    PutNumber(tiff, directoryOffset, 4, bigEndian);
+    if (directoryOffset > 8 && directoryOffset < 4096) tiff.append(directoryOffset - 8, '\0');
+    PutNumber(tiff, uint32_t(entries.size()), 2, bigEndian);
+    for (const ExifEntry& e : entries) {
+        PutNumber(tiff, e.tag, 2, bigEndian);
+        PutNumber(tiff, e.type, 2, bigEndian);
+        PutNumber(tiff, e.count, 4, bigEndian);
+        if (e.type == kShort && e.count == 1) {
+            PutNumber(tiff, e.value, 2, bigEndian);
+            tiff.append(2, '\0');
+        } else {
+            PutNumber(tiff, e.value, 4, bigEndian);
+        }
+    }
+    PutNumber(tiff, 0, 4, bigEndian);
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
+// The content of Exif data that says only how the picture is turned.
+inline std::string OrientationContent(int orientation, bool bigEndian) {
+    return ExifContent({{kOrientationTag, kShort, 1, uint32_t(orientation)}}, bigEndian);
+}
+
+// An APP1 marker segment holding the content.
+inline std::string App1(const std::string& content) {
+    std::string segment = "\xFF\xE1";
+    PutNumber(segment, uint32_t(content.size() + 2), 2, true);
+    return segment + content;
+}
+
+// The JPEG with the segment put right after its start marker, where
+// cameras write their Exif data.
+inline std::string WithSegment(const std::string& jpeg, const std::string& segment) {
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// The JPEG tagged with that Exif orientation.
+inline std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEndian = false) {
+    return WithSegment(jpeg, App1(OrientationContent(orientation, bigEndian)));
 }
 
 // True when two 0xRRGGBB pixels differ by at most tolerance per channel.

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -33,21 +34,8 @@ Raster Photo(int w, int h) {
     return r;
 }
 
-// Offset of the first frame header (SOF0..SOF2) marker.
-size_t FrameHeader(const std::string& jpeg) {
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) >= 0xC0 && uint8_t(jpeg[i + 1]) <= 0xC2) return i;
-    ADD_FAILURE() << "no frame header";
-    return 0;
-}
-
-// The same file claiming another size: only the frame header changes.
-std::string ClaimingSize(std::string jpeg, int w, int h) {
-    const size_t sof = FrameHeader(jpeg);
-    jpeg[sof + 5] = char(h >> 8), jpeg[sof + 6] = char(h & 0xFF);
-    jpeg[sof + 7] = char(w >> 8), jpeg[sof + 8] = char(w & 0xFF);
-    return jpeg;
-}
+using testpics::ClaimingSize;
+using testpics::FrameHeader;
 
 // Everything up to and including the scan header: no image data at all.
 std::string HeadersOnly(const std::string& jpeg) {
@@ -57,8 +45,14 @@ std::string HeadersOnly(const std::string& jpeg) {
     return jpeg.substr(0, sos + 2 + length);
 }
 
-// A file in another colour space, written with libjpeg directly.
-std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const std::vector<uint8_t>& pixel) {
+// How a file's data is laid out in scans: one scan of all components, the
+// usual progressive series, or one baseline scan per component.
+enum class Scans { One, Progressive, EachComponentApart };
+
+// A file of one colour in another colour space, written with libjpeg
+// directly; colour components at full resolution when fullColour.
+std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const std::vector<uint8_t>& pixel,
+                     Scans scans = Scans::One, bool fullColour = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -73,6 +67,14 @@ std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, stored);
     jpeg_set_quality(&cinfo, 100, TRUE);
+    if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    jpeg_scan_info apart[MAX_COMPONENTS] = {};
+    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
+    if (scans == Scans::EachComponentApart) {
+        for (int c = 0; c < cinfo.num_components; ++c) apart[c] = {1, {c}, 0, 63, 0, 0};
+        cinfo.scan_info = apart;
+        cinfo.num_scans = cinfo.num_components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row;
     for (int x = 0; x < w; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
@@ -128,6 +130,16 @@ void ExpectAllNear(const Raster& r, uint32_t color, int tolerance) {
     EXPECT_LE(worst, tolerance) << std::hex << "expected " << color << ", e.g. got " << r.pixels[r.pixels.size() / 2];
 }
 
+// The detail of the EJPEG that f raises, "(none raised)" otherwise.
+std::string JpegDetailOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const rtl::EJPEG& e) {
+        return e.Detail();
+    }
+    return "(none raised)";
+}
+
 // The error number of the EJPEG that f raises, -1 for anything else.
 int JpegErrorOf(const std::function<void()>& f) {
     try {
@@ -170,6 +182,65 @@ TEST(JpegHeader, LimitsOnSize) {
             EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(claimed, 1); }), JERR_IMAGE_TOO_BIG);
         }
     }
+    EXPECT_EQ(JpegDetailOf([&] { vcl::ReadJpegHeader(ClaimingSize(jpeg, 20000, 5001)); }),
+              "20000 x 5001 pixels, more than 100 megapixels");
+    EXPECT_EQ(JpegDetailOf([&] { vcl::ReadJpegHeader(ClaimingSize(jpeg, 65535, 1)); }),
+              "Maximum supported image dimension is 65500 pixels");
+}
+
+// A progressive file, or one with its components in separate scans, is
+// drawn from all of its coefficients held at once: 128 bytes for each 8 x 8
+// block of each component, 6 bytes a pixel with full-resolution colour. What
+// would take more than the decoder may hold is refused with the header.
+TEST(JpegHeader, LimitOnTheMemoryOfMultiScanFiles) {
+    const std::vector<uint8_t> grey = {128}, colour = {200, 100, 50}, ink = {20, 40, 60, 80};
+    const std::string progressive444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::Progressive, true),
+                      progressive420 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::Progressive),
+                      progressiveGrey = WriteRaw(16, 16, JCS_GRAYSCALE, JCS_GRAYSCALE, grey, Scans::Progressive),
+                      progressiveCmyk = WriteRaw(16, 16, JCS_CMYK, JCS_CMYK, ink, Scans::Progressive),
+                      apart444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::EachComponentApart, true),
+                      baseline444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::One, true);
+    struct Case {
+        const char* name;
+        const std::string& jpeg;
+        int w, h;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // 1364 x 1025 blocks of 3 components: 536870400 bytes, just within 512 MB; one block row more is not.
+        {"progressive 4:4:4", progressive444, 10912, 8200, true},
+        {"progressive 4:4:4", progressive444, 10912, 8208, false},
+        {"progressive 4:4:4", progressive444, 8208, 10912, false},
+        // The widest pictures within the limit need the largest row buffers beside their coefficients.
+        {"progressive 4:4:4", progressive444, 65500, 1360, true},
+        {"progressive 4:4:4", progressive444, 1360, 65500, true},
+        {"components apart 4:4:4", apart444, 10912, 8200, true},
+        {"components apart 4:4:4", apart444, 10912, 8208, false},
+        {"one scan 4:4:4", baseline444, 10912, 8208, true},
+        {"one scan 4:4:4", baseline444, 10000, 10000, true},
+        {"progressive 4:2:0", progressive420, 10000, 10000, true},
+        {"progressive grey", progressiveGrey, 10000, 10000, true},
+        // 1024 x 1024 blocks of 4 components: exactly 512 MB.
+        {"progressive CMYK", progressiveCmyk, 8192, 8192, true},
+        {"progressive CMYK", progressiveCmyk, 8192, 8200, false},
+        {"progressive CMYK", progressiveCmyk, 65500, 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.w << "x" << c.h);
+        const std::string claimed = HeadersOnly(ClaimingSize(c.jpeg, c.w, c.h));
+        if (c.accepted) {
+            EXPECT_EQ(vcl::ReadJpegHeader(claimed).width, c.w);
+            // At full size the decoder gets past its own memory check; then the data ends.
+            EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpegPart(claimed, c.w, c.h, {0, 0, 1, 1}); }), JERR_INPUT_EOF);
+        } else {
+            EXPECT_EQ(JpegErrorOf([&] { vcl::ReadJpegHeader(claimed); }), JERR_IMAGE_TOO_BIG);
+            EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(claimed, 1); }), JERR_IMAGE_TOO_BIG);
+        }
+    }
+    EXPECT_EQ(JpegDetailOf([&] { vcl::ReadJpegHeader(ClaimingSize(progressive444, 10912, 8208)); }),
+              "progressive, 10912 x 8208 pixels: needs 512.5 MB of decoder memory, more than 512 MB");
+    EXPECT_EQ(JpegDetailOf([&] { vcl::ReadJpegHeader(ClaimingSize(apart444, 12000, 8000)); }),
+              "multi-scan, 12000 x 8000 pixels: needs 549.3 MB of decoder memory, more than 512 MB");
 }
 
 TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
@@ -180,18 +251,22 @@ TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
         const char* name;
         std::string bytes;
         int code;
+        const char* detail;  // libjpeg's own words
     };
     const Case cases[] = {
-        {"text", "hello, world", JERR_NO_SOI},
-        {"empty", "", JERR_INPUT_EMPTY},
-        {"start marker only", "\xFF\xD8", JERR_INPUT_EOF},
-        {"cut inside the frame header", jpeg.substr(0, FrameHeader(jpeg) + 6), JERR_INPUT_EOF},
-        {"12-bit samples", twelveBit, JERR_BAD_PRECISION},
+        {"text", "hello, world", JERR_NO_SOI, "Not a JPEG file: starts with 0x68 0x65"},
+        {"PNG", "\x89PNG\r\n\x1A\n", JERR_NO_SOI, "Not a JPEG file: starts with 0x89 0x50"},
+        {"empty", "", JERR_INPUT_EMPTY, "Empty input file"},
+        {"start marker only", "\xFF\xD8", JERR_INPUT_EOF, "Premature end of input file"},
+        {"cut inside the frame header", jpeg.substr(0, FrameHeader(jpeg) + 6), JERR_INPUT_EOF,
+         "Premature end of input file"},
+        {"12-bit samples", twelveBit, JERR_BAD_PRECISION, "Unsupported JPEG data precision 12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JpegErrorOf([&] { vcl::ReadJpegHeader(c.bytes); }), c.code);
         EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpegToSize(c.bytes, 10, 10); }), c.code);
+        EXPECT_EQ(JpegDetailOf([&] { vcl::ReadJpegHeader(c.bytes); }), c.detail);
     }
     try {
         vcl::ReadJpegHeader("hello, world");
@@ -225,6 +300,13 @@ TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
     const std::string huge = ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
     ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(huge); });
     ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); });
+    // Within the pixel limit, beyond the memory of a progressive file.
+    const std::string progressive = ClaimingSize(WriteProgressive(Photo(64, 64)), 10000, 10000);
+    const std::string fullColour = ClaimingSize(
+        WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, {1, 2, 3}, Scans::Progressive, true), 10000, 10000);
+    EXPECT_EQ(vcl::ReadJpegHeader(progressive).width, 10000);  // colour halved: 300 MB
+    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(fullColour); });
+    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); });
 }
 
 // ------------------------------------------------------------ decoding
@@ -389,6 +471,28 @@ TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
 
     image.LoadFromFile(Write(jpeg));  // a new load starts afresh
     EXPECT_EQ(image.Render(50, 50).width, 50);
+}
+
+// The file's path and the decoder's own words go with the exception, for
+// the report's log line; its message stays the same.
+TEST_F(JpegFile, ExceptionsNameTheFile) {
+    vcl::TJPEGImage image;
+    try {
+        image.LoadFromFile(Write("GIF89a"));
+        ADD_FAILURE() << "nothing raised";
+    } catch (const rtl::EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
+        EXPECT_EQ(e.Detail(), path + ": Not a JPEG file: starts with 0x47 0x49");
+    }
+    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
+    try {
+        image.Render(100, 100);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const rtl::EJPEG& e) {
+        EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_INPUT_EOF));
+        EXPECT_EQ(e.Detail(), path + ": Premature end of input file");
+    }
 }
 
 TEST_F(JpegFile, LoadFailuresKeepThePicture) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <jerror.h>
+#include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -64,13 +65,7 @@ int64_t PeakResident() {
 std::string Jpeg(int w, int h, uint32_t color) { return vcl::EncodeJpeg(vcl::Raster(w, h, color), 90, true); }
 
 // A small JPEG whose frame header claims w x h.
-std::string ClaimingSize(int w, int h) {
-    std::string jpeg = Jpeg(16, 16, 0x808080);
-    const size_t frame = jpeg.find("\xFF\xC0");
-    jpeg[frame + 5] = char(h >> 8), jpeg[frame + 6] = char(h & 0xFF);
-    jpeg[frame + 7] = char(w >> 8), jpeg[frame + 8] = char(w & 0xFF);
-    return jpeg;
-}
+std::string ClaimingSize(int w, int h) { return testpics::ClaimingSize(Jpeg(16, 16, 0x808080), w, h); }
 
 std::string JpegReport(int code) { return "JPEG error #" + std::to_string(code) + "."; }
 
@@ -82,8 +77,13 @@ void Settings(Machine& m) {
 // Virtual time between tick k and the next: the tick's wipe and load are done.
 int64_t AfterTick(int k) { return int64_t(k) * kDelaySeconds * 1000 + 2500; }
 
+// A progressive file is drawn from all its coefficients at once: at full
+// colour resolution 6 bytes a pixel, so 90 megapixels, within the pixel
+// limit, need more than the decoder may hold. It is refused at its load like
+// the claims beyond the pixel limit, not when it is first drawn.
 TEST(HugeClaims, RefusedByTheReaderAndTheShowGoesOn) {
     ASSERT_GT(int64_t(20000) * 10000, vcl::MaxJpegPixels);
+    ASSERT_LT(int64_t(10912) * 8208, vcl::MaxJpegPixels);
     Machine m(320, 240);
     m.recordLines = false;
     Settings(m);
@@ -92,17 +92,25 @@ TEST(HugeClaims, RefusedByTheReaderAndTheShowGoesOn) {
     m.WriteFile(Folder + "c.jpg", Jpeg(72, 48, 0x1EC81E));
     m.WriteFile(Folder + "d.jpg", ClaimingSize(20000, 10000));
     m.WriteFile(Folder + "e.jpg", Jpeg(80, 48, 0x1E1EC8));
+    m.WriteFile(Folder + "f.jpg", testpics::ClaimingSize(testpics::SolidJpeg(16, 16, 0x808080, true), 10912, 8208));
+    m.WriteFile(Folder + "g.jpg", Jpeg(88, 48, 0x1E1EC8));
     std::vector<int> widths;
-    for (int k = 1; k <= 4; ++k) m.At(AfterTick(k), [&] { widths.push_back(saver::Form1->Image1->Picture.Width()); });
-    m.StopAt(AfterTick(4) + 100);
+    for (int k = 1; k <= 6; ++k) m.At(AfterTick(k), [&] { widths.push_back(saver::Form1->Image1->Picture.Width()); });
+    m.StopAt(AfterTick(6) + 100);
     const int64_t peakBefore = PeakResident();
     m.Run("/s", program::ProcessMain);
 
-    EXPECT_EQ(widths, (std::vector<int>{64, 72, 72, 80}));  // a stays, then c, c stays, then e
-    ASSERT_EQ(m.boxes.size(), 2u);
-    EXPECT_EQ(m.boxes[0].text, JpegReport(JERR_IMAGE_TOO_BIG));
-    EXPECT_EQ(m.boxes[1].text, JpegReport(JERR_IMAGE_TOO_BIG));
-    // Either claim, had it been believed, needs gigabytes for its pixels.
+    EXPECT_EQ(widths, (std::vector<int>{64, 72, 72, 80, 80, 88}));  // a stays, then c, c stays, e, e stays, g
+    ASSERT_EQ(m.boxes.size(), 3u);
+    for (const auto& box : m.boxes) EXPECT_EQ(box.text, JpegReport(JERR_IMAGE_TOO_BIG));
+    EXPECT_EQ(m.boxes[0].detail, Folder + "b.jpg: 65500 x 65500 pixels, more than 100 megapixels");
+    EXPECT_EQ(m.boxes[1].detail, Folder + "d.jpg: 20000 x 10000 pixels, more than 100 megapixels");
+    EXPECT_EQ(m.boxes[2].detail,
+              Folder + "f.jpg: progressive, 10912 x 8208 pixels: needs 512.5 MB of decoder memory, more than 512 MB");
+    // Reported during the tick that loads it, before the next slide is drawn.
+    EXPECT_GT(m.boxes[2].at, int64_t(5) * kDelaySeconds * 1000);
+    EXPECT_LT(m.boxes[2].at, AfterTick(5));
+    // Any of the claims, had it been believed, needs hundreds of megabytes.
     EXPECT_LT(PeakResident() - peakBefore, int64_t(64) << 20);
 }
 

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPictures.h"
 
 #include <jerror.h>
 #include "backends/headless/Machine.h"
+#include "vcl/JpegCodec.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
 
@@ -49,6 +51,16 @@ void Settings(Machine& m, int delay, int scaling) {
 
 // ---- placement on activation
 
+// Where activation placed the first slide, and the screen then.
+std::pair<Box, vcl::Raster> ShowFirstSlide(Machine& m) {
+    m.recordLines = false;
+    std::pair<Box, vcl::Raster> shown;
+    m.At(1, [&] { shown = {ImageBox(), m.Screen()}; });
+    m.StopAt(2);
+    m.Run("/s", program::ProcessMain);
+    return shown;
+}
+
 struct PlacementCase {
     int screenW, screenH, pictureW, pictureH, scaling;
     Box expected;
@@ -61,15 +73,7 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     Machine m(c.screenW, c.screenH);
     m.WriteFile(Folder + "a.jpg", SolidJpeg(c.pictureW, c.pictureH, Red));
     Settings(m, 10, c.scaling);
-    m.recordLines = false;
-    Box seen{};
-    vcl::Raster shown;
-    m.At(1, [&] {
-        seen = ImageBox();
-        shown = m.Screen();
-    });
-    m.StopAt(2);
-    m.Run("/s", program::ProcessMain);
+    const auto [seen, shown] = ShowFirstSlide(m);
 
     EXPECT_EQ(seen.left, c.expected.left);
     EXPECT_EQ(seen.top, c.expected.top);
@@ -133,6 +137,37 @@ TEST(Activation, SlideFarLargerThanTheScreenCoversIt) {
         EXPECT_TRUE(std::all_of(shown.pixels.begin(), shown.pixels.end(), [](uint32_t p) { return Near(p, Red); }));
         EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
     }
+}
+
+// A camera's portrait photo lies on its side in the file, with an Exif tag
+// that says so: it is placed by its upright size and drawn upright.
+TEST(Activation, PortraitPhotoStandsUpright) {
+    constexpr uint32_t Blue = 0x1E1EC8;
+    // Stored 640 x 480, red on the left and blue on the right; to be turned a
+    // quarter clockwise (tag 6): upright 480 x 640, red above and blue below.
+    vcl::Raster stored(640, 480, Red);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x) stored.at(x, y) = Blue;
+    Machine m(800, 600);
+    m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(vcl::EncodeJpeg(stored, 100, false), 6));
+    Settings(m, 10, 50);
+    const auto [seen, shown] = ShowFirstSlide(m);
+
+    // 480 x 640 at 50 % on 800 x 600: 300 x 400 at (250, 80).
+    EXPECT_EQ(seen.left, 250);
+    EXPECT_EQ(seen.top, 80);
+    EXPECT_EQ(seen.width, 300);
+    EXPECT_EQ(seen.height, 400);
+    ASSERT_EQ(shown.width, 800);
+    EXPECT_TRUE(Near(shown.at(260, 90), Red)) << std::hex << shown.at(260, 90);
+    EXPECT_TRUE(Near(shown.at(540, 270), Red)) << std::hex << shown.at(540, 270);
+    EXPECT_TRUE(Near(shown.at(260, 290), Blue)) << std::hex << shown.at(260, 290);
+    EXPECT_TRUE(Near(shown.at(540, 470), Blue)) << std::hex << shown.at(540, 470);
+    EXPECT_EQ(shown.at(249, 200), 0u);
+    EXPECT_EQ(shown.at(550, 200), 0u);
+    EXPECT_EQ(shown.at(400, 79), 0u);
+    EXPECT_EQ(shown.at(400, 480), 0u);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 
 TEST(Activation, HidesCursorAndUsesStoredDelay) {
@@ -445,6 +480,9 @@ TEST(Rotation, MissingAndBrokenSlidesAreReportedAndSkipped) {
     EXPECT_EQ(m.boxes[1].text, "JPEG error #" + std::to_string(JERR_NO_SOI) + ".");
     EXPECT_EQ(m.boxes[2].text, "Cannot open file C:\\WINDOWS\\zarp\\zd.jpg.");
     for (const auto& box : m.boxes) EXPECT_EQ(box.caption, "zarp");
+    // Beside the text, for a log of the report: the file and the decoder's words.
+    EXPECT_EQ(m.boxes[0].detail, "");
+    EXPECT_EQ(m.boxes[1].detail, "C:\\WINDOWS\\zarp\\g.jpg: Not a JPEG file: starts with 0x67 0x61");
 }
 
 TEST(Rotation, TickWithoutScreenCanvasStillAdvances) {

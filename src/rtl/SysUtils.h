@@ -21,10 +21,16 @@ public:
     virtual const char* ClassName() const noexcept { return "Exception"; }
     const char* what() const noexcept override { return message_.c_str(); }
     const void* Address() const noexcept { return address_; }
+    // More than the message says, for whoever reads a log of the report:
+    // which file, and what its reader found wrong with it. Never part of the
+    // message; empty when there is nothing more to say.
+    const std::string& Detail() const noexcept { return detail_; }
+    void SetDetail(std::string detail) { detail_ = std::move(detail); }
 
 private:
     std::string message_;
     const void* address_;
+    std::string detail_;
 };
 
 #define ZARP_EXCEPTION_CLASS(Name)                                          \

@@ -15,6 +15,11 @@ Backend& backend() {
 
 void SetBackend(Backend* b) { current = b; }
 
+void Backend::ReportException(HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                              const std::string&) {
+    MessageBox(owner, text, caption, flags);
+}
+
 bool HasBackend() { return current != nullptr; }
 
 }  // namespace vcl

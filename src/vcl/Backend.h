@@ -110,6 +110,12 @@ public:
     virtual void CloseHandle(HANDLE handle) = 0;
     // MessageBox: owner 0 for a task-modal box without owner.
     virtual void MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) = 0;
+    // The application's report of an exception that an event handler let
+    // out: by default the message box alone. `detail` (Exception::Detail) is
+    // never shown in the box; a platform that also logs its reports adds it
+    // to the logged line.
+    virtual void ReportException(HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                                 const std::string& detail);
 
     // --- files (bare names are resolved against the current directory)
     virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;

@@ -370,8 +370,9 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-    backend().MessageBox(backend().ApplicationWindow(), std::string(e.what()) + ".", Title(),
-                         Windows::MB_OK | Windows::MB_ICONSTOP);
+    const auto* raised = dynamic_cast<const rtl::Exception*>(&e);
+    backend().ReportException(backend().ApplicationWindow(), std::string(e.what()) + ".", Title(),
+                              Windows::MB_OK | Windows::MB_ICONSTOP, raised ? raised->Detail() : std::string());
 }
 
 void TApplication::DestroyForms() {

@@ -12,6 +12,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
+#include "vcl/Orientation.h"
 #include "vcl/Resampler.h"
 
 namespace vcl {
@@ -255,12 +256,13 @@ struct Resampling {
     AcrossPass acrossPass;
     std::vector<const uint8_t*> rows;
     std::vector<int16_t> mid;
-    Raster out;  // allocated with the first row: data that ends at once costs nothing large
+    UprightRaster out;
 
-    Resampling(int sw, int sh, int w, int h, const TRect& window)
+    Resampling(int sw, int sh, int w, int h, const TRect& window, Orientation orientation = {})
         : sourceWidth(sw), sourceHeight(sh), part(window), across(FilterFor(sw, w, window.Left, window.Right)),
           down(FilterFor(sh, h, window.Top, window.Bottom)), downPass(DownPassFor(down.taps)),
-          acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)) {
+          acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)),
+          out(orientation, window.Width(), window.Height()) {
         firstColumn = *std::min_element(across.first.begin(), across.first.end());
         endColumn = *std::max_element(across.first.begin(), across.first.end()) + across.span;
         for (int32_t& first : across.first) first -= firstColumn;
@@ -277,8 +279,8 @@ struct Resampling {
             rows[size_t(t)] = reinterpret_cast<const uint8_t*>(
                 sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))) + firstColumn);
         downPass(down, y, rows.data(), size_t(endColumn - firstColumn) * 4, mid.data());
-        if (out.empty()) out = Raster(part.Width(), part.Height());
-        acrossPass(mid.data(), across, &out.pixels[size_t(y) * size_t(out.width)]);
+        acrossPass(mid.data(), across, out.Row(y));
+        out.Put(y);
     }
 };
 
@@ -306,7 +308,7 @@ Raster ResamplePart(const Raster& src, int w, int h, const TRect& part) {
     Resampling r(src.width, src.height, w, h, part);
     for (int y = 0; y < part.Height(); ++y)
         r.MakeRow(y, [&](int j) { return &src.pixels[size_t(j) * size_t(src.width)]; });
-    return std::move(r.out);
+    return r.out.Take();
 }
 
 // Source rows wait in a ring just large enough for the rows that one output
@@ -316,8 +318,8 @@ struct RowResampler::State : Resampling {
     int pushed = 0;
     int made = 0;
 
-    State(int sw, int sh, int w, int h, const TRect& part)
-        : Resampling(sw, sh, w, h, part), ring(size_t(down.span) * size_t(sw)) {}
+    State(int sw, int sh, int w, int h, const TRect& part, Orientation orientation)
+        : Resampling(sw, sh, w, h, part, orientation), ring(size_t(down.span) * size_t(sw)) {}
     uint32_t* Slot(int j) { return &ring[size_t(j % down.span) * size_t(sourceWidth)]; }
     void MakeDueRows() {
         while (made < part.Height() && LastRowFor(made) < pushed) MakeRow(made++, [&](int j) { return Slot(j); });
@@ -327,8 +329,9 @@ struct RowResampler::State : Resampling {
 RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height)
     : RowResampler(sourceWidth, sourceHeight, width, height, {0, 0, width, height}) {}
 
-RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part)
-    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height, part)) {}
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part,
+                           Orientation orientation)
+    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height, part, orientation)) {}
 
 RowResampler::~RowResampler() = default;
 
@@ -352,7 +355,7 @@ void RowResampler::Skip(int count) {
 
 bool RowResampler::Complete() const { return state_->made == state_->part.Height(); }
 
-Raster RowResampler::Finish() { return std::move(state_->out); }
+Raster RowResampler::Finish() { return state_->out.Take(); }
 
 // ------------------------------------------------------------------- surface
 

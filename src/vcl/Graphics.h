@@ -172,6 +172,9 @@ Raster ReadBitmapFile(const std::string& bytes);
 // are decoded at each render, scaled down by the decoder towards the drawn
 // size (ChooseDecodeScale). No render is kept: the show draws a slide once,
 // and a kept copy beside the one being drawn would double its memory.
+// Width, height and renders are those of the upright picture: a picture
+// stored on its side or mirrored is turned as its Exif data says. The
+// reader's exceptions name the file in their detail.
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
@@ -183,6 +186,7 @@ public:
 
 private:
     std::string data_;
+    std::string path_;
     int width_ = 0, height_ = 0;
     bool broken_ = false;
 };

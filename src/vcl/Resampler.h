@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vcl/Graphics.h"
+#include "vcl/Orientation.h"
 
 namespace vcl {
 
@@ -15,7 +16,9 @@ public:
     // All sizes positive.
     RowResampler(int sourceWidth, int sourceHeight, int width, int height);
     // Makes only `part` of the width x height output; part lies inside it.
-    RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part);
+    // Finish() gives the part turned upright from `orientation`.
+    RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part,
+                 Orientation orientation = {});
     ~RowResampler();
     RowResampler(const RowResampler&) = delete;
     RowResampler& operator=(const RowResampler&) = delete;

@@ -129,12 +129,18 @@ void Machine::Sleep(uint32_t ms) {
 }
 
 void Machine::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-    boxes.push_back({owner, text, caption, flags, now_});
+    boxes.push_back({owner, text, caption, flags, now_, {}});
     TraceEntry entry = MakeEntry(TraceEntry::Box);
     entry.at = now_;
     entry.window = owner;
     entry.text = text;
     trace.push_back(entry);
+}
+
+void Machine::ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                              const std::string& detail) {
+    MessageBox(owner, text, caption, flags);
+    boxes.back().detail = detail;
 }
 
 bool Machine::SetScreenSaveActive(bool active) {

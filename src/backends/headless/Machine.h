@@ -36,6 +36,7 @@ struct MessageBoxRecord {
     std::string caption;
     uint32_t flags;
     int64_t at;
+    std::string detail;  // what an exception's report handed on beside the text
 };
 
 // What the program did, in order, with the virtual time.
@@ -171,6 +172,8 @@ public:
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+    void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                         const std::string& detail) override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;

@@ -52,20 +52,21 @@ void Dismiss(Fl_Widget* widget, void*) { widget->window()->hide(); }
 
 }  // namespace
 
-std::string ReportLine(const std::string& caption, const std::string& text) {
+std::string ReportLine(const std::string& caption, const std::string& text, const std::string& detail) {
     std::string line = caption + ": " + text;
+    if (!detail.empty()) line += " (" + detail + ")";
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     return line;
 }
 
-void WriteReport(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "%s\n", ReportLine(caption, text).c_str());
+void WriteReport(const std::string& caption, const std::string& text, const std::string& detail) {
+    std::fprintf(stderr, "%s\n", ReportLine(caption, text, detail).c_str());
     std::fflush(stderr);
 }
 
-void ShowReport(const std::string& caption, const std::string& text) {
-    WriteReport(caption, text);
+void ShowReport(const std::string& caption, const std::string& text, const std::string& detail) {
+    WriteReport(caption, text, detail);
     Display* display = OpenDisplay();
     if (!display) return;
 

@@ -6,13 +6,15 @@
 
 namespace x11 {
 
-// The report as one line: newlines become spaces.
-std::string ReportLine(const std::string& caption, const std::string& text);
+// The report as one line: newlines become spaces. A detail (which file,
+// what its reader found) follows the text in parentheses; the window never
+// shows it.
+std::string ReportLine(const std::string& caption, const std::string& text, const std::string& detail = "");
 
 // Writes the line to stderr.
-void WriteReport(const std::string& caption, const std::string& text);
+void WriteReport(const std::string& caption, const std::string& text, const std::string& detail = "");
 // Writes the line to stderr, then shows the window when there is a display
 // and waits until it is dismissed.
-void ShowReport(const std::string& caption, const std::string& text);
+void ShowReport(const std::string& caption, const std::string& text, const std::string& detail = "");
 
 }  // namespace x11

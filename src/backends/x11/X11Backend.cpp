@@ -348,12 +348,17 @@ void X11Backend::CloseHandle(vcl::HANDLE handle) {
     semaphores_.erase(found);
 }
 
-void X11Backend::MessageBox(vcl::HWND, const std::string& text, const std::string& caption, uint32_t) {
+void X11Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+    ReportException(owner, text, caption, flags, "");
+}
+
+void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::string& caption, uint32_t,
+                                 const std::string& detail) {
     // Inside the daemon's window nobody could reach a report's OK button.
     if (host_)
-        WriteReport(caption, text);
+        WriteReport(caption, text, detail);
     else
-        ShowReport(caption, text);
+        ShowReport(caption, text, detail);
 }
 
 // ---------------------------------------------------------------- files

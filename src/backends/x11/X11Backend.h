@@ -45,6 +45,8 @@ public:
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+    void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                         const std::string& detail) override;
 
     // ---- files
     bool ReadFile(const std::string& path, std::string& bytes) override;

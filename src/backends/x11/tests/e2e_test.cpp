@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <jerror.h>
+
 #include "TestPictures.h"
 #include "Xvfb.h"
 
@@ -507,6 +509,38 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
         EXPECT_EQ(WaitForSlide({0, 0, 320, 240}, kFirstSlide, kPatience, host), "");
         saver->Signal(SIGTERM);
         EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+}
+
+// ---------------------------------------------------------------- reports
+
+// A report's line on standard error adds the file and the decoder's own
+// words after the report's exact text; the report window shows the text.
+TEST_F(EndToEnd, ReportLineNamesTheFileAndWhatIsWrongWithIt) {
+    const fs::path png = root_ / "data" / "zarp" / "b.jpg";
+    std::ofstream(png, std::ios::binary | std::ios::trunc) << "\x89PNG\r\n\x1A\n";
+    const std::string line =
+        "zarp: JPEG error #" + std::to_string(JERR_NO_SOI) + ". (" + png.string() + ": Not a JPEG file: starts with 0x89 0x50)\n";
+    WriteSettings(3, 50);
+    {
+        SCOPED_TRACE("inside the XScreenSaver window: the line alone");
+        const Window host = MakeWindow(0, 0, 400, 300);
+        auto saver = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+        EXPECT_TRUE(WaitUntil([&] { return Log().find(line) != std::string::npos; }, 9s)) << Log();
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+        XDestroyWindow(display_, host);
+    }
+    {
+        SCOPED_TRACE("full screen: the line and the report window");
+        fs::remove(root_ / "zarp.log");
+        auto saver = Start("/s");
+        EXPECT_NE(WaitForFocusedWindow("zarp"), 0u);
+        EXPECT_EQ(Log(), line);
+        Xdotool({"key", "Return"});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(saver->Running());  // the show goes on
+        saver->Kill();
     }
 }
 

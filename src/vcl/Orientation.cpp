@@ -1,0 +1,60 @@
+#include "vcl/Orientation.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vcl {
+
+Orientation Orientation::FromExif(int tag) {
+    switch (tag) {
+    case 2: return {false, true, false};
+    case 3: return {false, true, true};
+    case 4: return {false, false, true};
+    case 5: return {true, false, false};
+    case 6: return {true, true, false};
+    case 7: return {true, true, true};
+    case 8: return {true, false, true};
+    default: return {};
+    }
+}
+
+TRect StoredPart(Orientation orientation, int uprightWidth, int uprightHeight, const TRect& part) {
+    TRect r = part;
+    if (orientation.mirroredAcross) r.Left = uprightWidth - part.Right, r.Right = uprightWidth - part.Left;
+    if (orientation.mirroredDown) r.Top = uprightHeight - part.Bottom, r.Bottom = uprightHeight - part.Top;
+    if (orientation.transposed) r = {r.Top, r.Left, r.Bottom, r.Right};
+    return r;
+}
+
+UprightRaster::UprightRaster(Orientation orientation, int width, int height)
+    : orientation_(orientation), width_(width), height_(height) {}
+
+uint32_t* UprightRaster::Row(int y) {
+    if (out_.empty()) {
+        out_ = orientation_.transposed ? Raster(height_, width_) : Raster(width_, height_);
+        if (!orientation_.AsStored()) scratch_.resize(size_t(width_));
+    }
+    if (orientation_.AsStored()) return &out_.pixels[size_t(y) * size_t(width_)];
+    return scratch_.data();
+}
+
+// Stored pixel (x, y) lands upright at (x, y), axes swapped when transposed,
+// then mirrored.
+void UprightRaster::Put(int y) {
+    if (orientation_.AsStored()) return;
+    const uint32_t* row = scratch_.data();
+    const int uprightWidth = out_.width, uprightHeight = out_.height;
+    if (!orientation_.transposed) {
+        uint32_t* target = &out_.at(0, orientation_.mirroredDown ? uprightHeight - 1 - y : y);
+        if (orientation_.mirroredAcross)
+            std::reverse_copy(row, row + width_, target);
+        else
+            std::copy_n(row, width_, target);
+        return;
+    }
+    // The row becomes a column; down it, x runs up when mirrored down.
+    const int column = orientation_.mirroredAcross ? uprightWidth - 1 - y : y;
+    for (int x = 0; x < width_; ++x) out_.at(column, orientation_.mirroredDown ? uprightHeight - 1 - x : x) = row[x];
+}
+
+}  // namespace vcl

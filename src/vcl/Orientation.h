@@ -1,0 +1,50 @@
+// How a picture stored on its side or mirrored is turned upright, and the
+// rows of a picture made in its stored frame put down upright.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vcl/Graphics.h"
+
+namespace vcl {
+
+// The eight ways of storing a picture that the Exif Orientation tag names
+// (1 to 8). Turning the stored picture upright swaps its axes (transposes it)
+// when `transposed`, then mirrors it across and then down as the flags say.
+struct Orientation {
+    bool transposed = false;
+    bool mirroredAcross = false;
+    bool mirroredDown = false;
+
+    // The tag's value; anything but 1..8 means the picture is upright as stored.
+    static Orientation FromExif(int tag);
+    bool AsStored() const { return !transposed && !mirroredAcross && !mirroredDown; }
+    bool operator==(const Orientation&) const = default;
+};
+
+// The part of the stored picture that becomes `part` of the upright one,
+// which is uprightWidth x uprightHeight.
+TRect StoredPart(Orientation orientation, int uprightWidth, int uprightHeight, const TRect& part);
+
+// Collects the rows of a width x height picture in its stored frame, top
+// down or not, and holds them upright. Rows of a picture upright as stored
+// are made in place.
+class UprightRaster {
+public:
+    UprightRaster() = default;
+    UprightRaster(Orientation orientation, int width, int height);
+    // Where stored row y goes: `width` pixels, taken in by Put(y).
+    uint32_t* Row(int y);
+    void Put(int y);
+    // The upright picture; empty when no row came.
+    Raster Take() { return std::move(out_); }
+
+private:
+    Orientation orientation_;
+    int width_ = 0, height_ = 0;
+    Raster out_;  // allocated with the first row: data that ends at once costs nothing large
+    std::vector<uint32_t> scratch_;
+};
+
+}  // namespace vcl
