@@ -14,6 +14,7 @@ constexpr const char* FormClass = "ZarpForm";
 constexpr const char* ApplicationClass = "ZarpApplication";
 constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
+constexpr WORD ProgramIcon = 100;  // its number in zarp.rc.in
 
 Win32Backend* self = nullptr;  // the one backend of the process, for the window procedures
 
@@ -49,7 +50,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc, WNDPROC applicationPr
     form.lpfnWndProc = formProc;
     form.hInstance = instance;
     form.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    form.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    form.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ProgramIcon));
+    form.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(ProgramIcon), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     form.lpszClassName = FormClass;
     RegisterClassExA(&form);
 
