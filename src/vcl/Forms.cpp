@@ -26,6 +26,10 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     Changed();
 }
 
+void TControl::ChangeScale(int m, int d) {
+    SetBounds(rtl::MulDiv(left_, m, d), rtl::MulDiv(top_, m, d), rtl::MulDiv(width_, m, d), rtl::MulDiv(height_, m, d));
+}
+
 void TControl::Changed() {
     if (parent_) parent_->Invalidate();
 }
@@ -59,6 +63,11 @@ void TLabel::Paint(TCanvas& canvas) {
     canvas.TextOut(Left(), Top(), Caption);
 }
 
+void TLabel::ChangeScale(int m, int d) {
+    Font.Height = rtl::MulDiv(Font.Height, m, d);
+    TGraphicControl::ChangeScale(m, d);
+}
+
 TWinControl::TWinControl(TForm* parent, ControlKind kind) : TControl(parent), kind_(kind) {}
 
 void TWinControl::Loaded() {
@@ -72,6 +81,17 @@ void TWinControl::Loaded() {
     layout.font = Font;
     layout.tabOrder = TabOrder;
     handle_ = backend().CreateControl(Parent()->Handle(), layout, this);
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    if (handle_) backend().SetControlBounds(handle_, Left(), Top(), Width(), Height());
+}
+
+void TWinControl::ChangeScale(int m, int d) {
+    Font.Height = rtl::MulDiv(Font.Height, m, d);
+    if (handle_) backend().SetControlFont(handle_, Font);
+    TControl::ChangeScale(m, d);
 }
 
 void TWinControl::Clicked() {
@@ -136,7 +156,30 @@ TForm::~TForm() {
     if (handle_) backend().DestroyWindow(handle_);
 }
 
+int TForm::ScaleValue(int designed) const { return rtl::MulDiv(designed, currentPPI_, PixelsPerInch); }
+
+// The form's own sizes, its font and every control's bounds and font.
+void TForm::ChangeScale(int m, int d) {
+    auto scale = [m, d](int& value) { value = rtl::MulDiv(value, m, d); };
+    for (int* value : {&ClientWidth, &ClientHeight, &OuterWidth, &OuterHeight}) scale(*value);
+    scale(Font.Height);
+    for (TControl* control : controls_) control->ChangeScale(m, d);
+    currentPPI_ = rtl::MulDiv(currentPPI_, m, d);
+}
+
+bool TForm::DpiChanged(int dpi, const TRect& suggested) {
+    if (!Scaled || dpi <= 0) return false;
+    if (dpi != currentPPI_) ChangeScale(dpi, currentPPI_);
+    width_ = suggested.Width();
+    height_ = suggested.Height();
+    Invalidate();
+    return true;
+}
+
 void TForm::Loaded() {
+    const int dpi = backend().ScreenDpi();
+    currentPPI_ = PixelsPerInch;
+    if (Scaled && dpi > 0 && dpi != PixelsPerInch) ChangeScale(dpi, PixelsPerInch);
     WindowLayout layout;
     layout.caption = Caption;
     layout.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;
@@ -150,6 +193,7 @@ void TForm::Loaded() {
     layout.outerHeight = OuterHeight;
     layout.color = color_;
     layout.font = Font;
+    layout.dpi = dpi;
     handle_ = backend().CreateFormWindow(layout, this);
     TRect outer;
     if (backend().GetWindowRect(handle_, outer)) {

@@ -44,6 +44,9 @@ public:
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
     virtual void SetBounds(int left, int top, int width, int height);
+    // Multiplies position and size (and a font of its own) by m / d, as a
+    // form does when it meets another DPI than the one it was designed at.
+    virtual void ChangeScale(int m, int d);
     bool Contains(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_; }
 
     TNotifyEvent OnClick;
@@ -83,6 +86,7 @@ public:
     TFont Font;
     TColor Color = clBtnFace;
     void Paint(TCanvas& canvas) override;
+    void ChangeScale(int m, int d) override;
 };
 
 // A control with a native window (edit box, push button).
@@ -94,6 +98,8 @@ public:
     TFont Font;
     void Loaded() override;
     void Clicked() override;
+    void SetBounds(int left, int top, int width, int height) override;
+    void ChangeScale(int m, int d) override;
 
 protected:
     std::string text_;  // kept until the window exists
@@ -167,6 +173,14 @@ public:
     int ClientWidth = 0, ClientHeight = 0;
     int OuterWidth = 0, OuterHeight = 0;  // when set, the frame is included
     TFont Font;
+    // Sizes, positions and fonts are designed at PixelsPerInch; a scaled
+    // form multiplies them by the screen's DPI / PixelsPerInch when it is
+    // made, and again when its window moves to a monitor of another DPI.
+    bool Scaled = true;
+    int PixelsPerInch = 96;
+    int CurrentPPI() const { return currentPPI_; }
+    // A length of the design in the form's current pixels.
+    int ScaleValue(int designed) const;
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -215,12 +229,15 @@ public:
     void KeyDown(uint16_t key, TShiftState shift) override;
     bool SysCommand(uint32_t command, intptr_t& result) override;
     void CloseRequest() override;
+    bool DpiChanged(int dpi, const TRect& suggested) override;
 
 private:
     TGraphicControl* ControlAt(int x, int y);
+    void ChangeScale(int m, int d);
 
     TColor color_ = clBtnFace;
     int width_ = 0, height_ = 0;
+    int currentPPI_ = 96;
     HWND handle_ = 0;
     std::unique_ptr<TCanvas> canvas_;
     std::vector<std::unique_ptr<TComponent>> components_;
