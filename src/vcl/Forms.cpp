@@ -17,17 +17,36 @@ TControl::TControl(TForm* parent) : parent_(parent) {
     if (parent_) parent_->AddControl(this);
 }
 
+int TControl::ParentPPI() const { return parent_ ? parent_->CurrentPPI() : 96; }
+
+int TControl::DesignPPI() const { return parent_ ? parent_->PixelsPerInch : 96; }
+
 void TControl::SetBounds(int left, int top, int width, int height) {
+    const int current = ParentPPI(), design = DesignPPI();
+    design_ = current == design ? Bounds{left, top, width, height}
+                                : Bounds{rtl::MulDiv(left, design, current), rtl::MulDiv(top, design, current),
+                                         rtl::MulDiv(width, design, current), rtl::MulDiv(height, design, current)};
+    Place(left, top, width, height);
+}
+
+void TControl::ScaleTo(int ppi) {
+    const int design = DesignPPI();
+    Place(rtl::MulDiv(design_.left, ppi, design), rtl::MulDiv(design_.top, ppi, design),
+          rtl::MulDiv(design_.width, ppi, design), rtl::MulDiv(design_.height, ppi, design));
+}
+
+void TControl::Place(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
-    Changed();
+    BoundsChanged();
 }
 
-void TControl::ChangeScale(int m, int d) {
-    SetBounds(rtl::MulDiv(left_, m, d), rtl::MulDiv(top_, m, d), rtl::MulDiv(width_, m, d), rtl::MulDiv(height_, m, d));
+void TScaledFont::ScaleTo(TFont& font, int ppi, int designPPI) {
+    if (!taken_) designHeight_ = font.Height, taken_ = true;
+    font.Height = rtl::MulDiv(designHeight_, ppi, designPPI);
 }
 
 void TControl::Changed() {
@@ -63,9 +82,9 @@ void TLabel::Paint(TCanvas& canvas) {
     canvas.TextOut(Left(), Top(), Caption);
 }
 
-void TLabel::ChangeScale(int m, int d) {
-    Font.Height = rtl::MulDiv(Font.Height, m, d);
-    TGraphicControl::ChangeScale(m, d);
+void TLabel::ScaleTo(int ppi) {
+    fontDesign_.ScaleTo(Font, ppi, DesignPPI());
+    TGraphicControl::ScaleTo(ppi);
 }
 
 TWinControl::TWinControl(TForm* parent, ControlKind kind) : TControl(parent), kind_(kind) {}
@@ -83,15 +102,15 @@ void TWinControl::Loaded() {
     handle_ = backend().CreateControl(Parent()->Handle(), layout, this);
 }
 
-void TWinControl::SetBounds(int left, int top, int width, int height) {
-    TControl::SetBounds(left, top, width, height);
+void TWinControl::BoundsChanged() {
+    TControl::BoundsChanged();
     if (handle_) backend().SetControlBounds(handle_, Left(), Top(), Width(), Height());
 }
 
-void TWinControl::ChangeScale(int m, int d) {
-    Font.Height = rtl::MulDiv(Font.Height, m, d);
+void TWinControl::ScaleTo(int ppi) {
+    fontDesign_.ScaleTo(Font, ppi, DesignPPI());
     if (handle_) backend().SetControlFont(handle_, Font);
-    TControl::ChangeScale(m, d);
+    TControl::ScaleTo(ppi);
 }
 
 void TWinControl::Clicked() {
@@ -158,18 +177,20 @@ TForm::~TForm() {
 
 int TForm::ScaleValue(int designed) const { return rtl::MulDiv(designed, currentPPI_, PixelsPerInch); }
 
-// The form's own sizes, its font and every control's bounds and font.
-void TForm::ChangeScale(int m, int d) {
-    auto scale = [m, d](int& value) { value = rtl::MulDiv(value, m, d); };
-    for (int* value : {&ClientWidth, &ClientHeight, &OuterWidth, &OuterHeight}) scale(*value);
-    scale(Font.Height);
-    for (TControl* control : controls_) control->ChangeScale(m, d);
-    currentPPI_ = rtl::MulDiv(currentPPI_, m, d);
+// The form's own sizes (they only make the window: a move between
+// monitors takes the size the system suggests), its font and every
+// control's bounds and font.
+void TForm::ScaleTo(int ppi) {
+    for (int* value : {&ClientWidth, &ClientHeight, &OuterWidth, &OuterHeight})
+        *value = rtl::MulDiv(*value, ppi, currentPPI_);
+    fontDesign_.ScaleTo(Font, ppi, PixelsPerInch);
+    currentPPI_ = ppi;
+    for (TControl* control : controls_) control->ScaleTo(ppi);
 }
 
 bool TForm::DpiChanged(int dpi, const TRect& suggested) {
     if (!Scaled || dpi <= 0) return false;
-    if (dpi != currentPPI_) ChangeScale(dpi, currentPPI_);
+    if (dpi != currentPPI_) ScaleTo(dpi);
     width_ = suggested.Width();
     height_ = suggested.Height();
     Invalidate();
@@ -179,7 +200,7 @@ bool TForm::DpiChanged(int dpi, const TRect& suggested) {
 void TForm::Loaded() {
     const int dpi = backend().ScreenDpi();
     currentPPI_ = PixelsPerInch;
-    if (Scaled && dpi > 0 && dpi != PixelsPerInch) ChangeScale(dpi, PixelsPerInch);
+    if (Scaled && dpi > 0 && dpi != PixelsPerInch) ScaleTo(dpi);
     WindowLayout layout;
     layout.caption = Caption;
     layout.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;

@@ -43,10 +43,13 @@ public:
     void SetTop(int v) { SetBounds(left_, v, width_, height_); }
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
-    virtual void SetBounds(int left, int top, int width, int height);
-    // Multiplies position and size (and a font of its own) by m / d, as a
-    // form does when it meets another DPI than the one it was designed at.
-    virtual void ChangeScale(int m, int d);
+    // In the form's current pixels.
+    void SetBounds(int left, int top, int width, int height);
+    // Puts the control (and a font of its own) at its design times
+    // ppi / the form's PixelsPerInch: a form does so when it meets another
+    // DPI than the one it was designed at. Each time from the design, so
+    // that moves between monitors add up no rounding.
+    virtual void ScaleTo(int ppi);
     bool Contains(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_; }
 
     TNotifyEvent OnClick;
@@ -56,10 +59,29 @@ public:
 
 protected:
     void Changed();  // repaint the parent
+    virtual void BoundsChanged() { Changed(); }
+    int ParentPPI() const;
+    int DesignPPI() const;
 
 private:
+    void Place(int left, int top, int width, int height);
+
     TForm* parent_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    struct Bounds {
+        int left = 0, top = 0, width = 0, height = 0;
+    } design_;  // at the form's PixelsPerInch
+};
+
+// A font as designed and as scaled to the form's current DPI: the font
+// the control has when it is first scaled counts as its design.
+class TScaledFont {
+public:
+    void ScaleTo(TFont& font, int ppi, int designPPI);
+
+private:
+    bool taken_ = false;
+    int designHeight_ = 0;
 };
 
 // A control with no window of its own; its parent paints it and routes
@@ -86,7 +108,10 @@ public:
     TFont Font;
     TColor Color = clBtnFace;
     void Paint(TCanvas& canvas) override;
-    void ChangeScale(int m, int d) override;
+    void ScaleTo(int ppi) override;
+
+private:
+    TScaledFont fontDesign_;
 };
 
 // A control with a native window (edit box, push button).
@@ -98,15 +123,16 @@ public:
     TFont Font;
     void Loaded() override;
     void Clicked() override;
-    void SetBounds(int left, int top, int width, int height) override;
-    void ChangeScale(int m, int d) override;
+    void ScaleTo(int ppi) override;
 
 protected:
+    void BoundsChanged() override;
     std::string text_;  // kept until the window exists
     HWND handle_ = 0;
 
 private:
     ControlKind kind_;
+    TScaledFont fontDesign_;
 };
 
 class TEdit : public TWinControl {
@@ -233,11 +259,12 @@ public:
 
 private:
     TGraphicControl* ControlAt(int x, int y);
-    void ChangeScale(int m, int d);
+    void ScaleTo(int ppi);
 
     TColor color_ = clBtnFace;
     int width_ = 0, height_ = 0;
     int currentPPI_ = 96;
+    TScaledFont fontDesign_;
     HWND handle_ = 0;
     std::unique_ptr<TCanvas> canvas_;
     std::vector<std::unique_ptr<TComponent>> components_;
