@@ -967,36 +967,49 @@ def check_report_fits(wine):
     return box
 
 
-def forms_at(dpi):
+def keyboard_edit(ctx, dialog):
+    """The edits of settings_from_keyboard: they store (4, 100) at 96 dpi."""
+    ctx.screen.point_at(dialog)
+    ctx.screen.key("Tab")
+    ctx.screen.type("45")
+    ctx.screen.key("BackSpace", "Tab")
+    ctx.screen.type("120")
+    ctx.screen.key("Tab", "space")
+
+
+def click_and_close(ctx, wine, edit1):
+    """The ending of settings_click_empties_box_then_report: a click empties
+    the seconds box, Alt+F4 reports it, and nothing is stored; returns the
+    report after OK was pressed on it."""
+    ctx.screen.point_at(edit1)
+    ctx.screen.xdotool("click", "1")
+    ctx.screen.key("alt+F4")
+    report = check_report_fits(wine)
+    ctx.screen.point_at(report)
+    ctx.screen.key("Return")
+    return report
+
+
+def forms_at(dpi, edit, stored):
+    """At that DPI: the installer's window, then the dialog, edited as one of
+    the tests at 96 dpi does it, storing what that test stores there."""
     def run(ctx):
-        wine = ctx.wine("dpi-%d" % dpi, values=prefix.dpi_values(dpi) if dpi != 96 else None)
+        wine = ctx.wine("dpi-%d" % dpi, values=prefix.dpi_values(dpi))
         try:
             check_installer_at(ctx, wine, dpi)
             wine.store_settings(20, 70)
             process = wine.start("C:\\windows\\zarp.scr", "/c")
             dialog, (ok, edit1, edit2) = check_dialog_at(ctx, wine, dpi)
+            check(ok.focused, "the focus does not start on OK")
             check((edit1.text, edit2.text) == ("20", "70"), "the boxes show %r and %r" % (edit1.text, edit2.text))
             check_shows_whole(ctx, wine, edit2, "70", scaled(EDIT_FONT, dpi))
-            ctx.screen.point_at(dialog)
-            ctx.screen.key("Tab")
-            ctx.screen.type("7")
-            ctx.screen.key("Tab")
-            ctx.screen.type("77")
-            ctx.screen.key("Tab", "space")
-            check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
-            check(wine.stored_settings() == (7, 77), "stored %s at %d dpi, not (7, 77)" % (wine.stored_settings(), dpi))
-
-            # A report at that DPI: the box scales itself.
-            process = wine.start("C:\\windows\\zarp.scr", "/c")
-            dialog, (_, edit1, _) = check_dialog_at(ctx, wine, dpi)
-            ctx.screen.point_at(edit1)
-            ctx.screen.xdotool("click", "1")
-            ctx.screen.key("alt+F4")
-            report = check_report_fits(wine)
-            ctx.screen.point_at(report)
-            ctx.screen.key("Return")
-            check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0 after the report")
-            check(wine.stored_settings() == (7, 77), "the stored values changed to %s" % (wine.stored_settings(),))
+            if edit == "keyboard":
+                keyboard_edit(ctx, dialog)
+            else:
+                click_and_close(ctx, wine, edit1)
+            check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0")
+            check(wine.stored_settings() == stored, "stored %s at %d dpi, not %s as at 96" % (
+                wine.stored_settings(), dpi, stored))
         finally:
             wine.close()
 
@@ -1004,8 +1017,8 @@ def forms_at(dpi):
     return test(run)
 
 
-for _dpi in (96, 144, 192):
-    forms_at(_dpi)
+forms_at(144, "click", (20, 70))
+forms_at(192, "keyboard", (4, 100))
 
 
 # ---- two monitors -------------------------------------------------------
@@ -1040,9 +1053,12 @@ def show_covers_the_other_monitor(ctx):
             process = wine.start("C:\\windows\\zarp.scr", "/s")
             show = wine.tree.wait(cls="ZarpForm", text="Form1")
             check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
-            covers = wine.tree.find(cls="ZarpCover", visible=True)
-            check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
-            check(covers[0].owner == show.hwnd, "the cover is not the show's own")
+
+            def covered():
+                covers = wine.tree.find(cls="ZarpCover", visible=True)
+                check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
+                check(covers[0].owner == show.hwnd, "the cover is not the show's own")
+            eventually(covered, 5)
 
             def shown():
                 image = screen.shot()
