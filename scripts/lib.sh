@@ -32,8 +32,11 @@ ensure_packages() {
 
 # What the native Linux build and its tests need.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev zlib1g-dev libgtest-dev
-                 libfltk1.3-dev libx11-dev libxfixes-dev fonts-dejavu-core xvfb xdotool x11-utils
-                 imagemagick libjpeg-turbo-progs)
+                 libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb
+                 xdotool x11-utils imagemagick libjpeg-turbo-progs)
+# What the tests need besides: Xorg with its dummy driver (two monitors),
+# and the real screen-saver host.
+HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps)
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
 # narrows the build to those targets, everything by default.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backends/headless/Machine.h"
+#include "vcl/System.h"
 
 namespace {
 
@@ -277,6 +278,26 @@ TEST(Process, EndsWithItsExitCodeAndTakesItsThingsAlong) {
     EXPECT_TRUE(m.KeyExists("Software\\zarp"));  // the store outlives the process
     // Nothing of the process is left to tick.
     EXPECT_THROW(m.HandleMessage(true), Stopped);
+}
+
+Journal* endings = nullptr;
+
+// Registered as a program registers them: the units at their start, the
+// application's shutdown when its loop first runs.
+void ProcessThatHalts() {
+    vcl::AddFinalization([] { endings->push_back("first unit"); });
+    vcl::AddFinalization([] { endings->push_back("second unit"); });
+    vcl::AddExitProc([] { endings->push_back("application shutdown"); });
+    vcl::Halt(5);
+}
+
+TEST(Process, HaltRunsTheShutdownThenTheUnitsLastFirstThenEnds) {
+    Machine m;
+    Journal log;
+    endings = &log;
+    const auto result = m.Run("", ProcessThatHalts);
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(log, (Journal{"application shutdown", "second unit", "first unit"}));
 }
 
 TEST(Process, StopTimeEndsAProcessThatWaitsForEver) {

@@ -113,6 +113,11 @@ public:
     virtual uintptr_t ModuleBase() = 0;        // load address, for reports
     [[noreturn]] virtual void ExitProcess(int code) = 0;
     virtual char PathDelimiter() = 0;          // '\\' or '/'
+    // The text the installer test searches: the executable's whole path
+    // where the screen-saver machinery starts programs by a path of the
+    // user's choosing; a platform whose hosts keep their programs in
+    // folders of their own (whose names may hold "exe") gives less.
+    virtual std::string InstallerTestText() { return ModuleFileName(); }
 
     // --- rights
     // Whether the process holds the administrator's rights that the user

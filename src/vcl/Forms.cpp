@@ -416,6 +416,8 @@ void TApplication::ProcessMessages() {
 
 std::string TApplication::ExeName() const { return backend().ModuleFileName(); }
 
+std::string TApplication::InstallerTestText() const { return backend().InstallerTestText(); }
+
 std::string TApplication::Title() const {
     std::string name = ExtractFileName(ExeName());
     name = name.substr(0, name.find('.'));

@@ -291,6 +291,9 @@ public:
     void ProcessMessages();
     bool Terminated() const { return terminated_; }
     std::string ExeName() const;
+    // What the installer test searches for "EXE" and "exe": ExeName, or the
+    // part of it that the platform says (Backend::InstallerTestText).
+    std::string InstallerTestText() const;
     std::string Title() const;
     TForm* MainForm() const { return mainForm_; }
 

@@ -19,6 +19,19 @@ std::vector<std::function<void()>>& ExitProcs() {
     return procs;
 }
 
+std::vector<std::function<void()>>& Finalizations() {
+    static std::vector<std::function<void()>> procs;
+    return procs;
+}
+
+// Runs and forgets the list, last registered first; a procedure that
+// registers another is not run again.
+void RunBackwards(std::vector<std::function<void()>>& list) {
+    auto procs = std::move(list);
+    list.clear();
+    for (auto it = procs.rbegin(); it != procs.rend(); ++it) (*it)();
+}
+
 rtl::CommandLine CurrentCommandLine() { return rtl::CommandLine(backend().CommandLine()); }
 
 std::string LastChanceText(const rtl::Exception& e) {
@@ -43,12 +56,16 @@ std::string ParamStr(int index) {
 
 void AddExitProc(std::function<void()> proc) { ExitProcs().push_back(std::move(proc)); }
 
-void ClearExitProcs() { ExitProcs().clear(); }
+void AddFinalization(std::function<void()> proc) { Finalizations().push_back(std::move(proc)); }
+
+void ClearExitProcs() {
+    ExitProcs().clear();
+    Finalizations().clear();
+}
 
 void Halt(int code) {
-    auto procs = std::move(ExitProcs());
-    ExitProcs().clear();
-    for (auto it = procs.rbegin(); it != procs.rend(); ++it) (*it)();
+    RunBackwards(ExitProcs());
+    RunBackwards(Finalizations());
     backend().ExitProcess(code);
     std::abort();  // a backend's ExitProcess never comes back
 }

@@ -12,10 +12,23 @@ std::string ParamStr(int index);
 
 // Registered procedures run by Halt, last registered first.
 void AddExitProc(std::function<void()> proc);
+// A unit's finalization: frees what the unit owns until the process ends.
+// Halt runs them after the exit procedures, last registered first.
+void AddFinalization(std::function<void()> proc);
 
+// Forgets the exit procedures and the finalizations (a new process).
 void ClearExitProcs();
 
-// Runs the exit procedures and ends the process with code.
+// Ends the process with code, in this order:
+//  1. the exit procedures, among them the application's shutdown, which
+//     destroys the forms (their OnDestroy handlers run);
+//  2. the units' finalizations, last registered first: the registry
+//     objects and canvases they own go while the platform is still there;
+//  3. the backend's end (Backend::ExitProcess): it hands back what it holds
+//     and ends the process without running static destructors, so nothing
+//     is ever torn down after the platform it needs.
+// A backend that loses its platform (the X display gone) ends the process
+// at once instead, skipping 1 and 2, since those would need it.
 [[noreturn]] void Halt(int code = 0);
 
 // Runs the program block; an exception that leaves it gets the last-chance

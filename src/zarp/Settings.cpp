@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/SysUtils.h"
+#include "vcl/System.h"
 #include "zarp/Locations.h"
 
 namespace Settings {
@@ -19,9 +20,10 @@ const vcl::TFont LargeLabelFont{"MS Sans Serif", -24, vcl::clBlack};
 const vcl::TFont EditFont{"MS Sans Serif", -16, vcl::clBlack};
 
 // Every activation opens the key through a new registry object and only a
-// completed save frees one; the others stay open until the process ends.
-// The list itself is never destroyed with the program's statics: closing a
-// key needs the platform, which is gone by then.
+// completed save frees one; the others stay open until the process ends,
+// when the unit's finalization frees them. The list itself is never
+// destroyed with the program's statics: closing a key needs the platform,
+// which may be gone by then.
 std::vector<std::unique_ptr<vcl::TRegistry>>& OpenRegistries() {
     static auto* registries = new std::vector<std::unique_ptr<vcl::TRegistry>>;
     return *registries;
@@ -31,6 +33,8 @@ vcl::TRegistry* NewRegistry() {
     OpenRegistries().push_back(std::make_unique<vcl::TRegistry>());
     return OpenRegistries().back().get();
 }
+
+void Finalization() { OpenRegistries().clear(); }
 
 void FreeRegistry(vcl::TRegistry* registry) {
     std::erase_if(OpenRegistries(), [registry](const auto& owned) { return owned.get() == registry; });
@@ -138,6 +142,7 @@ void TForm3::FormDestroy(vcl::TObject*) {
 void Initialization() {
     Form3 = nullptr;
     OpenRegistries().clear();
+    vcl::AddFinalization(Finalization);
     DialogRegistry = nullptr;
 }
 

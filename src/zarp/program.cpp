@@ -17,7 +17,8 @@ Windows::HANDLE InstanceSemaphore = 0;
 namespace {
 
 bool IsInstallerPath() {
-    return rtl::Pos("EXE", vcl::Application->ExeName()) > 0 || rtl::Pos("exe", vcl::Application->ExeName()) > 0;
+    return rtl::Pos("EXE", vcl::Application->InstallerTestText()) > 0 ||
+           rtl::Pos("exe", vcl::Application->InstallerTestText()) > 0;
 }
 
 std::string FirstArgument() { return rtl::UpperCase(vcl::ParamStr(1)); }

@@ -28,9 +28,23 @@ bool MouseAnchored;
 namespace {
 
 // Every activation makes a registry object and a screen canvas that live
-// until the process ends; these own them.
-std::vector<std::unique_ptr<vcl::TRegistry>> registries;
-std::vector<std::unique_ptr<vcl::TCanvas>> canvases;
+// until the process ends. The unit owns them and frees them in its
+// finalization; the lists themselves are never destroyed with the
+// program's statics, which could run after the platform is gone.
+struct OwnedObjects {
+    std::vector<std::unique_ptr<vcl::TRegistry>> registries;
+    std::vector<std::unique_ptr<vcl::TCanvas>> canvases;
+};
+
+OwnedObjects& Owned() {
+    static auto* owned = new OwnedObjects;
+    return *owned;
+}
+
+void Finalization() {
+    Owned().canvases.clear();
+    Owned().registries.clear();
+}
 
 int ScreenWidth() { return Windows::GetSystemMetrics(Windows::SM_CXSCREEN); }
 int ScreenHeight() { return Windows::GetSystemMetrics(Windows::SM_CYSCREEN); }
@@ -109,8 +123,8 @@ void TForm1::FormActivate(vcl::TObject*) {
     QuarterWidth = Round(ScreenWidth() * Quarter);
     CellSize = Round(ScreenWidth() * OneTwelfth);
 
-    registries.push_back(std::make_unique<vcl::TRegistry>());
-    SaverRegistry = registries.back().get();
+    Owned().registries.push_back(std::make_unique<vcl::TRegistry>());
+    SaverRegistry = Owned().registries.back().get();
     auto setInterval = [] { Form1->Timer1->SetInterval(static_cast<uint32_t>(rtl::MulWrap(DelaySeconds, 1000))); };
     try {
         if (SaverRegistry->OpenKey(zarp::SettingsKey, false)) {
@@ -129,8 +143,8 @@ void TForm1::FormActivate(vcl::TObject*) {
     Image1->Picture.LoadFromFile(SlidePath(0));
     PlaceSlide();
 
-    canvases.push_back(std::make_unique<vcl::TCanvas>());
-    DesktopCanvas = canvases.back().get();
+    Owned().canvases.push_back(std::make_unique<vcl::TCanvas>());
+    DesktopCanvas = Owned().canvases.back().get();
     DesktopDC = Windows::GetWindowDC(Windows::GetDesktopWindow());
     DesktopCanvas->SetHandle(DesktopDC);
 }
@@ -263,8 +277,8 @@ void Initialization() {
     Form1 = nullptr;
     for (char& c : WindowsDirectory) c = '\0';
     FolderSuffix.clear();
-    registries.clear();
-    canvases.clear();
+    Finalization();
+    vcl::AddFinalization(Finalization);
     SaverRegistry = nullptr;
     DelaySeconds = ScalePercent = QuarterWidth = CellSize = 0;
     SlideIndex = WipeIndex = WipeStep = 0;

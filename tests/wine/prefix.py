@@ -159,9 +159,14 @@ def template(cache, display, log=print, values=None):
                      lambda partial: make_variant(partial, base, display, values), log)
 
 
+def copy_into(folder, sources, link=False):
+    flags = "-al" if link else "-a"
+    return subprocess.run(["cp", flags, *sources, folder + "/"], stderr=subprocess.DEVNULL).returncode == 0
+
+
 def clone(template_path, path):
     """A test's own prefix: a copy of the template whose read-only folders
-    share the template's files."""
+    share the template's files (or are copied, on another file system)."""
     linked = [os.path.normpath(folder) for folder in READ_ONLY_FOLDERS]
 
     def copy(relative):
@@ -172,14 +177,15 @@ def clone(template_path, path):
         for name in os.listdir(source):
             inner = os.path.normpath(os.path.join(relative, name))
             if inner in linked:
-                links.append(name)
+                links.append(os.path.join(source, name))
             elif any(folder.startswith(inner + "/") for folder in linked):
                 descend.append(inner)
             else:
-                copied.append(name)
-        for names, flags in ((copied, "-a"), (links, "-al")):
-            if names:
-                subprocess.run(["cp", flags, *[os.path.join(source, n) for n in names], target + "/"], check=True)
+                copied.append(os.path.join(source, name))
+        if links and not copy_into(target, links, link=True):
+            copied += links
+        if copied and not copy_into(target, copied):
+            raise RuntimeError("cannot copy the Wine prefix template into %s" % target)
         for inner in descend:
             copy(inner)
 

@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +26,25 @@ int RecordError(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// A window destroyed under a wipe fails every line drawn on it: the first
+// few errors are written, the rest only counted.
+constexpr unsigned long kErrorsWritten = 5;
+unsigned long untrapped = 0;
+
+int WriteError(Display* d, XErrorEvent* error) {
+    if (++untrapped > kErrorsWritten) return 0;
+    char text[160] = "";
+    XGetErrorText(d, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "zarp: X error: %s (request %u.%u, resource 0x%lx)%s\n", text, error->request_code,
+                 error->minor_code, error->resourceid, untrapped == kErrorsWritten ? "; further ones not shown" : "");
+    return 0;
+}
+
+int DisplayLost(Display*) {
+    std::fprintf(stderr, "zarp: the X display is gone\n");
+    EndProcessNow(0);
+}
+
 void PauseMs(long ms) {
     timespec t{0, ms * 1000000L};
     nanosleep(&t, nullptr);
@@ -36,7 +57,10 @@ Display* OpenDisplay() {
     attempted = true;
     // FLTK's own opener ends the process when there is no display.
     display = XOpenDisplay(nullptr);
-    if (display) fl_open_display(display);
+    if (!display) return nullptr;
+    XSetErrorHandler(WriteError);
+    XSetIOErrorHandler(DisplayLost);
+    fl_open_display(display);
     return display;
 }
 
@@ -44,10 +68,17 @@ Display* RequireDisplay() {
     if (Display* d = OpenDisplay()) return d;
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr, "zarp: cannot open the X display \"%s\"\n", name ? name : "");
-    std::exit(1);
+    EndProcessNow(1);
 }
 
 Display* OpenedDisplay() { return display; }
+
+void EndProcessNow(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+unsigned long UntrappedErrors() { return untrapped; }
 
 ErrorTrap::ErrorTrap() : previous_(nullptr) {
     Display* d = OpenedDisplay();

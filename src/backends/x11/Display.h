@@ -6,12 +6,27 @@
 
 namespace x11 {
 
-// Opens FLTK's display on first use; nullptr when there is none.
+// Opens FLTK's display on first use, with our own handlers of X errors and
+// of a lost connection; nullptr when there is none.
+//  - An X error outside an ErrorTrap (a request on a window that vanished
+//    under us, most often the host's) is written to stderr, and the
+//    program goes on: the request had no effect, and a window that is gone
+//    ends what needs it through its DestroyNotify.
+//  - A lost connection (the X server ended or crashed, a logout) leaves
+//    nothing that could be shown or torn down: the process ends at once
+//    with exit code 0, through EndProcessNow.
 Display* OpenDisplay();
 // The display, or a one-line complaint on stderr and exit code 1.
 Display* RequireDisplay();
 // The display when it has been opened already, else nullptr.
 Display* OpenedDisplay();
+
+// Flushes the standard streams and ends the process with the code, running
+// no exit handler and no static destructor: the last step of every ending.
+[[noreturn]] void EndProcessNow(int code);
+
+// How many X errors arrived outside a trap so far.
+unsigned long UntrappedErrors();
 
 // While alive, X errors are recorded instead of reported. Failed() waits
 // for the server's answers to everything sent so far.

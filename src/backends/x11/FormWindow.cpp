@@ -41,9 +41,15 @@ FrameInsets InsetsFor(vcl::Border border) {
 
 // ---------------------------------------------------------------- window
 
-FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout, int screenWidth,
-                       int screenHeight, unsigned long host)
-    : Fl_Double_Window(0, 0, 1, 1), backend_(backend), client_(client), host_(host), insets_(InsetsFor(layout.border)) {
+FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout,
+                       const Monitor& screen, std::vector<Monitor> otherMonitors, unsigned long host)
+    : Fl_Double_Window(0, 0, 1, 1),
+      backend_(backend),
+      client_(client),
+      host_(host),
+      insets_(InsetsFor(layout.border)),
+      otherMonitors_(std::move(otherMonitors)) {
+    const int screenWidth = screen.width, screenHeight = screen.height;
     end();  // controls are inserted one by one, in tab order
     copy_label(layout.caption.c_str());
     xclass("zarp");
@@ -59,7 +65,7 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     }
     if (layout.maximized) {
         coversScreen_ = layout.border == vcl::Border::None;
-        resize(insets_.left, insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
+        resize(screen.x + insets_.left, screen.y + insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
                Side(int64_t(screenHeight) - insets_.top - insets_.bottom));
         if (coversScreen_) fullscreen();
         return;
@@ -75,18 +81,49 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
         left = (int64_t(screenWidth) - (w + insets_.left + insets_.right)) / 2;
         top = (int64_t(screenHeight) - (h + insets_.top + insets_.bottom)) / 2;
     }
+    left += screen.x;
+    top += screen.y;
     resize(int(std::clamp<int64_t>(left + insets_.left, -kMaxSide, kMaxSide)),
            int(std::clamp<int64_t>(top + insets_.top, -kMaxSide, kMaxSide)), w, h);
     size_range(w, h, w, h);
 }
 
+FormWindow::~FormWindow() = default;
+
 void FormWindow::FillHost(int width, int height) { size(Side(width), Side(height)); }
 
 void FormWindow::show() {
-    if (host_ && !shown())
+    if (host_ && !shown()) {
         CreateInsideHost();
-    else
-        Fl_Double_Window::show();
+        return;
+    }
+    Fl_Double_Window::show();
+    ShowCovers();
+}
+
+void FormWindow::hide() {
+    covers_.clear();
+    Fl_Double_Window::hide();
+}
+
+void FormWindow::ShowCovers() {
+    if (!covers_.empty() || otherMonitors_.empty()) return;
+    Fl_Group* outer = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    for (const Monitor& monitor : otherMonitors_) covers_.push_back(std::make_unique<CoverWindow>(*this, monitor));
+    Fl_Group::current(outer);
+    for (auto& cover : covers_) cover->show();
+    SetCursorHidden(cursorHidden_);
+}
+
+void FormWindow::SetCursorHidden(bool hidden) {
+    cursorHidden_ = hidden;
+    std::vector<Fl_Window*> windows{this};
+    for (auto& cover : covers_) windows.push_back(cover.get());
+    for (Fl_Window* w : windows) {
+        w->default_cursor(hidden ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
+        if (w->shown()) w->cursor(FL_CURSOR_DEFAULT);
+    }
 }
 
 // What FLTK does for a window of its own, but inside the host, and with
@@ -99,11 +136,14 @@ void FormWindow::CreateInsideHost() {
     attributes.event_mask = ExposureMask | StructureNotifyMask;
     attributes.colormap = fl_colormap;
     attributes.border_pixel = 0;
+    // On the root window (-root) no window manager is to frame it.
+    attributes.override_redirect = host_ == RootWindow(d, DefaultScreen(d));
     Window xid = 0;
     {
         ErrorTrap trap;
         xid = XCreateWindow(d, host_, 0, 0, unsigned(w()), unsigned(h()), 0, fl_visual->depth, InputOutput,
-                            fl_visual->visual, CWBorderPixel | CWColormap | CWEventMask, &attributes);
+                            fl_visual->visual, CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
+                            &attributes);
         if (trap.Failed()) return;  // the host is gone; its end ends the show
     }
     Fl_X::set_xid(this, xid);
@@ -165,22 +205,14 @@ void FormWindow::KeyDown() {
 }
 
 int FormWindow::handle(int event) {
-    const int x = Fl::event_x(), y = Fl::event_y();
     switch (event) {
         case FL_PUSH:
             if (OverControl()) return Fl_Double_Window::handle(event);
-            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseDown(x, y, ShiftState());
-            return 1;
-        case FL_RELEASE:
-            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseUp(x, y, ShiftState());
-            return 1;
-        case FL_DRAG:
-            client_->MouseMove(x, y, ShiftState());
-            return 1;
+            break;
         case FL_MOVE:
             Fl_Double_Window::handle(event);  // entering and leaving controls
-            if (!OverControl()) client_->MouseMove(x, y, ShiftState());
-            return 1;
+            if (OverControl()) return 1;
+            break;
         case FL_ENTER:
             Fl_Double_Window::handle(event);
             return 1;
@@ -188,10 +220,34 @@ int FormWindow::handle(int event) {
         case FL_SHORTCUT:
             // A control, or the dialog keys that move the focus, come first.
             if (Fl_Double_Window::handle(event)) return 1;
+            break;
+        case FL_RELEASE:
+        case FL_DRAG:
+            break;
+        default:
+            return Fl_Double_Window::handle(event);
+    }
+    return Input(event, Fl::event_x(), Fl::event_y());
+}
+
+int FormWindow::Input(int event, int x, int y) {
+    switch (event) {
+        case FL_PUSH:
+            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseDown(x, y, ShiftState());
+            return 1;
+        case FL_RELEASE:
+            if (Fl::event_button() == FL_LEFT_MOUSE) client_->MouseUp(x, y, ShiftState());
+            return 1;
+        case FL_DRAG:
+        case FL_MOVE:
+            client_->MouseMove(x, y, ShiftState());
+            return 1;
+        case FL_KEYBOARD:
+        case FL_SHORTCUT:
             KeyDown();
             return 1;
         default:
-            return Fl_Double_Window::handle(event);
+            return 0;
     }
 }
 
@@ -208,6 +264,34 @@ void FormWindow::draw() {
         painting_ = false;
     }
     draw_children();
+}
+
+// ---------------------------------------------------------------- covers
+
+CoverWindow::CoverWindow(FormWindow& owner, const Monitor& monitor)
+    : Fl_Window(monitor.x, monitor.y, Side(monitor.width), Side(monitor.height)), owner_(owner) {
+    end();
+    xclass("zarp");
+    color(FL_BLACK);
+    box(FL_FLAT_BOX);
+    clear_border();
+    fullscreen();
+}
+
+int CoverWindow::handle(int event) {
+    switch (event) {
+        case FL_ENTER:
+            return 1;  // to be told of the moves that follow
+        case FL_PUSH:
+        case FL_RELEASE:
+        case FL_DRAG:
+        case FL_MOVE:
+        case FL_KEYBOARD:
+        case FL_SHORTCUT:
+            return owner_.Input(event, Fl::event_x_root() - owner_.x(), Fl::event_y_root() - owner_.y());
+        default:
+            return Fl_Window::handle(event);
+    }
 }
 
 // ---------------------------------------------------------------- controls

@@ -6,7 +6,10 @@
 #include <FL/Fl_Input.H>
 
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "backends/x11/Monitors.h"
 #include "vcl/Backend.h"
 
 namespace x11 {
@@ -20,17 +23,29 @@ struct FrameInsets {
 };
 FrameInsets InsetsFor(vcl::Border border);
 
+class CoverWindow;
+
 class FormWindow : public Fl_Double_Window {
 public:
-    // With a host, the window lives inside that window of another program
-    // (the XScreenSaver daemon's), at its top-left corner, and takes no input.
-    FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout, int screenWidth,
-               int screenHeight, unsigned long host = 0);
+    // The window is placed on the screen, the primary monitor. With a host,
+    // it lives inside that window of another program (the XScreenSaver
+    // daemon's, or the root window), at its top-left corner, and takes no
+    // input. Each of the other monitors given gets a black cover window
+    // while this one is shown.
+    FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout,
+               const Monitor& screen, std::vector<Monitor> otherMonitors = {}, unsigned long host = 0);
+    ~FormWindow() override;
 
     int handle(int event) override;
     void draw() override;
     void show() override;
+    void hide() override;
     void resize(int x, int y, int w, int h) override;
+
+    // Input for the client at a point in this window's coordinates (which
+    // may lie outside it, on a cover window).
+    int Input(int event, int x, int y);
+    void SetCursorHidden(bool hidden);
 
     bool Embedded() const { return host_ != 0; }
     // Takes the host's new size.
@@ -49,6 +64,7 @@ private:
     bool OverControl() const;
     void KeyDown();
     void CreateInsideHost();
+    void ShowCovers();
 
     X11Backend& backend_;
     vcl::WindowClient* client_;
@@ -56,7 +72,21 @@ private:
     FrameInsets insets_;
     bool coversScreen_ = false;
     bool painting_ = false;
+    bool cursorHidden_ = false;
     std::map<const Fl_Widget*, int> tabOrders_;
+    std::vector<Monitor> otherMonitors_;
+    std::vector<std::unique_ptr<CoverWindow>> covers_;
+};
+
+// A black window over a monitor other than the show's. Its input is the
+// show window's: a key, a click or a sideways move there ends the show.
+class CoverWindow : public Fl_Window {
+public:
+    CoverWindow(FormWindow& owner, const Monitor& monitor);
+    int handle(int event) override;
+
+private:
+    FormWindow& owner_;
 };
 
 // An edit box; a left click in it reaches the client.

@@ -65,7 +65,7 @@ void WriteReport(const std::string& caption, const std::string& text, const std:
     std::fflush(stderr);
 }
 
-void ShowReport(const std::string& caption, const std::string& text, const std::string& detail) {
+void ShowReport(const std::string& caption, const std::string& text, const std::string& detail, const Monitor& screen) {
     WriteReport(caption, text, detail);
     Display* display = OpenDisplay();
     if (!display) return;
@@ -91,8 +91,10 @@ void ShowReport(const std::string& caption, const std::string& text, const std::
     box.end();
     Fl_Group::current(outer);
 
-    const int screen = DefaultScreen(display);
-    box.position((DisplayWidth(display, screen) - width) / 2, (DisplayHeight(display, screen) - height) / 2);
+    Monitor area = screen;
+    if (area.width <= 0 || area.height <= 0)
+        area = {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+    box.position(area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     box.set_modal();
     box.show();
     FocusWhenViewable(fl_xid(&box));

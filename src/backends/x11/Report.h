@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "backends/x11/Monitors.h"
+
 namespace x11 {
 
 // The report as one line: newlines become spaces. A detail (which file,
@@ -13,8 +15,10 @@ std::string ReportLine(const std::string& caption, const std::string& text, cons
 
 // Writes the line to stderr.
 void WriteReport(const std::string& caption, const std::string& text, const std::string& detail = "");
-// Writes the line to stderr, then shows the window when there is a display
-// and waits until it is dismissed.
-void ShowReport(const std::string& caption, const std::string& text, const std::string& detail = "");
+// Writes the line to stderr, then shows the window when there is a display,
+// centred on the screen (the primary monitor; the whole X screen when it is
+// empty), and waits until it is dismissed.
+void ShowReport(const std::string& caption, const std::string& text, const std::string& detail = "",
+                const Monitor& screen = {});
 
 }  // namespace x11

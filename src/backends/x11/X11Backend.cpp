@@ -29,6 +29,7 @@
 #include "backends/x11/TickTrace.h"
 #include "backends/x11/XSurface.h"
 #include "rtl/SysUtils.h"
+#include "vcl/System.h"
 
 #undef None  // Xlib's, in the way of MessageResult::None
 
@@ -77,8 +78,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Whether the value can be an X window id (the top three bits of those are zero).
 bool ForeignId(vcl::HWND window) { return window > 0 && window < (vcl::HWND(1) << 29); }
 
-// SIGTERM, the daemon's way to end the show, reaches the message loop
-// through this pipe.
+// SIGTERM (the daemon's way to end the show, a logout's to end anything)
+// reaches the message loop through this pipe.
 int stopPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -100,10 +101,13 @@ bool CatchStopSignal() {
 }
 
 // The name of the marker: per user and display, so that separate sessions
-// (and tests on separate displays) keep apart.
-std::string MarkerName(const std::string& name) {
+// (and tests on separate displays) keep apart; and per host window, so
+// that a host with a window on each monitor runs one show in each.
+std::string MarkerName(const std::string& name, uintptr_t host) {
     const char* display = std::getenv("DISPLAY");
-    return name + "/" + std::to_string(getuid()) + "/" + (display ? display : "");
+    std::string marker = name + "/" + std::to_string(getuid()) + "/" + (display ? display : "");
+    if (host) marker += "/" + std::to_string(host);
+    return marker;
 }
 
 }  // namespace
@@ -166,9 +170,17 @@ std::optional<std::string> HostWindowRequest(const std::string& commandLine, con
     const rtl::CommandLine line(commandLine);
     const int count = line.ParamCount();
     if (count < 1 || rtl::UpperCase(line.ParamStr(1)) != "/S") return std::nullopt;
+    // Hacks take their options with one dash or two (xscreensaver-settings
+    // adds "--window-id", mate-screensaver's themes say "--root").
+    auto option = [&](int i, const char* name) {
+        const std::string p = line.ParamStr(i);
+        return p == name || p == std::string("-") + name;
+    };
     for (int i = 2; i <= count; ++i)
-        if (line.ParamStr(i) == "-window-id") return line.ParamStr(i + 1);
+        if (option(i, "-window-id")) return line.ParamStr(i + 1);
     if (xscreensaverWindow && xscreensaverWindow[0]) return std::string(xscreensaverWindow);
+    for (int i = 2; i <= count; ++i)
+        if (option(i, kRootRequest)) return std::string(kRootRequest);
     return std::nullopt;
 }
 
@@ -198,13 +210,14 @@ std::string X11Backend::SettingsPath() {
 
 X11Backend::X11Backend(int argc, char** argv)
     : commandLine_(JoinCommandLine(argc, argv)), moduleFileName_(ExecutablePath(argc > 0 ? argv[0] : nullptr)) {
+    if (CatchStopSignal()) Fl::add_fd(stopPipe[0], StopRequested, this);
     Fl::add_system_handler(SystemEvent, this);
     if (auto id = HostWindowRequest(commandLine_, std::getenv("XSCREENSAVER_WINDOW"))) AttachHost(*id);
 }
 
 X11Backend::~X11Backend() {
     Fl::remove_system_handler(SystemEvent);
-    if (host_ && stopPipe[0] >= 0) Fl::remove_fd(stopPipe[0]);
+    if (stopPipe[0] >= 0) Fl::remove_fd(stopPipe[0]);
     for (auto& [client, timer] : timers_) Fl::remove_timeout(TimerDue, timer.get());
     for (auto& [handle, fd] : semaphores_)
         if (fd >= 0) close(fd);
@@ -213,40 +226,56 @@ X11Backend::~X11Backend() {
 // ---------------------------------------------------------------- XScreenSaver
 
 void X11Backend::AttachHost(const std::string& id) {
-    const auto window = ParseWindowId(id);
-    if (!window) {
+    std::optional<unsigned long> window = ParseWindowId(id);
+    if (id != kRootRequest && !window) {
         std::fprintf(stderr, "zarp: \"%s\" is not a window id (decimal, or hex after 0x)\n", id.c_str());
-        std::exit(1);
+        EndProcessNow(1);
     }
     Display* d = RequireDisplay();
+    if (id == kRootRequest) window = RootWindow(d, DefaultScreen(d));
     XWindowAttributes attributes;
     if (!QueryWindow(Window(*window), attributes)) {
         std::fprintf(stderr, "zarp: there is no window %s to run in\n", id.c_str());
-        std::exit(1);
+        EndProcessNow(1);
     }
     {
-        // Our own mask on the daemon's window: its size and its end.
+        // Our own mask on the daemon's window, added to what we may have
+        // selected there already: its size and its end.
         ErrorTrap trap;
-        XSelectInput(d, Window(*window), StructureNotifyMask);
+        XSelectInput(d, Window(*window), attributes.your_event_mask | StructureNotifyMask);
     }
     host_ = *window;
     hostWidth_ = attributes.width;
     hostHeight_ = attributes.height;
-    if (CatchStopSignal()) Fl::add_fd(stopPipe[0], StopRequested, this);
 }
 
-void X11Backend::StopRequested(int fd, void* backend) {
+void X11Backend::StopRequested(int fd, void*) {
     char drained[64];
     while (read(fd, drained, sizeof drained) > 0) {
     }
-    static_cast<X11Backend*>(backend)->PostQuit();
+    vcl::Halt(0);
+}
+
+bool X11Backend::IsEmbeddedWindow(unsigned long xid) const {
+    for (const auto& [handle, form] : forms_)
+        if (form->window->Embedded() && form->window->shown() && fl_xid(form->window.get()) == xid) return true;
+    return false;
 }
 
 int X11Backend::SystemEvent(void* event, void* data) {
     auto* backend = static_cast<X11Backend*>(data);
     backend->CountDispatch();
-    if (backend->host_) backend->FollowHost(event);
-    return 0;  // FLTK handles it as usual
+    if (!backend->host_) return 0;  // FLTK handles it as usual
+    const auto& e = *static_cast<const XEvent*>(event);
+    // The show's window goes with the host. FLTK would make a window
+    // destroyed under it anew, inside a host that is no more; the show
+    // ends instead, and its window is torn down later under a trap (Hide).
+    if (e.type == DestroyNotify && backend->IsEmbeddedWindow(e.xdestroywindow.window)) {
+        backend->PostQuit();
+        return 1;
+    }
+    backend->FollowHost(event);
+    return 0;
 }
 
 // The daemon resizes its window with the screen; the show follows. The
@@ -272,27 +301,28 @@ uintptr_t X11Backend::ModuleBase() {
     return 0;
 }
 
+// The last step of Halt (vcl/System.h): what was drawn and asked of the X
+// server reaches it, then the process ends without static destructors.
+// The connection and the instance marker close with the process.
 void X11Backend::ExitProcess(int code) {
     if (Display* d = OpenedDisplay()) XSync(d, False);
-    std::fflush(nullptr);
-    _exit(code);
+    EndProcessNow(code);
+}
+
+std::string X11Backend::InstallerTestText() { return vcl::ExtractFileName(moduleFileName_); }
+
+const std::vector<Monitor>& X11Backend::Monitors() {
+    if (monitors_.empty()) monitors_ = QueryMonitors(RequireDisplay());
+    return monitors_;
 }
 
 // ---------------------------------------------------------------- system
 
 std::string X11Backend::WindowsDirectory() { return DataHome(); }
 
-int X11Backend::ScreenWidth() {
-    if (host_) return hostWidth_;
-    Display* d = RequireDisplay();
-    return DisplayWidth(d, DefaultScreen(d));
-}
+int X11Backend::ScreenWidth() { return host_ ? hostWidth_ : Monitors().front().width; }
 
-int X11Backend::ScreenHeight() {
-    if (host_) return hostHeight_;
-    Display* d = RequireDisplay();
-    return DisplayHeight(d, DefaultScreen(d));
-}
+int X11Backend::ScreenHeight() { return host_ ? hostHeight_ : Monitors().front().height; }
 
 int X11Backend::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;
@@ -302,8 +332,7 @@ int X11Backend::ShowCursor(bool show) {
 
 void X11Backend::ApplyCursor(FormWindow& window) {
     if (window.Embedded()) return;  // the daemon's cursor stays as it is
-    window.default_cursor(CursorHidden() ? FL_CURSOR_NONE : FL_CURSOR_DEFAULT);
-    if (window.shown()) window.cursor(FL_CURSOR_DEFAULT);
+    window.SetCursorHidden(CursorHidden());
 }
 
 void X11Backend::Sleep(uint32_t ms) {
@@ -321,7 +350,7 @@ vcl::HANDLE X11Backend::CreateSemaphore(const std::string& name, bool& alreadyEx
     alreadyExists = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string marker = MarkerName(name);
+    const std::string marker = MarkerName(name, host_);
     if (name.empty() || marker.size() + 1 > sizeof address.sun_path) return 0;
     // Abstract namespace: the leading NUL. The name vanishes with the socket,
     // so a crashed or killed holder never leaves a stale marker behind.
@@ -358,7 +387,7 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
     if (host_)
         WriteReport(caption, text, detail);
     else
-        ShowReport(caption, text, detail);
+        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{});
 }
 
 // ---------------------------------------------------------------- files
@@ -474,13 +503,20 @@ X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
 }
 
 vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
-    const int screenWidth = ScreenWidth(), screenHeight = ScreenHeight();
-    // The show's window goes into the daemon's window; any other stays on the screen.
-    const Window host = host_ && layout.maximized && layout.border == vcl::Border::None ? Window(host_) : 0;
+    // The show's window goes into the daemon's window; any other stays on
+    // the screen. Without a host, the show's window has the other monitors
+    // covered, except those that show the screen's picture too (mirrors).
+    const bool show = layout.maximized && layout.border == vcl::Border::None;
+    const Window host = host_ && show ? Window(host_) : 0;
+    Monitor screen = host ? Monitor{0, 0, hostWidth_, hostHeight_} : Monitors().front();
+    std::vector<Monitor> others;
+    if (show && !host)
+        for (const Monitor& monitor : Monitors())
+            if (!monitor.Overlaps(screen)) others.push_back(monitor);
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto form = std::make_unique<Form>();
-    form->window = std::make_unique<FormWindow>(*this, client, layout, screenWidth, screenHeight, host);
+    form->window = std::make_unique<FormWindow>(*this, client, layout, screen, std::move(others), host);
     Fl_Group::current(outer);
     form->client = client;
     ApplyCursor(*form->window);
@@ -494,7 +530,7 @@ void X11Backend::DestroyWindow(vcl::HWND window) {
     if (!form) return;
     for (vcl::HWND control : form->controls) controls_.erase(control);
     if (active_ == window) active_ = 0;
-    form->window->hide();
+    Hide(*form->window);
     forms_.erase(window);
 }
 
@@ -503,7 +539,7 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
     if (!form) return;
     FormWindow& w = *form->window;
     if (!visible) {
-        w.hide();
+        Hide(w);
         if (active_ == window) active_ = 0;
         return;
     }
@@ -518,6 +554,17 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
         active_ = window;
         form->client->Activate();
     }
+}
+
+// A window inside a host may have gone with the host already: what
+// hiding it asks of the X server then fails, and that is no news.
+void X11Backend::Hide(FormWindow& window) {
+    if (!window.Embedded()) {
+        window.hide();
+        return;
+    }
+    ErrorTrap trap;
+    window.hide();
 }
 
 void X11Backend::FocusFirstControl(Form& form) {
@@ -666,7 +713,10 @@ vcl::Surface* X11Backend::GetDC(vcl::HWND window) {
     }
     Display* d = OpenDisplay();
     if (!d) return nullptr;
-    if (window == vcl::HWND(RootWindow(d, DefaultScreen(d)))) return HandOut(std::make_unique<XSurface>(ScreenTarget));
+    if (window == vcl::HWND(RootWindow(d, DefaultScreen(d)))) {
+        const Monitor origin = host_ ? Monitor{} : Monitors().front();
+        return HandOut(std::make_unique<XSurface>([origin] { return ScreenTarget(origin.x, origin.y); }));
+    }
     if (host_ && window == vcl::HWND(host_))
         return HandOut(std::make_unique<XSurface>([window] { return DesktopTarget(Window(window)); }));
     XWindowAttributes attributes;

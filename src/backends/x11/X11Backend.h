@@ -5,7 +5,11 @@
 // Started by XScreenSaver ("/S" with $XSCREENSAVER_WINDOW, or "-window-id ID"
 // after "/S"), the show runs inside the daemon's window instead of the
 // screen: that window is the screen and the desktop, input and the cursor
-// stay with the daemon, and SIGTERM ends the show.
+// stay with the daemon. "-root" after "/S" does the same on the root window.
+// Otherwise the screen is the primary monitor, as on Windows.
+//
+// SIGTERM ends every mode as the program's own ending does (vcl::Halt,
+// exit code 0), from the message loop.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/x11/Monitors.h"
 #include "vcl/Backend.h"
 
 class Fl_Widget;
@@ -35,6 +40,9 @@ public:
     uintptr_t ModuleBase() override;
     [[noreturn]] void ExitProcess(int code) override;
     char PathDelimiter() override { return '/'; }
+    // The file name only: hosts start their programs from folders of their
+    // own, such as /usr/libexec/xscreensaver, whose names hold "exe".
+    std::string InstallerTestText() override;
 
     // ---- the system
     std::string WindowsDirectory() override;
@@ -104,6 +112,9 @@ public:
     static std::string SettingsPath();
     // The XScreenSaver window the show runs in; 0 when it has the screen.
     uintptr_t HostWindow() const { return host_; }
+    // The monitors, the primary one (the screen) first, as they were when
+    // first asked for.
+    const std::vector<Monitor>& Monitors();
 
     // Own handles lie above every X resource id (those fit in 29 bits).
     static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 30;
@@ -120,6 +131,7 @@ private:
     Control* FindControl(vcl::HWND control);
     vcl::Surface* HandOut(std::unique_ptr<XSurface> surface);
     void ApplyCursor(FormWindow& window);
+    void Hide(FormWindow& window);
     void FocusFirstControl(Form& form);
     bool TakeQuit();
     static void TimerDue(void* data);
@@ -128,6 +140,7 @@ private:
     void AttachHost(const std::string& id);
     void FollowHost(const void* event);
     static void StopRequested(int fd, void* backend);
+    bool IsEmbeddedWindow(unsigned long xid) const;
 
     std::string commandLine_;
     std::string moduleFileName_;
@@ -139,6 +152,7 @@ private:
     vcl::HWND active_ = 0;
     uintptr_t host_ = 0;
     int hostWidth_ = 0, hostHeight_ = 0;
+    std::vector<Monitor> monitors_;
 
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
     std::map<vcl::HWND, std::unique_ptr<Control>> controls_;
@@ -160,8 +174,11 @@ std::string ExecutablePath(const char* argv0);
 std::string DataHome();
 // The id text of the XScreenSaver window to run in, from the raw command
 // line: "/S" first, then "-window-id ID" among the later arguments, else
-// the value of $XSCREENSAVER_WINDOW; nullopt for a start of another kind.
+// the value of $XSCREENSAVER_WINDOW, else "-root" when that is among the
+// later arguments (the root window); nullopt for a start of another kind.
+// The options may also be written with two dashes.
 std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow);
+constexpr const char* kRootRequest = "-root";
 // A window id written in decimal or as 0x hex; nullopt when it is no
 // possible X id.
 std::optional<unsigned long> ParseWindowId(const std::string& text);

@@ -115,8 +115,8 @@ void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, i
     XImage* image = nullptr;
     {
         ErrorTrap trap;
-        image = XGetImage(d, t.drawable, area.Left, area.Top, unsigned(area.Width()), unsigned(area.Height()),
-                          AllPlanes, ZPixmap);
+        image = XGetImage(d, t.drawable, area.Left + t.left, area.Top + t.top, unsigned(area.Width()),
+                          unsigned(area.Height()), AllPlanes, ZPixmap);
         if (trap.Failed() && image) {
             XDestroyImage(image);
             image = nullptr;
@@ -151,8 +151,8 @@ bool PutAsIs(Display* d, const DrawTarget& t, GC gc, const PixelFormat& format, 
     if (asIs) {
         // X only reads the pixels; the image never owns them.
         image->data = const_cast<char*>(reinterpret_cast<const char*>(picture.pixels.data()));
-        XPutImage(d, t.drawable, gc, image, visible.Left - x, visible.Top - y, visible.Left, visible.Top,
-                  unsigned(visible.Width()), unsigned(visible.Height()));
+        XPutImage(d, t.drawable, gc, image, visible.Left - x, visible.Top - y, visible.Left + t.left,
+                  visible.Top + t.top, unsigned(visible.Width()), unsigned(visible.Height()));
         image->data = nullptr;
     }
     XDestroyImage(image);
@@ -188,14 +188,16 @@ DrawTarget DesktopTarget(Window window) {
     return t;
 }
 
-DrawTarget ScreenTarget() {
+DrawTarget ScreenTarget(int left, int top) {
     Display* d = OpenedDisplay();
     if (!d) return {};
     int screen = DefaultScreen(d);
     DrawTarget t;
     t.drawable = RootWindow(d, screen);
-    t.width = DisplayWidth(d, screen);
-    t.height = DisplayHeight(d, screen);
+    t.left = left;
+    t.top = top;
+    t.width = DisplayWidth(d, screen) - left;
+    t.height = DisplayHeight(d, screen) - top;
     t.visual = DefaultVisual(d, screen);
     t.depth = DefaultDepth(d, screen);
     t.fltkCompatible = fl_visual && t.visual == fl_visual->visual;
@@ -278,7 +280,7 @@ void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
     int ix0 = int(std::lround(ax)), iy0 = int(std::lround(ay)), ix1 = int(std::lround(bx)), iy1 = int(std::lround(by));
     if (ix0 == ix1 && iy0 == iy1) return;
     SetColor(gc, t, color);
-    XDrawLine(OpenedDisplay(), t.drawable, gc, ix0, iy0, ix1, iy1);
+    XDrawLine(OpenedDisplay(), t.drawable, gc, ix0 + t.left, iy0 + t.top, ix1 + t.left, iy1 + t.top);
 }
 
 void XSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {
@@ -288,7 +290,8 @@ void XSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {
     GC gc = GcFor(t);
     if (!gc) return;
     SetColor(gc, t, color);
-    XFillRectangle(OpenedDisplay(), t.drawable, gc, c.Left, c.Top, unsigned(c.Width()), unsigned(c.Height()));
+    XFillRectangle(OpenedDisplay(), t.drawable, gc, c.Left + t.left, c.Top + t.top, unsigned(c.Width()),
+                   unsigned(c.Height()));
 }
 
 void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
@@ -323,7 +326,8 @@ void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
             for (int col = 0; col < c.Width(); ++col) XPutPixel(image, col, row, format.ToPixel(src[col]));
         }
     }
-    XPutImage(d, t.drawable, gc, image, 0, 0, c.Left, c.Top, unsigned(c.Width()), unsigned(c.Height()));
+    XPutImage(d, t.drawable, gc, image, 0, 0, c.Left + t.left, c.Top + t.top, unsigned(c.Width()),
+              unsigned(c.Height()));
     XDestroyImage(image);
 }
 
@@ -352,7 +356,7 @@ void XSurface::TextOut(int x, int y, const std::string& text, const vcl::TFont& 
     if (t.fltkCompatible) {
         FillRect({x, y, int(std::min<int64_t>(int64_t(x) + w, INT32_MAX)), int(std::min<int64_t>(int64_t(y) + h, INT32_MAX))},
                  background);
-        draw(t.drawable, x, y);
+        draw(t.drawable, x + t.left, y + t.top);
         return;
     }
     // Another visual: draw the text off screen in FLTK's and copy the pixels.

@@ -19,6 +19,7 @@ struct DrawTarget {
     int depth = 0;
     bool fltkCompatible = false;  // FLTK's default visual: its text can go on directly
     bool includeInferiors = false;  // the screen: draw over and read through child windows
+    int left = 0, top = 0;  // where the surface's origin lies in the drawable
 };
 
 // FLTK's size for a font: a negative height is the characters' own, a
@@ -27,8 +28,9 @@ int FltkFontSize(const vcl::TFont& font);
 
 // The target of a window of any program, looked up now.
 DrawTarget ForeignWindowTarget(Window window);
-// The root window of the default screen.
-DrawTarget ScreenTarget();
+// The root window of the default screen, its origin at (left, top): the
+// primary monitor's corner, as the screen's origin is on Windows.
+DrawTarget ScreenTarget(int left = 0, int top = 0);
 // A window of another program that stands for the desktop: read with the
 // windows inside it, like the screen.
 DrawTarget DesktopTarget(Window window);

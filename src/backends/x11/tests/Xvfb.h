@@ -1,4 +1,5 @@
-// Starts a private Xvfb for a test and tells its display name.
+// Starts a private X server for a test and tells its display name: Xvfb,
+// or Xorg with the dummy driver where a test needs several monitors.
 #pragma once
 
 #include <sys/prctl.h>
@@ -6,22 +7,26 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace xvfb {
 
-// Starts Xvfb at 800 x 600 on a free display; sets pid and returns ":N",
-// or "" when the server did not come up.
-inline std::string Start(pid_t& pid) {
+// Starts the server (its path and arguments) on a free display that it
+// picks itself; sets pid and returns ":N", or "" when it did not come up.
+inline std::string StartServer(pid_t& pid, std::vector<std::string> args) {
     int ready[2];
     if (pipe(ready) != 0) return "";
+    args.push_back("-displayfd");
+    args.push_back(std::to_string(ready[1]));
     pid = fork();
     if (pid < 0) return "";
     if (pid == 0) {
         close(ready[0]);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server outlives a test run that was cut short
-        const std::string fd = std::to_string(ready[1]);
-        execl(ZARP_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(ready[1]);
@@ -30,6 +35,11 @@ inline std::string Start(pid_t& pid) {
     while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     close(ready[0]);
     return number.empty() ? "" : ":" + number;
+}
+
+// Xvfb at 800 x 600.
+inline std::string Start(pid_t& pid) {
+    return StartServer(pid, {ZARP_XVFB, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
 }
 
 }  // namespace xvfb

@@ -405,6 +405,13 @@ TEST(HostWindow, IsAskedForOnlyByAShowStart) {
         {"zarp /sx", "0x3c00007", std::nullopt},
         {"zarp -window-id 5 /s", nullptr, std::nullopt},
         {"zarp", "0x3c00007", std::nullopt},
+        {"zarp /s --window-id 0x400001", "77", "0x400001"},  // as xscreensaver-settings adds it
+        {"zarp /s -root", nullptr, "-root"},
+        {"zarp /s --root", "", "-root"},
+        {"zarp /s -root", "0x3c00007", "0x3c00007"},  // the host's window is the root of hacks
+        {"zarp /s -root -window-id 5", nullptr, "5"},
+        {"zarp /c -root", nullptr, std::nullopt},
+        {"zarp /s ---root", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine + " with " + (c.variable ? c.variable : "(unset)"));

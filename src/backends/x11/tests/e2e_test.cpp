@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <jerror.h>
@@ -41,6 +44,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
+
+// The program under test: this build's, or another build of it (the one
+// built with the sanitizers) named by $ZARP_E2E_PROGRAM.
+const std::string kProgram = [] {
+    const char* other = std::getenv("ZARP_E2E_PROGRAM");
+    return std::string(other && other[0] ? other : ZARP_EXE);
+}();
 constexpr uint32_t kFirstSlide = 0xC83232, kSecondSlide = 0x3264C8, kOtherSlides = 0x32C850;
 constexpr auto kPatience = 10s;  // for anything that should happen at once
 
@@ -142,7 +152,7 @@ protected:
         fs::remove_all(root_);
     }
 
-    void StartServer() {
+    virtual void StartServer() {
         displayName_ = xvfb::Start(server_);
         ASSERT_FALSE(displayName_.empty()) << "Xvfb did not start";
         display_ = XOpenDisplay(displayName_.c_str());
@@ -170,7 +180,7 @@ protected:
         return env;
     }
 
-    std::unique_ptr<Process> Start(const std::string& argument) { return Run({ZARP_EXE, argument}); }
+    std::unique_ptr<Process> Start(const std::string& argument) { return Run({kProgram, argument}); }
 
     std::unique_ptr<Process> Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                                  const fs::path& folder = {}) {
@@ -373,7 +383,7 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
 // the tick and, the pauses between them, at least 400 ms apart.
 TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     WriteSettings(3, 50);
-    auto saver = Run({ZARP_EXE, "/s"}, {"ZARP_TRACE_TICKS=1"});
+    auto saver = Run({kProgram, "/s"}, {"ZARP_TRACE_TICKS=1"});
     std::string line;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -449,13 +459,31 @@ TEST_F(EndToEnd, ASecondInstanceEndsAtOnceAndAKilledOneLeavesNoMarker) {
     EXPECT_EQ(third->WaitExit(kPatience), 0);
 }
 
+// A 24-bit bottom-up BMP with a colour in each quarter.
+std::string QuarteredBitmap(int w, int h, const uint32_t (&quarters)[4]) {
+    const int stride = (w * 3 + 3) & ~3;
+    const uint32_t imageSize = uint32_t(stride * h), fileSize = 54 + imageSize;
+    std::string bmp = "BM";
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
+    };
+    put(fileSize, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(uint32_t(w), 4), put(uint32_t(h), 4), put(1, 2), put(24, 2), put(0, 4), put(imageSize, 4);
+    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int row = h - 1; row >= 0; --row) {
+        for (int x = 0; x < w; ++x) put(quarters[(row < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)], 3);
+        bmp.append(size_t(stride - w * 3), '\0');
+    }
+    return bmp;
+}
+
 // ---------------------------------------------------------------- XScreenSaver
 
 TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
     WriteSettings(3, 50);
     const Window host = MakeWindow(100, 50, 400, 300);
     MoveTo(300, 200);
-    auto saver = Run({ZARP_EXE, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+    auto saver = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
     // 50 % of a 640 x 480 slide, placed for a 400 x 300 screen.
     ASSERT_EQ(WaitForSlide({100, 60, 300, 210}, kFirstSlide, kPatience, host), "");
     const auto inside = Children(host);
@@ -482,12 +510,155 @@ TEST_F(EndToEnd, RunsInsideTheXScreenSaverWindowFollowingItsSizeUntilSigterm) {
     // The next slide is placed for the new size.
     EXPECT_EQ(WaitForSlide({150, 80, 450, 280}, kSecondSlide, 9s, host), "");
 
-    auto second = Start("/s");
-    EXPECT_EQ(second->WaitExit(kPatience), 0);
-    EXPECT_TRUE(saver->Running());
-
     saver->Signal(SIGTERM);
     EXPECT_EQ(saver->WaitExit(kPatience), 0);
+}
+
+// XScreenSaver runs one show in each of its windows, one per monitor: the
+// single-instance marker is per host window.
+TEST_F(EndToEnd, OneShowRunsInEachHostWindowAndASecondInTheSameEndsAtOnce) {
+    WriteSettings(60, 100);
+    const Window left = MakeWindow(0, 0, 400, 300), right = MakeWindow(400, 0, 400, 300);
+    auto first = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    ASSERT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, left), "");
+    auto other = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(right)});
+    EXPECT_EQ(WaitForSlide({0, 0, 400, 300}, kFirstSlide, kPatience, right), "");
+    auto again = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(left)});
+    EXPECT_EQ(again->WaitExit(kPatience), 0);
+    EXPECT_TRUE(first->Running());
+    EXPECT_TRUE(other->Running());
+    for (auto* saver : {first.get(), other.get()}) {
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+}
+
+TEST_F(EndToEnd, RootDrawsTheShowOnTheRootWindowAtTheScreensSize) {
+    WriteSettings(60, 50);
+    auto saver = Run({kProgram, "/s", "-root"});
+    ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+    // Inside the root: input stays where it is, the cursor too.
+    Xdotool({"key", "x"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(saver->Running());
+    EXPECT_TRUE(CursorVisible());
+    saver->Signal(SIGTERM);
+    EXPECT_EQ(saver->WaitExit(kPatience), 0);
+}
+
+// The daemon destroys its window, before or after its SIGTERM, or while a
+// wipe draws on it: the show ends with 0 and no crash.
+TEST_F(EndToEnd, TheHostWindowDestroyedUnderTheShowEndsItCleanly) {
+    WriteSettings(3, 50);
+    enum class Order { DestroyOnly, DestroyThenSigterm, SigtermThenDestroy, DestroyDuringAWipe };
+    for (Order order : {Order::DestroyOnly, Order::DestroyThenSigterm, Order::SigtermThenDestroy,
+                        Order::DestroyDuringAWipe}) {
+        SCOPED_TRACE(int(order));
+        const Window host = MakeWindow(100, 50, 400, 300);
+        auto saver = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(host)});
+        ASSERT_EQ(WaitForSlide({100, 60, 300, 210}, kFirstSlide, kPatience, host), "");
+        if (order == Order::DestroyDuringAWipe) {
+            // The first wipe starts 3 s after the first slide and draws for
+            // about 0.2 s at this size.
+            std::this_thread::sleep_for(3050ms);
+        }
+        if (order == Order::SigtermThenDestroy) saver->Signal(SIGTERM);
+        XDestroyWindow(display_, host);
+        XSync(display_, False);
+        if (order == Order::DestroyThenSigterm) saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+    EXPECT_EQ(Log().find("free()"), std::string::npos);
+}
+
+// A start of any mode asked to end by SIGTERM ends as its own ending would:
+// with 0, the dialog storing its values.
+TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
+    WriteSettings(60, 50);
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
+    const Window window = MakeWindow(100, 200, 152, 112);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::function<bool()> shown;
+        std::function<void()> prepare = [] {};
+        fs::path folder = {};
+    };
+    const std::vector<Case> cases = {
+        {"/s", {kProgram, "/s"}, {}, [&] { return Mismatch(Screen(), kHalf, kFirstSlide).empty(); }},
+        {"/s hosted", {kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)},
+         [&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }},
+        {"/p", {kProgram, "/p", std::to_string(window)}, {},
+         [&] { return Near(Pixels(window).at(10, 10), quarters[0]); }},
+        {"Install.exe", {(fs::path(ZARP_DIST) / "Install.exe").string()}, {},
+         [&] { return WaitForFocusedWindow("Install") != 0; }, [] {}, ZARP_DIST},
+        {"/c", {kProgram, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
+         [&] { WriteSettings(90, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        XClearArea(display_, window, 0, 0, 0, 0, False);
+        auto process = Run(c.args, c.env, c.folder);
+        ASSERT_TRUE(WaitUntil(c.shown));
+        process->Signal(SIGTERM);
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+    // The dialog ended as it ends by its OK: the values clamped and stored.
+    EXPECT_EQ(StoredSettings()["delay"], "dword:60");
+    EXPECT_EQ(StoredSettings()["scaling"], "dword:50");
+}
+
+// The X server goes away (a logout, a crash) under each mode: the program
+// ends with 0, without touching what is gone.
+TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
+    WriteSettings(60, 50);
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
+    for (const std::string mode : {"/s", "/c", "/p", "/s hosted"}) {
+        SCOPED_TRACE(mode);
+        if (!display_) StartServer();
+        // The window of "another program" outlives the test's connection.
+        XSetCloseDownMode(display_, RetainPermanent);
+        const Window window = MakeWindow(100, 200, 152, 112);
+        std::unique_ptr<Process> process;
+        if (mode == "/s") {
+            process = Start("/s");
+            ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+        } else if (mode == "/c") {
+            process = Start("/c");
+            ASSERT_NE(WaitForFocusedWindow("Settings"), 0u);
+        } else if (mode == "/p") {
+            process = Run({kProgram, "/p", std::to_string(window)});
+            ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(10, 10), quarters[0]); }));
+        } else {
+            process = Run({kProgram, "/s"}, {"XSCREENSAVER_WINDOW=" + std::to_string(window)});
+            ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(76, 56), kFirstSlide); }));
+        }
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        server_ = -1;
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+    EXPECT_EQ(Log().find("free()"), std::string::npos);
+}
+
+// Debian's hosts start their programs from /usr/libexec/xscreensaver: on
+// Linux only the file name decides whether a start is the installer.
+TEST_F(EndToEnd, AProgramInAFolderNamedExecIsTheSaverUnlessItsNameSaysExe) {
+    WriteSettings(60, 50);
+    const fs::path folder = root_ / "libexec" / "xscreensaver";
+    fs::create_directories(folder);
+    fs::copy_file(kProgram, folder / "zarp");
+    auto saver = Run({(folder / "zarp").string(), "/s"});
+    ASSERT_EQ(WaitForSlide(kHalf, kFirstSlide), "");
+    Xdotool({"key", "x"});
+    EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    EXPECT_FALSE(fs::exists(root_ / "data" / "zarp.scr")) << "no installer ran";
 }
 
 TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
@@ -501,7 +672,7 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
     };
     for (const Case& c : {Case{"12x", 1}, Case{"0x1ffffff", 1}, Case{hex, -1}}) {
         SCOPED_TRACE(c.id);
-        auto saver = Run({ZARP_EXE, "/S", "-window-id", c.id}, {"XSCREENSAVER_WINDOW=0x1"});
+        auto saver = Run({kProgram, "/S", "-window-id", c.id}, {"XSCREENSAVER_WINDOW=0x1"});
         if (c.exitCode >= 0) {
             EXPECT_EQ(saver->WaitExit(kPatience), c.exitCode);
             continue;
@@ -546,24 +717,6 @@ TEST_F(EndToEnd, ReportLineNamesTheFileAndWhatIsWrongWithIt) {
 
 // ---------------------------------------------------------------- preview
 
-// A 24-bit bottom-up BMP with a colour in each quarter.
-std::string QuarteredBitmap(int w, int h, const uint32_t (&quarters)[4]) {
-    const int stride = (w * 3 + 3) & ~3;
-    const uint32_t imageSize = uint32_t(stride * h), fileSize = 54 + imageSize;
-    std::string bmp = "BM";
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) bmp += char((v >> (8 * i)) & 0xFF);
-    };
-    put(fileSize, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(uint32_t(w), 4), put(uint32_t(h), 4), put(1, 2), put(24, 2), put(0, 4), put(imageSize, 4);
-    put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    for (int row = h - 1; row >= 0; --row) {
-        for (int x = 0; x < w; ++x) put(quarters[(row < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)], 3);
-        bmp.append(size_t(stride - w * 3), '\0');
-    }
-    return bmp;
-}
-
 TEST_F(EndToEnd, PreviewPaintsIntoAnotherProgramsWindowUntilItGoes) {
     const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
     std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
@@ -576,7 +729,7 @@ TEST_F(EndToEnd, PreviewPaintsIntoAnotherProgramsWindowUntilItGoes) {
         char id[32];
         std::snprintf(id, sizeof id, c.hex ? "$%lX" : "%lu", window);
         SCOPED_TRACE(id);
-        auto preview = Run({ZARP_EXE, "/p", id});
+        auto preview = Run({kProgram, "/p", id});
         // The bitmap unscaled from the corner, black beyond it.
         const bool painted = WaitUntil([&] {
             const Picture p = Pixels(window);
@@ -665,5 +818,188 @@ TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
         EXPECT_EQ(installer->WaitExit(kPatience), 0);
     }
 }
+
+// ---------------------------------------------------------------- monitors
+
+#ifdef ZARP_XORG
+// Two monitors side by side on one X screen of 2560 x 1024: Xorg with the
+// dummy driver (Xvfb has no monitors to speak of), and RandR monitors laid
+// out by the test: the left one 1280 x 1024, the right one 1024 x 768.
+class TwoMonitors : public EndToEnd {
+protected:
+    static constexpr Box kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 2304, 768};
+
+    void StartServer() override {
+        const fs::path config = root_ / "xorg.conf";
+        std::ofstream(config) << kConfig;
+        displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-noreset", "-nolisten",
+                                                   "tcp", "-logfile", (root_ / "xorg.log").string(), "-novtswitch",
+                                                   "-sharevts", "+extension", "RANDR"});
+        ASSERT_FALSE(displayName_.empty()) << "Xorg did not start:\n" << Slurp(root_ / "xorg.log");
+        display_ = XOpenDisplay(displayName_.c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+
+    // The right monitor is RandR's primary one, or none is.
+    void LayOutMonitors(bool rightIsPrimary) {
+        const Window root = DefaultRootWindow(display_);
+        XRRScreenResources* resources = XRRGetScreenResources(display_, root);
+        ASSERT_TRUE(resources && resources->noutput > 0);
+        XRRSetOutputPrimary(display_, root, 0);
+        int count = 0;
+        XRRMonitorInfo* existing = XRRGetMonitors(display_, root, False, &count);
+        for (int i = 0; i < count; ++i)
+            if (!existing[i].automatic) XRRDeleteMonitor(display_, root, existing[i].name);
+        XRRFreeMonitors(existing);
+        for (const Box& box : {kLeft, kRight}) {
+            const bool left = box.left == 0;
+            // The left monitor takes the dummy output, whose own monitor it replaces.
+            XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, left ? 1 : 0);
+            monitor->name = XInternAtom(display_, left ? "LEFT" : "RIGHT", False);
+            if (left) monitor->outputs[0] = resources->outputs[0];
+            monitor->x = box.left;
+            monitor->y = box.top;
+            monitor->width = box.right - box.left;
+            monitor->height = box.bottom - box.top;
+            monitor->mwidth = monitor->width / 4;
+            monitor->mheight = monitor->height / 4;
+            monitor->primary = !left && rightIsPrimary;
+            XRRSetMonitor(display_, root, monitor);
+            XFree(monitor);
+        }
+        XRRFreeScreenResources(resources);
+        XSync(display_, False);
+    }
+
+    // The rectangles of the viewable top-level windows.
+    std::vector<std::tuple<int, int, int, int>> TopLevelRectangles() {
+        std::vector<std::tuple<int, int, int, int>> found;
+        for (Window w : Children(DefaultRootWindow(display_))) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable)
+                found.emplace_back(a.x, a.y, a.x + a.width, a.y + a.height);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // The part of the screen inside the area, as a picture of its own.
+    Picture Part(const Box& area) {
+        const Picture screen = Screen();
+        Picture part;
+        if (screen.pixels.empty()) return part;
+        part.width = area.right - area.left;
+        part.height = area.bottom - area.top;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) part.pixels.push_back(screen.at(x, y));
+        return part;
+    }
+
+    static constexpr const char* kConfig = R"(
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 64000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "2560x1024" 200.00 2560 2600 2640 2700 1024 1027 1030 1035
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 2560 1024
+        Modes "2560x1024"
+    EndSubSection
+EndSection
+)";
+};
+
+// The show's screen is RandR's primary monitor, else Xinerama's first head
+// (the left one here): the show window covers it exactly, the slide is
+// placed for its size, and a black window covers the other monitor, where
+// a click, a sideways move or a key ends the show as on the show window.
+TEST_F(TwoMonitors, TheShowCoversThePrimaryMonitorAndBlackCoversTheOther) {
+    WriteSettings(60, 50);
+    struct Case {
+        bool rightIsPrimary;
+        Box show, cover;
+        Box slide;  // 50 % of a 640 x 480 slide placed for the show's monitor, within it
+    };
+    const Case cases[] = {
+        {true, kRight, kLeft, {256, 154, 768, 538}},
+        {false, kLeft, kRight, {320, 205, 960, 717}},
+    };
+    for (const Case& c : cases) {
+        LayOutMonitors(c.rightIsPrimary);
+        const int coverX = (c.cover.left + c.cover.right) / 2, coverY = (c.cover.top + c.cover.bottom) / 2;
+        for (const std::string ending : {"click", "sideways", "key"}) {
+            SCOPED_TRACE(std::string(c.rightIsPrimary ? "right" : "no") + " primary, ending by " + ending);
+            auto saver = Start("/s");
+            ASSERT_TRUE(WaitUntil([&] { return Mismatch(Part(c.show), c.slide, kFirstSlide).empty(); }))
+                << Mismatch(Part(c.show), c.slide, kFirstSlide);
+            using Rect = std::tuple<int, int, int, int>;
+            std::vector<Rect> expected = {Rect{c.show.left, c.show.top, c.show.right, c.show.bottom},
+                                          Rect{c.cover.left, c.cover.top, c.cover.right, c.cover.bottom}};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(TopLevelRectangles(), expected);
+            EXPECT_TRUE(WaitUntil([&] {
+                const Picture cover = Part(c.cover);
+                return std::all_of(cover.pixels.begin(), cover.pixels.end(), [](uint32_t p) { return p == 0; });
+            }));
+            MoveTo(coverX, coverY);
+            if (ending == "click") {
+                Xdotool({"click", "1"});
+            } else if (ending == "key") {
+                Xdotool({"key", "x"});
+            } else {
+                MoveTo(coverX + 5, coverY + 100);
+                std::this_thread::sleep_for(300ms);
+                EXPECT_TRUE(saver->Running()) << "5 pixels sideways end nothing";
+                MoveTo(coverX + 6, coverY + 100);
+            }
+            EXPECT_EQ(saver->WaitExit(kPatience), 0);
+        }
+    }
+}
+
+// The dialog and a report stand in the middle of the primary monitor, as
+// they do on Windows.
+TEST_F(TwoMonitors, TheDialogAndAReportStandInTheMiddleOfThePrimaryMonitor) {
+    WriteSettings(60, 50);
+    LayOutMonitors(true);
+    fs::remove(root_ / "data" / "zarp" / "a.jpg");  // the show reports it
+    struct Case {
+        std::string argument, title;
+    };
+    for (const Case& c : {Case{"/c", "Settings"}, Case{"/s", "zarp"}}) {
+        SCOPED_TRACE(c.argument);
+        auto process = Start(c.argument);
+        const Window window = WaitForFocusedWindow(c.title);
+        ASSERT_NE(window, 0u);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display_, window, &a));
+        EXPECT_GE(a.x, kRight.left);
+        EXPECT_LE(a.x + a.width, kRight.right);
+        EXPECT_LE(a.y + a.height, kRight.bottom);
+        EXPECT_NEAR(a.x + a.width / 2, (kRight.left + kRight.right) / 2, 16);
+        EXPECT_NEAR(a.y + a.height / 2, (kRight.top + kRight.bottom) / 2, 16);
+        Xdotool({"key", "Return"});
+        if (c.argument == "/s") Xdotool({"key", "x"});
+        EXPECT_EQ(process->WaitExit(kPatience), 0);
+    }
+}
+#endif
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vcl/Forms.h"
 #include "Xvfb.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
+#include "backends/x11/Display.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef None
@@ -240,6 +241,30 @@ TEST_F(Surfaces, AFormWindowDrawsAndReadsItsOwnClientArea) {
     backend_.ReleaseDC(form, dc);
     backend_.DestroyWindow(form);
     EXPECT_FALSE(backend_.IsWindow(form));
+}
+
+// ---------------------------------------------------------------- X errors
+
+// A request that fails outside a trap (on a window that is gone, most often
+// the host's) is written to stderr and counted, and the program goes on; a
+// trap still keeps its own errors to itself.
+TEST(XErrors, AnUntrappedErrorIsWrittenAndTheProgramGoesOn) {
+    Display* d = x11::OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    const Window gone = 0x1FFFFFFF;  // no client's resource
+    const unsigned long before = x11::UntrappedErrors();
+    XMapWindow(d, gone);
+    XSync(d, False);
+    EXPECT_EQ(x11::UntrappedErrors(), before + 1);
+    {
+        x11::ErrorTrap trap;
+        XMapWindow(d, gone);
+        EXPECT_TRUE(trap.Failed());
+    }
+    EXPECT_EQ(x11::UntrappedErrors(), before + 1);
+    XMapWindow(d, gone);
+    XSync(d, False);
+    EXPECT_EQ(x11::UntrappedErrors(), before + 2);
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+# Real screen-saver hosts for tests: a private X server, an unprivileged
+# user, the XScreenSaver daemon run by that user with a given programs list
+# and environment, and the exit status of every process that the daemon's
+# tree ran. Sourced, not run; needs root (the daemon refuses to run hacks
+# as root, so it runs as the user). Each function returns non-zero on
+# failure; every waiting one gives up after $HOSTS_PATIENCE seconds.
+#
+#   hosts_begin                  a work folder ($HOSTS_WORK) for logs and statuses
+#   hosts_start_xvfb [WxHxD]     Xvfb on a free display: $HOSTS_DISPLAY
+#   hosts_start_xorg CONFIG      Xorg (e.g. with the dummy driver) on a free display
+#   hosts_user [NAME]            the user, made if missing: $HOSTS_USER, $HOSTS_HOME
+#   hosts_as_user CMD...         CMD as the user, with HOME, DISPLAY and $HOSTS_ENV
+#   hosts_start_xscreensaver ENTRY...
+#                                writes the user's ~/.xscreensaver with the
+#                                entries as its programs list (each as written
+#                                in that file, e.g. '"zarp" /path/zarp.scr /s'),
+#                                the first one selected, and starts the daemon
+#   hosts_recorded COMMAND       COMMAND as a programs entry whose exit status is
+#                                recorded even where the host waits for it itself
+#                                (xscreensaver-settings' preview): a small
+#                                go-between passes the host's signals on to it
+#   hosts_xscreensaver_command ARG...   xscreensaver-command as the user
+#   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user named
+#                                NAME (its first 15 characters) not among NOT-PIDS
+#   hosts_wait_gone PID          until the process has ended
+#   hosts_status PID             "exit N" or "signal N" once it has ended
+#   hosts_statuses NAME          every ended process of that name, "PID STATUS" a line
+#   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW)
+#   hosts_pixel WINDOW X Y       that pixel as RRGGBB (hex)
+#   hosts_end                    ends everything started here
+#
+# $HOSTS_ENV (an array of NAME=value) is added to the environment of what
+# runs as the user, the daemon included: a test can point XDG_DATA_HOME or
+# PATH at an unpacked package.
+
+HOSTS_PATIENCE=${HOSTS_PATIENCE:-15}
+HOSTS_ENV=(${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
+HOSTS_PIDS=()
+
+hosts_begin() {
+    HOSTS_WORK=$(mktemp -d /tmp/zarp-hosts.XXXXXX)
+    chmod 755 "$HOSTS_WORK"
+    cc -O2 -o "$HOSTS_WORK/reaper" "$(dirname "${BASH_SOURCE[0]}")/reaper.c"
+    : > "$HOSTS_WORK/statuses"
+    chmod 666 "$HOSTS_WORK/statuses"  # written by go-betweens that run as the user
+}
+
+# Starts an X server given as a command (without -displayfd) and waits for
+# its display number.
+hosts_start_server() {
+    local fifo="$HOSTS_WORK/displayfd.$$"
+    mkfifo "$fifo"
+    "$@" -displayfd 3 3>"$fifo" >>"$HOSTS_WORK/server.log" 2>&1 &
+    HOSTS_SERVER_PID=$!
+    HOSTS_PIDS+=("$HOSTS_SERVER_PID")
+    local number
+    read -r -t "$HOSTS_PATIENCE" number <"$fifo" || true
+    rm -f "$fifo"
+    [ -n "$number" ] || { echo "hosts: the X server did not start" >&2; cat "$HOSTS_WORK/server.log" >&2; return 1; }
+    HOSTS_DISPLAY=":$number"
+}
+
+hosts_start_xvfb() {
+    hosts_start_server Xvfb -screen 0 "${1:-800x600x24}" -nolisten tcp
+}
+
+hosts_start_xorg() {
+    hosts_start_server /usr/lib/xorg/Xorg -config "$1" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$HOSTS_WORK/xorg.log"
+}
+
+hosts_user() {
+    HOSTS_USER=${1:-zarp-host}
+    id -u "$HOSTS_USER" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$HOSTS_USER"
+    HOSTS_HOME=$(getent passwd "$HOSTS_USER" | cut -d: -f6)
+}
+
+hosts_as_user() {
+    setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups \
+        env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin \
+        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"} "$@"
+}
+
+hosts_start_xscreensaver() {
+    {
+        echo "timeout: 0:30:00"
+        echo "cycle: 0:00:00"
+        echo "lock: False"
+        echo "fade: False"
+        echo "unfade: False"
+        echo "splash: False"
+        echo "dpmsEnabled: False"
+        echo "mode: one"
+        echo "selected: 0"
+        echo "verbose: True"
+        printf 'programs: \\\n'
+        local entry
+        for entry in "$@"; do printf '  %s \\n\\\n' "$entry"; done
+        echo
+    } > "$HOSTS_HOME/.xscreensaver"
+    chown "$HOSTS_USER:" "$HOSTS_HOME/.xscreensaver"
+    # The reaper is the daemon's parent: every hack that the daemon's tree
+    # leaves behind, killed or not, ends up reaped there with its status.
+    "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" \
+        setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups \
+        env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin \
+        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"} \
+        xscreensaver -no-splash -verbose >>"$HOSTS_WORK/xscreensaver.log" 2>&1 &
+    HOSTS_PIDS+=($!)
+    local waited=0
+    until hosts_xscreensaver_command -time >/dev/null 2>&1; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || { echo "hosts: the daemon did not start" >&2; return 1; }
+    done
+}
+
+hosts_recorded() { echo "$HOSTS_WORK/reaper --forward $HOSTS_WORK/statuses $*"; }
+
+hosts_xscreensaver_command() { hosts_as_user xscreensaver-command "$@"; }
+
+hosts_wait_for() {
+    local name=$1 not=" ${2:-} " waited=0 pid
+    while [ "$waited" -lt $((HOSTS_PATIENCE * 10)) ]; do
+        for pid in $(pgrep -u "$HOSTS_USER" -x "${name:0:15}"); do
+            case "$not" in *" $pid "*) ;; *) echo "$pid"; return 0 ;; esac
+        done
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    echo "hosts: no process $name appeared" >&2
+    return 1
+}
+
+hosts_wait_gone() {
+    local waited=0
+    while kill -0 "$1" 2>/dev/null || ! grep -q "^$1 " "$HOSTS_WORK/statuses"; do
+        sleep 0.1
+        waited=$((waited + 1))
+        [ "$waited" -lt $((HOSTS_PATIENCE * 10)) ] || { echo "hosts: process $1 did not end" >&2; return 1; }
+    done
+}
+
+hosts_status() { awk -v pid="$1" '$1 == pid { print $2, $3 }' "$HOSTS_WORK/statuses"; }
+
+hosts_statuses() { awk -v name="${1:0:15}" '$4 == name { print $1, $2, $3 }' "$HOSTS_WORK/statuses"; }
+
+hosts_window_of() {
+    tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'
+}
+
+hosts_pixel() {
+    DISPLAY=$HOSTS_DISPLAY import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+}
+
+hosts_end() {
+    [ -n "${HOSTS_USER:-}" ] && hosts_xscreensaver_command -exit >/dev/null 2>&1 || true
+    local pid
+    for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do kill "$pid" 2>/dev/null || true; done
+    for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do wait "$pid" 2>/dev/null || true; done
+    HOSTS_PIDS=()
+}
