@@ -81,7 +81,7 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     EXPECT_EQ(seen.height, c.expected.height);
     ASSERT_EQ(shown.width, c.screenW);
     const Box& e = c.expected;
-    auto pixel = [&](int x, int y) { return shown.at(x, y); };
+    auto pixel = [&shown = shown](int x, int y) { return shown.at(x, y); };
     const int firstX = std::max(e.left, 0), firstY = std::max(e.top, 0);
     const int lastX = std::min(e.left + e.width, c.screenW) - 1, lastY = std::min(e.top + e.height, c.screenH) - 1;
     EXPECT_TRUE(Near(pixel(firstX, firstY), Red)) << std::hex << pixel(firstX, firstY);
