@@ -37,6 +37,9 @@ protected:
     Machine m;
 
     void SetUp() override {
+        // An administrator's process: a refused write is one that rights
+        // cannot lift (the elevated restart has tests of its own).
+        m.elevated = true;
         m.exePath = "C:\\TEMP\\Install.exe";
         m.WriteFile(m.exePath, RunningProgram);
         PrepareSources("C:\\TEMP\\");
@@ -142,7 +145,7 @@ TEST_F(Installer, ClosingTheWindowEndsItLikeOk) {
 TEST_F(Installer, MissingSlideIsNamedAndTheRestIsInstalled) {
     m.RemoveFile("C:\\TEMP\\za.jpg");
     m.WriteFile(std::string(Installed) + "za.jpg", "an earlier za.jpg");
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
 
     for (const auto& name : InstallFolderNames()) {
         if (name != "za.jpg") {
@@ -164,7 +167,7 @@ TEST_F(Installer, MissingSlideIsNamedAndTheRestIsInstalled) {
 TEST_F(Installer, DifferentCurrentDirectoryListsEveryMissingSource) {
     m.currentDirectory = "C:\\ELSEWHERE";
     m.CreateFolder(m.currentDirectory);
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
 
     EXPECT_TRUE(FolderExists("C:\\WINDOWS\\zarp"));
     EXPECT_EQ(Read(SaverFile), RunningProgram) << "the program comes from where it runs, not from the current folder";
@@ -186,7 +189,7 @@ TEST_F(Installer, DifferentCurrentDirectoryListsEveryMissingSource) {
 TEST_F(Installer, UnwritableWindowsDirectoryFailsAndLeavesTheSystemAlone) {
     m.WriteFile("C:\\WINDOWS\\system.ini", "[boot]\nSCRNSAVE.EXE=old.scr\n");
     m.unwritableFolders.insert("C:\\WINDOWS");
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
 
     EXPECT_FALSE(FolderExists("C:\\WINDOWS\\zarp"));
     EXPECT_EQ(Read(SaverFile), "<none>");
@@ -203,7 +206,7 @@ TEST_F(Installer, UnwritableWindowsDirectoryFailsAndLeavesTheSystemAlone) {
 TEST_F(Installer, ProgramFileNotInPlaceLeavesTheSaverEntryAsItWas) {
     m.WriteFile("C:\\WINDOWS\\system.ini", "[boot]\nSCRNSAVE.EXE=old.scr\n");
     m.CreateFolder(SaverFile);  // a folder in the way of the program file
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
 
     for (const auto& name : InstallFolderNames()) EXPECT_EQ(Read(Installed + name), "source " + name);
     EXPECT_EQ(SaverEntry(), "old.scr");
@@ -213,7 +216,7 @@ TEST_F(Installer, ProgramFileNotInPlaceLeavesTheSaverEntryAsItWas) {
 
 TEST_F(Installer, SaverEntryThatCannotBeWrittenIsReported) {
     m.CreateFolder("C:\\WINDOWS\\system.ini");  // no file can be written there
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
     EXPECT_EQ(Read(SaverFile), RunningProgram);
     EXPECT_EQ(Installpas::FailureLines(),
               std::vector<std::string>{"Could not name zarp.scr as the screen saver in system.ini."});
@@ -223,31 +226,47 @@ TEST_F(Installer, SaverEntryThatCannotBeWrittenIsReported) {
 TEST_F(Installer, UnwritableInstallFolderIsNamedOnce) {
     m.CreateFolder("C:\\WINDOWS\\zarp");
     m.unwritableFolders.insert("C:\\WINDOWS\\zarp");
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
     EXPECT_EQ(Read(SaverFile), RunningProgram);
     EXPECT_EQ(Installpas::FailureLines(), std::vector<std::string>{"Could not write to the folder C:\\WINDOWS\\zarp."});
 }
 
 TEST_F(Installer, SingleUncopiedFileIsNamedWithItsFolder) {
     m.unreadable.insert("C:\\TEMP\\cpl.bmp");
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
     EXPECT_EQ(Installpas::FailureLines(),
               (std::vector<std::string>{"Could not copy into the folder C:\\WINDOWS\\zarp:", "  cpl.bmp"}));
 }
 
-TEST_F(Installer, FailureWindowGrowsToHoldTheList) {
+// The report reads from the top: the headline, the list, then OK, all
+// inside the window.
+TEST_F(Installer, FailureReportReadsHeadlineListThenOkInsideTheWindow) {
     m.currentDirectory = "C:\\ELSEWHERE";
     m.CreateFolder(m.currentDirectory);
     m.At(50, [this] {
+        const auto* form = Installpas::Form2;
+        ASSERT_NE(form, nullptr);
         for (const auto& w : m.Windows()) {
-            if (w.handle != Installpas::Form2->Handle()) continue;
+            if (w.handle != form->Handle()) continue;
+            const auto texts = Texts();
+            ASSERT_GE(texts.size(), 3u);
+            EXPECT_EQ(texts[0].text, "The installation failed.");
+            EXPECT_EQ(texts[1].text, "What did not succeed is listed below.");
             int lowest = 0;
-            for (const auto& t : Texts()) lowest = std::max(lowest, t.y0 + 13);
-            EXPECT_GE(w.clientRect.Height(), lowest) << "every line of the list lies inside the window";
+            for (const auto& t : texts) lowest = std::max(lowest, t.y0 + 13);
+            const auto controls = m.Controls(form->Handle());
+            ASSERT_EQ(controls.size(), 1u);
+            const vcl::TRect ok = controls[0].bounds;
+            EXPECT_GT(ok.Top, lowest) << "OK stands below the last line of the list";
+            EXPECT_GE(ok.Left, 0);
+            EXPECT_LE(ok.Right, w.clientRect.Width()) << "OK lies inside the window";
+            EXPECT_LE(ok.Bottom, w.clientRect.Height()) << "OK lies inside the window";
+            EXPECT_EQ(ok.Width(), 75);
+            EXPECT_EQ(ok.Height(), 25);
             EXPECT_LE(w.rect.Width(), 800);
         }
     });
-    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(Install(), 1) << "a failed installation ends with exit code 1";
 }
 
 TEST_F(Installer, PlantedInstallExeIsNotWhatGetsInstalled) {
@@ -307,6 +326,127 @@ TEST_F(Installer, InstallerWithArgumentsGoesOnToTheChosenMode) {
     EXPECT_EQ(Read(SaverFile), RunningProgram);
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 45);
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 100);
+}
+
+// ------------------------------------------- rights for the Windows directory
+
+// What the user's answer and the elevated run give, and what the installer
+// then shows and ends with.
+struct ElevationCase {
+    const char* name;
+    bool elevated;              // the installer's own process
+    bool windowsRefusesWrites;  // C:\WINDOWS refuses the installer's own writes
+    bool slideMissing;          // za.jpg is not in the current folder
+    std::optional<vcl::ElevatedRun> answer;  // the elevated start's outcome, when one is asked for
+    size_t requests;            // elevated starts asked for
+    int exitCode;
+    std::vector<std::string> lines;  // what the window lists; none: success
+};
+
+const vcl::ElevatedRun Succeeds{vcl::ElevatedRun::Finished, 0, ""};
+const vcl::ElevatedRun FailsToo{vcl::ElevatedRun::Finished, 1, ""};
+const vcl::ElevatedRun Declined{vcl::ElevatedRun::Declined, 0, ""};
+const vcl::ElevatedRun NotStarted{vcl::ElevatedRun::NotStarted, 0, "The file cannot be accessed by the system."};
+
+const std::vector<std::string> RefusedLines = {
+    "Could not write to the folder C:\\WINDOWS\\zarp.",
+    "Could not copy the program to C:\\WINDOWS\\zarp.scr; the screen saver was left as it was."};
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::string& more) {
+    lines.push_back(more);
+    return lines;
+}
+
+const ElevationCase kElevationCases[] = {
+    {"RefusedWriteRestartsElevatedOnceAndTakesItsSuccess", false, true, false, Succeeds, 1, 0, {}},
+    {"RefusedWriteAndFailedElevatedRunIsAFailure", false, true, false, FailsToo, 1, 1,
+     {"The installation with an administrator's rights failed as well (exit code 1)."}},
+    {"MissingSlideStaysNamedAfterTheElevatedRunFailed", false, true, true, FailsToo, 1, 1,
+     {"Not found in the current folder:", "  za.jpg",
+      "The installation with an administrator's rights failed as well (exit code 1)."}},
+    {"DeclinedPromptIsListedWithItsReason", false, true, false, Declined, 1, 1,
+     With(RefusedLines, "Writing into C:\\WINDOWS needs an administrator's rights, and they were not given.")},
+    {"ElevationThatCannotStartIsListedWithTheSystemsWords", false, true, false, NotStarted, 1, 1,
+     With(RefusedLines, "Could not start the installation with an administrator's rights: "
+                        "The file cannot be accessed by the system.")},
+    {"AlreadyElevatedNeverRestarts", true, true, false, std::nullopt, 0, 1, RefusedLines},
+    {"MissingSlideAloneNeedsNoRights", false, false, true, std::nullopt, 0, 1,
+     {"Not found in the current folder:", "  za.jpg"}},
+    {"WritableWindowsDirectoryNeedsNoRights", false, false, false, std::nullopt, 0, 0, {}},
+};
+
+class Elevation : public Installer, public ::testing::WithParamInterface<ElevationCase> {};
+
+TEST_P(Elevation, RestartsOnlyForRefusedWritesAndReportsWhatCameOfIt) {
+    const ElevationCase& c = GetParam();
+    m.elevated = c.elevated;
+    if (c.windowsRefusesWrites) m.unwritableFolders.insert("C:\\WINDOWS");
+    if (c.slideMissing) m.RemoveFile("C:\\TEMP\\za.jpg");
+    m.elevation = [&](const Machine::ElevationRequest&) {
+        return c.answer.value_or(vcl::ElevatedRun{vcl::ElevatedRun::NotStarted, 0, "not expected"});
+    };
+    EXPECT_EQ(Install(), c.exitCode);
+    ASSERT_EQ(m.elevationRequests.size(), c.requests);
+    for (const auto& request : m.elevationRequests) {
+        EXPECT_EQ(request.program, m.exePath) << "the same program";
+        EXPECT_EQ(request.parameters, Installpas::ElevatedArgument);
+        EXPECT_EQ(request.currentDirectory, "C:\\TEMP") << "in the same current folder";
+    }
+    EXPECT_EQ(Installpas::FailureLines(), c.lines);
+    EXPECT_EQ(Shows(Success), c.lines.empty());
+    EXPECT_EQ(Shows("The installation failed."), !c.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Elevation, ::testing::ValuesIn(kElevationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The elevated start installs as the window would, shows nothing, asks
+// for no further rights and tells the outcome by its exit code alone.
+struct ElevatedStartCase {
+    const char* name;
+    bool slideMissing;
+    bool windowsRefusesWrites;
+    int exitCode;
+};
+
+const ElevatedStartCase kElevatedStarts[] = {
+    {"InstallsEverythingAndEndsWithZero", false, false, 0},
+    {"MissingSlideEndsWithOne", true, false, 1},
+    {"RefusedWritesEndWithOneAndNeverAskAgain", false, true, 1},
+};
+
+class ElevatedStart : public Installer, public ::testing::WithParamInterface<ElevatedStartCase> {};
+
+TEST_P(ElevatedStart, InstallsWithoutAWindowAndEndsWithTheOutcome) {
+    const ElevatedStartCase& c = GetParam();
+    m.elevated = false;  // as where rights cannot be raised: it must not ask again
+    if (c.slideMissing) m.RemoveFile("C:\\TEMP\\za.jpg");
+    if (c.windowsRefusesWrites) m.unwritableFolders.insert("C:\\WINDOWS");
+    const auto result = m.Run(Installpas::ElevatedArgument, program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_TRUE(m.Windows().empty()) << "no window to close";
+    EXPECT_TRUE(m.boxes.empty()) << "no report to close";
+    EXPECT_TRUE(m.elevationRequests.empty());
+    if (c.windowsRefusesWrites) return;
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(Read(std::string(Installed) + "a.jpg"), "source a.jpg");
+    EXPECT_EQ(SaverEntry(), "zarp.scr");
+    EXPECT_EQ(m.screenSaveActive, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElevatedStart, ::testing::ValuesIn(kElevatedStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the installer's own start takes the argument so: the saver file
+// started with it shows no mode and installs nothing.
+TEST(ElevatedArgument, ChoosesNoModeOfTheSaver) {
+    Machine m;
+    m.WriteFile(m.exePath, RunningProgram);
+    const auto result = m.Run(Installpas::ElevatedArgument, program::ProcessMain);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(m.Windows().empty());
+    EXPECT_FALSE(std::filesystem::exists(m.HostPath("C:\\WINDOWS\\zarp")));
 }
 
 }  // namespace

@@ -392,6 +392,25 @@ TEST(MulWrap, WrapsLikeTheHardware) {
     EXPECT_EQ(MulWrap(0, -2147483647 - 1), 0);
 }
 
+// ------------------------------------------------------------------- MulDiv
+
+// Scaling a design to a DPI: nearest, halves away from zero; no overflow
+// of the product; -1 where the result cannot be given.
+TEST(MulDiv, RoundsHalvesAwayFromZeroWithAWideProduct) {
+    const struct {
+        int32_t a, b, c, expected;
+    } cases[] = {
+        {11, 144, 96, 17},       {-11, 144, 96, -17},  {75, 144, 96, 113},      {287, 120, 96, 359},
+        {16, 144, 96, 24},       {-24, 192, 96, -48},  {1, 1, 2, 1},            {-1, 1, 2, -1},
+        {5, -3, 2, -8},          {-5, -3, 2, 8},       {1, 1, 3, 0},            {2, 1, 3, 1},
+        {100000, 100000, 100000, 100000},               {2147483647, 2, 2, 2147483647},
+        {-2147483647 - 1, 1, 1, -2147483647 - 1},       {7, 5, 0, -1},
+        {2147483647, 2, 1, -1},  {-2147483647 - 1, -1, 1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
+}
+
 // --------------------------------------------------------------- Exceptions
 
 TEST(Exceptions, ClassNamesAndMessagesThroughTheBase) {

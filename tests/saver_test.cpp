@@ -81,7 +81,6 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     EXPECT_EQ(seen.height, c.expected.height);
     ASSERT_EQ(shown.width, c.screenW);
     const Box& e = c.expected;
-    // Clang 14 cannot capture a structured binding; an init-capture names it.
     auto pixel = [&shown = shown](int x, int y) { return shown.at(x, y); };
     const int firstX = std::max(e.left, 0), firstY = std::max(e.top, 0);
     const int lastX = std::min(e.left + e.width, c.screenW) - 1, lastY = std::min(e.top + e.height, c.screenH) - 1;

@@ -190,4 +190,15 @@ int32_t MulWrap(int32_t a, int32_t b) {
     return static_cast<int32_t>(product);
 }
 
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    const int64_t product = int64_t(a) * b;
+    const bool negative = (product < 0) != (c < 0);
+    const uint64_t magnitude = product < 0 ? uint64_t(-(product + 1)) + 1 : uint64_t(product);
+    const uint64_t divisor = c < 0 ? uint64_t(-(int64_t(c))) : uint64_t(c);
+    const uint64_t rounded = (magnitude + divisor / 2) / divisor;
+    if (rounded > (negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX))) return -1;
+    return negative ? int32_t(-int64_t(rounded)) : int32_t(rounded);
+}
+
 }  // namespace rtl

@@ -107,4 +107,9 @@ extern const Extended TwoFifths;    // 0.4
 // Signed 32-bit product that wraps like the hardware does, without UB.
 int32_t MulWrap(int32_t a, int32_t b);
 
+// a * b / c with a 64-bit product, rounded to the nearest integer, halves
+// away from zero (as Windows' MulDiv); -1 when c is 0 or the result leaves
+// int32, as there.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
 }  // namespace rtl

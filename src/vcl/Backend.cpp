@@ -20,6 +20,12 @@ void Backend::ReportException(HWND owner, const std::string& text, const std::st
     MessageBox(owner, text, caption, flags);
 }
 
+bool Backend::IsElevated() { return true; }
+
+ElevatedRun Backend::RunElevated(const std::string&) {
+    return {ElevatedRun::NotStarted, 0, "this system has no way to start a program with an administrator's rights"};
+}
+
 bool HasBackend() { return current != nullptr; }
 
 }  // namespace vcl

@@ -42,6 +42,14 @@ public:
     // the default handling (SC_CLOSE closes the window).
     virtual bool SysCommand(uint32_t command, intptr_t& result) = 0;
     virtual void CloseRequest() = 0;  // WM_CLOSE
+    // The window now lies on a monitor of another DPI (WM_DPICHANGED);
+    // suggested is the outer rectangle the system proposes for it. True
+    // when the client has rescaled itself and the window is to take that
+    // rectangle; false leaves the window as it is.
+    virtual bool DpiChanged(int dpi, const TRect& suggested) {
+        (void)dpi, (void)suggested;
+        return false;
+    }
 };
 
 // What a backend tells a native control (edit box, push button).
@@ -69,6 +77,7 @@ struct WindowLayout {
     int outerWidth = 0, outerHeight = 0;    // when > 0: frame included (takes precedence)
     TColor color = clBtnFace;
     TFont font;
+    int dpi = 96;  // of the monitor it is made on: the frame is made for it
 };
 
 enum class ControlKind { Edit, Button };
@@ -82,6 +91,13 @@ struct ControlLayout {
 };
 
 enum class MessageResult { None, Handled, Quit };
+
+// What became of a start of this program with an administrator's rights.
+struct ElevatedRun {
+    enum Result { Finished, Declined, NotStarted } result = NotStarted;
+    uint32_t exitCode = 0;  // Finished: the program's exit code
+    std::string reason;     // NotStarted: why, in the system's words
+};
 
 // Registry value types.
 constexpr uint32_t REG_SZ = 1;
@@ -103,10 +119,21 @@ public:
     // folders of their own (whose names may hold "exe") gives less.
     virtual std::string InstallerTestText() { return ModuleFileName(); }
 
+    // --- rights
+    // Whether the process holds the administrator's rights that the user
+    // could give it; a platform without such a step says true.
+    virtual bool IsElevated();
+    // Starts this program again with an administrator's rights, the system
+    // asking the user first, with these parameters, in the same current
+    // directory, and waits for it to end.
+    virtual ElevatedRun RunElevated(const std::string& parameters);
+
     // --- the system
     virtual std::string WindowsDirectory() = 0;
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
+    // Pixels per inch of the primary monitor, where forms are made.
+    virtual int ScreenDpi() { return 96; }
     virtual int ShowCursor(bool show) = 0;  // returns the new display count
     virtual void Sleep(uint32_t ms) = 0;
     // A named marker of a live instance. Sets alreadyExists when another
@@ -156,6 +183,8 @@ public:
     virtual HWND CreateControl(HWND parent, const ControlLayout& layout, ControlClient* client) = 0;
     virtual std::string GetControlText(HWND control) = 0;
     virtual void SetControlText(HWND control, const std::string& text) = 0;
+    virtual void SetControlBounds(HWND control, int left, int top, int width, int height) = 0;
+    virtual void SetControlFont(HWND control, const TFont& font) = 0;
     virtual HWND FocusedControl(HWND parent) = 0;
 
     // --- any window, also of another process

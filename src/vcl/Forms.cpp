@@ -17,13 +17,36 @@ TControl::TControl(TForm* parent) : parent_(parent) {
     if (parent_) parent_->AddControl(this);
 }
 
+int TControl::ParentPPI() const { return parent_ ? parent_->CurrentPPI() : 96; }
+
+int TControl::DesignPPI() const { return parent_ ? parent_->PixelsPerInch : 96; }
+
 void TControl::SetBounds(int left, int top, int width, int height) {
+    const int current = ParentPPI(), design = DesignPPI();
+    design_ = current == design ? Bounds{left, top, width, height}
+                                : Bounds{rtl::MulDiv(left, design, current), rtl::MulDiv(top, design, current),
+                                         rtl::MulDiv(width, design, current), rtl::MulDiv(height, design, current)};
+    Place(left, top, width, height);
+}
+
+void TControl::ScaleTo(int ppi) {
+    const int design = DesignPPI();
+    Place(rtl::MulDiv(design_.left, ppi, design), rtl::MulDiv(design_.top, ppi, design),
+          rtl::MulDiv(design_.width, ppi, design), rtl::MulDiv(design_.height, ppi, design));
+}
+
+void TControl::Place(int left, int top, int width, int height) {
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
-    Changed();
+    BoundsChanged();
+}
+
+void TScaledFont::ScaleTo(TFont& font, int ppi, int designPPI) {
+    if (!taken_) designHeight_ = font.Height, taken_ = true;
+    font.Height = rtl::MulDiv(designHeight_, ppi, designPPI);
 }
 
 void TControl::Changed() {
@@ -59,6 +82,11 @@ void TLabel::Paint(TCanvas& canvas) {
     canvas.TextOut(Left(), Top(), Caption);
 }
 
+void TLabel::ScaleTo(int ppi) {
+    fontDesign_.ScaleTo(Font, ppi, DesignPPI());
+    TGraphicControl::ScaleTo(ppi);
+}
+
 TWinControl::TWinControl(TForm* parent, ControlKind kind) : TControl(parent), kind_(kind) {}
 
 void TWinControl::Loaded() {
@@ -72,6 +100,17 @@ void TWinControl::Loaded() {
     layout.font = Font;
     layout.tabOrder = TabOrder;
     handle_ = backend().CreateControl(Parent()->Handle(), layout, this);
+}
+
+void TWinControl::BoundsChanged() {
+    TControl::BoundsChanged();
+    if (handle_) backend().SetControlBounds(handle_, Left(), Top(), Width(), Height());
+}
+
+void TWinControl::ScaleTo(int ppi) {
+    fontDesign_.ScaleTo(Font, ppi, DesignPPI());
+    if (handle_) backend().SetControlFont(handle_, Font);
+    TControl::ScaleTo(ppi);
 }
 
 void TWinControl::Clicked() {
@@ -136,7 +175,32 @@ TForm::~TForm() {
     if (handle_) backend().DestroyWindow(handle_);
 }
 
+int TForm::ScaleValue(int designed) const { return rtl::MulDiv(designed, currentPPI_, PixelsPerInch); }
+
+// The form's own sizes (they only make the window: a move between
+// monitors takes the size the system suggests), its font and every
+// control's bounds and font.
+void TForm::ScaleTo(int ppi) {
+    for (int* value : {&ClientWidth, &ClientHeight, &OuterWidth, &OuterHeight})
+        *value = rtl::MulDiv(*value, ppi, currentPPI_);
+    fontDesign_.ScaleTo(Font, ppi, PixelsPerInch);
+    currentPPI_ = ppi;
+    for (TControl* control : controls_) control->ScaleTo(ppi);
+}
+
+bool TForm::DpiChanged(int dpi, const TRect& suggested) {
+    if (!Scaled || dpi <= 0) return false;
+    if (dpi != currentPPI_) ScaleTo(dpi);
+    width_ = suggested.Width();
+    height_ = suggested.Height();
+    Invalidate();
+    return true;
+}
+
 void TForm::Loaded() {
+    const int dpi = backend().ScreenDpi();
+    currentPPI_ = PixelsPerInch;
+    if (Scaled && dpi > 0 && dpi != PixelsPerInch) ScaleTo(dpi);
     WindowLayout layout;
     layout.caption = Caption;
     layout.border = BorderStyle == bsNone ? Border::None : BorderStyle == bsSingle ? Border::Single : Border::Sizeable;
@@ -150,6 +214,7 @@ void TForm::Loaded() {
     layout.outerHeight = OuterHeight;
     layout.color = color_;
     layout.font = Font;
+    layout.dpi = dpi;
     handle_ = backend().CreateFormWindow(layout, this);
     TRect outer;
     if (backend().GetWindowRect(handle_, outer)) {

@@ -43,7 +43,13 @@ public:
     void SetTop(int v) { SetBounds(left_, v, width_, height_); }
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
-    virtual void SetBounds(int left, int top, int width, int height);
+    // In the form's current pixels.
+    void SetBounds(int left, int top, int width, int height);
+    // Puts the control (and a font of its own) at its design times
+    // ppi / the form's PixelsPerInch: a form does so when it meets another
+    // DPI than the one it was designed at. Each time from the design, so
+    // that moves between monitors add up no rounding.
+    virtual void ScaleTo(int ppi);
     bool Contains(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + width_ && y < top_ + height_; }
 
     TNotifyEvent OnClick;
@@ -53,10 +59,29 @@ public:
 
 protected:
     void Changed();  // repaint the parent
+    virtual void BoundsChanged() { Changed(); }
+    int ParentPPI() const;
+    int DesignPPI() const;
 
 private:
+    void Place(int left, int top, int width, int height);
+
     TForm* parent_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    struct Bounds {
+        int left = 0, top = 0, width = 0, height = 0;
+    } design_;  // at the form's PixelsPerInch
+};
+
+// A font as designed and as scaled to the form's current DPI: the font
+// the control has when it is first scaled counts as its design.
+class TScaledFont {
+public:
+    void ScaleTo(TFont& font, int ppi, int designPPI);
+
+private:
+    bool taken_ = false;
+    int designHeight_ = 0;
 };
 
 // A control with no window of its own; its parent paints it and routes
@@ -83,6 +108,10 @@ public:
     TFont Font;
     TColor Color = clBtnFace;
     void Paint(TCanvas& canvas) override;
+    void ScaleTo(int ppi) override;
+
+private:
+    TScaledFont fontDesign_;
 };
 
 // A control with a native window (edit box, push button).
@@ -94,13 +123,16 @@ public:
     TFont Font;
     void Loaded() override;
     void Clicked() override;
+    void ScaleTo(int ppi) override;
 
 protected:
+    void BoundsChanged() override;
     std::string text_;  // kept until the window exists
     HWND handle_ = 0;
 
 private:
     ControlKind kind_;
+    TScaledFont fontDesign_;
 };
 
 class TEdit : public TWinControl {
@@ -167,6 +199,14 @@ public:
     int ClientWidth = 0, ClientHeight = 0;
     int OuterWidth = 0, OuterHeight = 0;  // when set, the frame is included
     TFont Font;
+    // Sizes, positions and fonts are designed at PixelsPerInch; a scaled
+    // form multiplies them by the screen's DPI / PixelsPerInch when it is
+    // made, and again when its window moves to a monitor of another DPI.
+    bool Scaled = true;
+    int PixelsPerInch = 96;
+    int CurrentPPI() const { return currentPPI_; }
+    // A length of the design in the form's current pixels.
+    int ScaleValue(int designed) const;
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -215,12 +255,16 @@ public:
     void KeyDown(uint16_t key, TShiftState shift) override;
     bool SysCommand(uint32_t command, intptr_t& result) override;
     void CloseRequest() override;
+    bool DpiChanged(int dpi, const TRect& suggested) override;
 
 private:
     TGraphicControl* ControlAt(int x, int y);
+    void ScaleTo(int ppi);
 
     TColor color_ = clBtnFace;
     int width_ = 0, height_ = 0;
+    int currentPPI_ = 96;
+    TScaledFont fontDesign_;
     HWND handle_ = 0;
     std::unique_ptr<TCanvas> canvas_;
     std::vector<std::unique_ptr<TComponent>> components_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/System.h"
 #include "vcl/Windows.h"
 
 namespace Installpas {
@@ -15,14 +16,16 @@ namespace {
 
 const char* const SuccessText = "Saver has been successfully installed";
 
-// Layout of the failure report: a headline above the OK button, the list
-// below it. The window grows to fit the list.
+// Layout of the failure report, designed at 96 pixels per inch: the
+// headline, the list, and the OK button below them. The window grows to
+// fit the list.
 constexpr int TextLeft = 12;
 constexpr int HeadlineTop = 12;
 constexpr int LineSpacing = 18;
-constexpr int ListTop = 92;
-constexpr int BottomMargin = 10;
-constexpr int CharWidth = 6;      // an average character of the form's font
+constexpr int ListTop = 54;
+constexpr int ButtonGap = 8;     // between the last line and the button
+constexpr int BottomMargin = 12;
+constexpr int CharWidth = 6;     // an average character of the form's font
 constexpr size_t WrapColumn = 60;
 
 std::string WindowsFolder() { return zarp::BufferText(WindowsDirectory); }
@@ -34,10 +37,12 @@ void CopyIntoInstallFolder(const std::string& name) {
         ++Outcome.filesCopied;
         return;
     }
-    if (Windows::GetLastError() == Windows::ERROR_FILE_NOT_FOUND)
+    if (Windows::GetLastError() == Windows::ERROR_FILE_NOT_FOUND) {
         Outcome.missingSources.push_back(name);
-    else
-        Outcome.uncopiedFiles.push_back(name);
+        return;
+    }
+    Outcome.uncopiedFiles.push_back(name);
+    Outcome.writeRefused = true;
 }
 
 // The installed program must be the one the user started, whatever else
@@ -47,15 +52,59 @@ bool CopyProgram() {
     if (Windows::CopyFileA(running.c_str(), SaverFile().c_str(), FALSE)) return true;
     Outcome.problems.push_back("Could not copy the program to " + SaverFile() +
                                "; the screen saver was left as it was.");
+    Outcome.writeRefused = true;
     return false;
 }
 
 void MakeActiveScreenSaver() {
-    if (!Windows::WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", zarp::SaverFileName, "system.ini"))
+    if (!Windows::WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", zarp::SaverFileName, "system.ini")) {
         Outcome.problems.push_back(std::string("Could not name ") + zarp::SaverFileName +
                                    " as the screen saver in system.ini.");
+        Outcome.writeRefused = true;
+    }
     if (!Windows::SystemParametersInfoA(Windows::SPI_SETSCREENSAVEACTIVE, 1, nullptr, Windows::SPIF_UPDATEINIFILE))
         Outcome.problems.push_back("Could not switch the screen saver on.");
+}
+
+// Every step that can succeed is carried out; each one's failure is noted.
+void Install() {
+    zarp::FetchWindowsDirectory(WindowsDirectory);
+    FolderSuffix = zarp::FolderText();
+    Outcome = InstallOutcome{};
+
+    // An existing folder refuses to be created again; whether the folder is
+    // usable shows in the copies into it.
+    Windows::CreateDirectoryA((WindowsFolder() + zarp::FolderName()).c_str(), nullptr);
+    for (const char* slide : zarp::SlideCatalogue) CopyIntoInstallFolder(slide);
+    CopyIntoInstallFolder(zarp::PreviewBitmap);
+    if (CopyProgram()) MakeActiveScreenSaver();
+}
+
+// The installation once more, with an administrator's rights; its outcome
+// takes the place of this one's. It reports by its exit code alone, so of
+// a failure only what this run saw for itself (the missing files, which
+// are missing for it too) can be named.
+void InstallElevated() {
+    const vcl::ElevatedRun run = vcl::backend().RunElevated(ElevatedArgument);
+    switch (run.result) {
+        case vcl::ElevatedRun::Finished:
+            if (run.exitCode == 0) {
+                Outcome = InstallOutcome{};
+                return;
+            }
+            Outcome.uncopiedFiles.clear();
+            Outcome.problems = {"The installation with an administrator's rights failed as well (exit code " +
+                                std::to_string(run.exitCode) + ")."};
+            return;
+        case vcl::ElevatedRun::Declined:
+            Outcome.problems.push_back("Writing into " + WindowsFolder() +
+                                       " needs an administrator's rights, and they were not given.");
+            return;
+        case vcl::ElevatedRun::NotStarted:
+            Outcome.problems.push_back("Could not start the installation with an administrator's rights: " +
+                                       run.reason);
+            return;
+    }
 }
 
 // The head on a line of its own, then the items, comma-separated and
@@ -83,14 +132,17 @@ void Append(std::vector<std::string>& lines, const std::vector<std::string>& mor
 std::vector<std::string> Headline() { return {"The installation failed.", "What did not succeed is listed below."}; }
 
 // Grows the client area from its design size to hold the report, within
-// the screen.
+// the screen, and puts the OK button below the list.
 void FitReport(TForm2& form) {
     size_t longest = 0;
     for (const auto& line : Headline()) longest = std::max(longest, line.size());
     auto list = FailureLines();
     for (const auto& line : list) longest = std::max(longest, line.size());
-    int clientWidth = std::max<int>(form.ClientWidth, TextLeft * 2 + int(longest) * CharWidth);
-    int clientHeight = ListTop + int(list.size()) * LineSpacing + BottomMargin;
+    const int buttonTop = ListTop + int(list.size()) * LineSpacing + ButtonGap;
+    const int clientWidth = std::max(form.ClientWidth, form.ScaleValue(TextLeft * 2 + int(longest) * CharWidth));
+    const int clientHeight = form.ScaleValue(buttonTop + 25 + BottomMargin);
+    vcl::TButton& ok = *form.Button1;
+    ok.SetBounds((clientWidth - ok.Width()) / 2, form.ScaleValue(buttonTop), ok.Width(), ok.Height());
     int frameWidth = form.Width() - form.ClientWidth, frameHeight = form.Height() - form.ClientHeight;
     form.SetWidth(std::min(clientWidth + frameWidth, Windows::GetSystemMetrics(Windows::SM_CXSCREEN)));
     form.SetHeight(std::min(clientHeight + frameHeight, Windows::GetSystemMetrics(Windows::SM_CYSCREEN)));
@@ -115,6 +167,15 @@ std::vector<std::string> FailureLines() {
     return lines;
 }
 
+bool IsElevatedStart() { return vcl::ParamCount() > 0 && vcl::ParamStr(1) == ElevatedArgument; }
+
+int InstallWithoutWindow() {
+    Install();
+    return ExitCode();
+}
+
+int ExitCode() { return Outcome.Succeeded() ? 0 : 1; }
+
 TForm2::TForm2(vcl::TApplication* owner) : TForm(owner) {
     Caption = "Install";
     ClientWidth = 317;
@@ -138,20 +199,11 @@ TForm2::TForm2(vcl::TApplication* owner) : TForm(owner) {
     OnPaint = [this](vcl::TObject* s) { FormPaint(s); };
 }
 
-// Every step that can succeed is carried out; each one's failure is noted
-// for the window to show.
 void TForm2::FormCreate(vcl::TObject*) {
-    zarp::FetchWindowsDirectory(WindowsDirectory);
-    FolderSuffix = zarp::FolderText();
-    Outcome = InstallOutcome{};
-
-    // An existing folder refuses to be created again; whether the folder is
-    // usable shows in the copies into it.
-    Windows::CreateDirectoryA((WindowsFolder() + zarp::FolderName()).c_str(), nullptr);
-    for (const char* slide : zarp::SlideCatalogue) CopyIntoInstallFolder(slide);
-    CopyIntoInstallFolder(zarp::PreviewBitmap);
-    if (CopyProgram()) MakeActiveScreenSaver();
-
+    Install();
+    // Only the refusals that rights can lift call for them, and only once:
+    // the elevated start never asks again.
+    if (Outcome.writeRefused && !vcl::backend().IsElevated()) InstallElevated();
     if (!Outcome.Succeeded()) FitReport(*this);
 }
 
@@ -159,17 +211,17 @@ void TForm2::FormPaint(vcl::TObject*) {
     vcl::TCanvas& canvas = Canvas();
     canvas.Font = Font;
     if (Outcome.Succeeded()) {
-        canvas.TextOut(60, 30, SuccessText);
+        canvas.TextOut(ScaleValue(60), ScaleValue(30), SuccessText);
         return;
     }
     int y = HeadlineTop;
     for (const auto& line : Headline()) {
-        canvas.TextOut(TextLeft, y, line);
+        canvas.TextOut(ScaleValue(TextLeft), ScaleValue(y), line);
         y += LineSpacing;
     }
     y = ListTop;
     for (const auto& line : FailureLines()) {
-        canvas.TextOut(TextLeft, y, line);
+        canvas.TextOut(ScaleValue(TextLeft), ScaleValue(y), line);
         y += LineSpacing;
     }
 }

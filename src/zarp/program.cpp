@@ -47,12 +47,15 @@ void ProgramBlock() {
     FolderSuffix = zarp::FolderText();
 
     if (IsInstallerPath()) {
+        // The installer's own start with an administrator's rights has no
+        // window and ends with the installation's outcome.
+        if (Installpas::IsElevatedStart()) vcl::Halt(Installpas::InstallWithoutWindow());
         vcl::Application->Initialize();
         vcl::Application->CreateForm(Installpas::Form2);
         vcl::Application->Run();
     }
 
-    if (AnotherInstanceAlive()) vcl::Halt(0);
+    if (AnotherInstanceAlive()) vcl::Halt(Installpas::ExitCode());
 
     if (vcl::ParamCount() > 0 && FirstArgument() == "/S") {
         vcl::Application->CreateForm(saver::Form1);
@@ -63,7 +66,7 @@ void ProgramBlock() {
     } else if (vcl::ParamCount() > 0 && FirstArgument() == "/P") {
         PreviewPainter();
     }
-    vcl::Halt(0);
+    vcl::Halt(Installpas::ExitCode());
 }
 
 void ProcessMain() {

@@ -83,6 +83,8 @@ TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
     ClientWidth = 318;
     ClientHeight = 104;
     Font = vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText};
+    // The show is placed in screen pixels, whatever the DPI.
+    Scaled = false;
 
     Image1 = Add<vcl::TImage>();
     Image1->Name = "Image1";

@@ -10,6 +10,11 @@ Marlett.
 The template's name carries a key made of everything that decides its
 content: the Wine and font packages' versions and this file's own text.
 A changed ingredient makes a new template; a stale one is never used.
+
+A variant of the template holds some registry values besides (another DPI,
+the display settings that let Wine see several monitors); each variant is
+made once from the template and kept beside it, its key made of the
+template's and its values.
 """
 
 import contextlib
@@ -79,12 +84,48 @@ def make(path, display):
     subprocess.run(["wineserver", "-w"], env=env, check=True)
 
 
-def template(cache, display, log=print):
-    """The path of the template for the Wine installed now, made if missing.
-    Runs that share the cache wait for each other while one makes it."""
-    key, ingredients = template_key()
-    path = os.path.join(cache, "wine-template-" + key)
-    os.makedirs(cache, exist_ok=True)
+def dpi_values(dpi):
+    """The registry values of a variant whose screen has that DPI."""
+    return {("HKEY_CURRENT_USER\\Control Panel\\Desktop", "LogPixels"): dpi}
+
+
+# Wine's X11 driver takes monitors from Xinerama only when it does not use
+# XRandR, and its XVidMode mode list breaks the second monitor.
+SEVERAL_MONITORS = {
+    ("HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver", "UseXRandR"): "N",
+    ("HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver", "UseXVidMode"): "N",
+}
+
+
+def registry_text(values):
+    """A .reg file that sets the values: numbers as DWORDs, texts as strings."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key in sorted({key for key, _ in values}):
+        lines.append("[%s]" % key)
+        for (owner, name), value in sorted(values.items()):
+            if owner != key:
+                continue
+            data = "dword:%08x" % value if isinstance(value, int) else '"%s"' % value
+            lines.append('"%s"=%s' % (name, data))
+        lines.append("")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def make_variant(path, base, display, values):
+    clone(base, path)
+    env = wine_env(path, display)
+    reg = os.path.join(path, "variant.reg")
+    with open(reg, "w", encoding="utf-16") as f:
+        f.write(registry_text(values))
+    subprocess.run(["wine", "reg", "import", "Z:" + reg.replace("/", "\\")], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, check=True)
+    os.remove(reg)
+
+
+def made_once(path, text, build, log):
+    """Builds the folder once under a lock, in a partial folder that is
+    renamed only when complete; runs that share the cache wait meanwhile."""
     with open(path + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(os.path.join(path, COMPLETE)):
@@ -93,14 +134,29 @@ def template(cache, display, log=print):
         partial = "%s.partial-%d" % (path, os.getpid())
         shutil.rmtree(partial, ignore_errors=True)
         try:
-            make(partial, display)
+            build(partial)
             with open(os.path.join(partial, COMPLETE), "w") as f:
-                f.write(ingredients)
+                f.write(text)
             shutil.rmtree(path, ignore_errors=True)
             os.rename(partial, path)
         finally:
             shutil.rmtree(partial, ignore_errors=True)
     return path
+
+
+def template(cache, display, log=print, values=None):
+    """The path of the template for the Wine installed now, made if missing;
+    with values, of its variant that holds them besides."""
+    key, ingredients = template_key()
+    os.makedirs(cache, exist_ok=True)
+    base = made_once(os.path.join(cache, "wine-template-" + key), ingredients,
+                     lambda partial: make(partial, display), log)
+    if not values:
+        return base
+    text = ingredients + "".join("%s\\%s = %r\n" % (k, n, v) for (k, n), v in sorted(values.items()))
+    variant = hashlib.sha256(text.encode()).hexdigest()[:16]
+    return made_once(os.path.join(cache, "wine-template-%s-%s" % (key, variant)), text,
+                     lambda partial: make_variant(partial, base, display, values), log)
 
 
 def copy_into(folder, sources, link=False):

@@ -2,8 +2,9 @@
 """End-to-end tests of the 64-bit Windows program under Wine.
 
 Each test runs in a fresh Wine prefix (a copy of one template prefix made
-once, see prefix.py), in an Xvfb display of 800 x 600, and drives the program
-with xdotool. What lives in a window (captions, texts of controls and
+once, or of a variant of it at another DPI, see prefix.py), in an Xvfb
+display of 800 x 600 (the two-monitor test: Xorg with its dummy driver), and
+drives the program with xdotool. What lives in a window (captions, texts of controls and
 message boxes, rectangles, focus) is read exactly through wintree.exe; what
 the program paints itself (slides, the dialog's labels, the installer's
 message) is checked by pixels in screenshots, texts against the same text
@@ -155,15 +156,15 @@ def write_jpeg(path, width, height, colour):
 class Display:
     """A private Xvfb on a display number it chooses itself."""
 
-    def __init__(self):
+    def __init__(self, command=None, what="Xvfb"):
         ready_read, ready_write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        command = command or ["Xvfb", "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"]
+        self.process = subprocess.Popen(command + ["-displayfd", str(ready_write)], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
         os.close(ready_write)
         with os.fdopen(ready_read) as ready:
             number = ready.readline().strip()
-        check(number.isdigit(), "Xvfb did not start")
+        check(number.isdigit(), "%s did not start" % what)
         self.name = ":" + number
 
     def stop(self):
@@ -172,6 +173,59 @@ class Display:
             self.process.wait(5)
         except subprocess.TimeoutExpired:
             self.process.kill()
+
+
+# Two monitors side by side on one X screen of 1824 x 600: the left one
+# (800 x 600) primary, the right one 1024 x 576. Xvfb has no monitors to
+# speak of; Xorg's dummy driver has RandR, whose monitors Xinerama reports.
+TWO_MONITORS_SCREEN = (1824, 600)
+LEFT_MONITOR, RIGHT_MONITOR = (0, 0, 800, 600), (800, 0, 1824, 576)
+XORG_CONFIG = """
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 16000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "1824x600" 100.00 1824 1864 1904 1944 600 603 606 611
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 1824 600
+        Modes "1824x600"
+    EndSubSection
+EndSection
+"""
+
+
+def two_monitor_display(workdir):
+    """Xorg with the dummy driver (it needs root), its screen cut into the
+    two monitors above."""
+    config = os.path.join(workdir, "xorg.conf")
+    with open(config, "w") as f:
+        f.write(XORG_CONFIG)
+    display = Display(["/usr/lib/xorg/Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch",
+                       "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"), "+extension", "RANDR"], "Xorg")
+    env = dict(os.environ, DISPLAY=display.name)
+    for name, (left, top, right, bottom), output in (("LEFT", LEFT_MONITOR, "DUMMY0"), ("RIGHT", RIGHT_MONITOR, "none")):
+        width, height = right - left, bottom - top
+        geometry = "%d/%dx%d/%d+%d+%d" % (width, width // 4, height, height // 4, left, top)
+        subprocess.run(["xrandr", "--setmonitor", name, geometry, output], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return display
 
 
 # ---- Wine --------------------------------------------------------------
@@ -386,8 +440,15 @@ class Context:
         write_jpeg(self.slide_a, 640, 480, self.colour_a)
         write_jpeg(self.slide_b, 640, 480, self.colour_b)
 
-    def wine(self, name):
-        return Wine(self.template, self.workdir, self.display, name, self.args.wintree)
+    def wine(self, name, values=None, display=None, screen=None):
+        """A test's prefix: a copy of the template, or of its variant that
+        holds those registry values; on the main display or another."""
+        display = display or self.display
+        template = self.template
+        if values:
+            template = prefix.template(self.args.cache, display, log=lambda line: print(line, flush=True),
+                                       values=values)
+        return Wine(template, self.workdir, display, name, self.args.wintree)
 
 
 TESTS = []
@@ -470,25 +531,76 @@ def install_from_dist(ctx):
         wine.close()
 
 
+def lowest_ink(image, window, outside):
+    """The lowest row of the window's client area (client coordinates) with
+    a pixel that is not white, outside the given screen rectangle; None
+    for a blank area."""
+    left, top, right, bottom = window.client
+    o_left, o_top, o_right, o_bottom = outside
+    for y in range(bottom - 1, top - 1, -1):
+        for x in range(left, right):
+            if not (o_left <= x < o_right and o_top <= y < o_bottom) and image.pixel(x, y) != WHITE:
+                return y - top
+    return None
+
+
+def check_report_order(ctx, window, ok):
+    """The OK button stands below every line of the report, inside the window."""
+    left, top, right, bottom = ok.relative_to(window)
+    width, height = window.client[2] - window.client[0], window.client[3] - window.client[1]
+    lowest = lowest_ink(ctx.screen.shot(), window, ok.rect)
+    check(lowest is not None and top > lowest, "OK at %d, not below the report's last line at %s" % (top, lowest))
+    check(0 <= left and right <= width and bottom <= height, "OK at %s, outside the %dx%d window" % (
+        (left, top, right, bottom), width, height))
+
+
 @test
 def install_from_empty_folder(ctx):
     wine = ctx.wine("install-empty")
     empty = tempfile.mkdtemp(dir=ctx.workdir)
     try:
         process = wine.start(os.path.abspath(ctx.program), cwd=empty)
-        window, _ = installer_window(wine)
+        window, ok = installer_window(wine)
         failed, listed, missing, success = sans_serif_texts(wine, FORM_FONT, [
             "The installation failed.", "What did not succeed is listed below.", "Not found in the current folder:",
             "Saver has been successfully installed"])
         check_drawn(ctx.screen, window, 12, 12, failed)
         check_drawn(ctx.screen, window, 12, 30, listed)
-        check_drawn(ctx.screen, window, 12, 92, missing)
+        check_drawn(ctx.screen, window, 12, 54, missing)
         image = ctx.screen.shot()
         check(text_differences(image, window.client[0] + 60, window.client[1] + 30, success) > 0, "success claimed")
+        check_report_order(ctx, window, ok)
         check(not os.path.exists(os.path.join(wine.windows_dir, "zarp", "a.jpg")), "a slide came from nowhere")
         ctx.screen.point_at(window)
         ctx.screen.key("Return")
-        check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
+        check(wait_exit(process, 15) == 1, "the failed installation did not end with exit code 1 on OK")
+    finally:
+        wine.close()
+
+
+# The installer's start with an administrator's rights (Install.exe
+# /elevated, as the installer itself makes it when the Windows directory
+# refuses its writes; Wine runs every program with those rights already,
+# so here it is started directly): it installs without a window and tells
+# the outcome by its exit code alone.
+@test
+def elevated_start_installs_without_a_window(ctx):
+    wine = ctx.wine("elevated")
+    empty = tempfile.mkdtemp(dir=ctx.workdir)
+    try:
+        for folder, code in ((empty, 1), (ctx.args.dist, 0)):
+            process = wine.start("Install.exe" if folder == ctx.args.dist else os.path.abspath(ctx.program),
+                                 "/elevated", cwd=folder)
+            while process.poll() is None:
+                shown = [w for w in wine.tree.windows() if w.visible and w.cls in ("ZarpForm", "#32770")]
+                check(not shown, "the elevated start shows %s" % shown)
+                time.sleep(0.2)
+            check(process.returncode == code, "the elevated start from %s ended with %s, not %d" % (
+                "the empty folder" if code else "dist", process.returncode, code))
+        with open(os.path.join(wine.windows_dir, "zarp.scr"), "rb") as a, open(ctx.program, "rb") as b:
+            check(a.read() == b.read(), "zarp.scr is not the installer's program")
+        check(os.path.isfile(os.path.join(wine.windows_dir, "zarp", "zd.jpg")), "the slides are not installed")
+        check(wine.reg_text("HKCU\\Control Panel\\Desktop", "ScreenSaveActive") == "1", "screen saver not on")
     finally:
         wine.close()
 
@@ -610,9 +722,9 @@ def check_settings_labels(ctx, wine, dialog):
         check_drawn(ctx.screen, dialog, left, top, text, width, height)
 
 
-def check_shows_whole(ctx, wine, edit, text):
+def check_shows_whole(ctx, wine, edit, text, font=EDIT_FONT):
     """The edit box shows all of its text, in its font, from its left margin."""
-    drawn = sans_serif_texts(wine, EDIT_FONT, [text])[0]
+    drawn = sans_serif_texts(wine, font, [text])[0]
     box = edit.fields
     (x, y), margin_right = box["chars"][0], box["margins"][1]
     width = edit.client[2] - edit.client[0]
@@ -767,6 +879,206 @@ def preview_bad_handle_reports(ctx):
         check(wait_exit(process, 15) == 1, "the report did not end the program with exit code 1")
     finally:
         wine.close()
+
+
+# ---- at other DPIs -------------------------------------------------------
+
+def scaled(value, dpi):
+    """value * dpi / 96, halves away from zero, as the forms scale their design."""
+    product = abs(value) * dpi
+    result = (product + 48) // 96
+    return result if value >= 0 else -result
+
+
+def scaled_box(box, dpi):
+    left, top, width, height = box
+    return scaled(left, dpi), scaled(top, dpi), scaled(width, dpi), scaled(height, dpi)
+
+
+def check_inside(window, child):
+    left, top, right, bottom = child.relative_to(window)
+    width, height = window.client[2] - window.client[0], window.client[3] - window.client[1]
+    check(0 <= left and 0 <= top and right <= width and bottom <= height,
+          "%r at %s lies outside the %dx%d client area of %r" % (child.text, (left, top, right, bottom), width,
+                                                                 height, window.text))
+
+
+def check_installer_at(ctx, wine, dpi):
+    process = wine.start("Install.exe", cwd=ctx.args.dist)
+    window, ok = installer_window(wine)
+    check(window.dpi == dpi, "the installer's window has %s dpi" % window.dpi)
+    size = (window.client[2] - window.client[0], window.client[3] - window.client[1])
+    check(size == (scaled(317, dpi), scaled(89, dpi)), "client area %dx%d at %d dpi" % (size + (dpi,)))
+    left, top, width, height = scaled_box((122, 56, 75, 25), dpi)
+    check(ok.relative_to(window) == (left, top, left + width, top + height), "OK at %s" % (ok.relative_to(window),))
+    success = sans_serif_texts(wine, scaled(FORM_FONT, dpi), ["Saver has been successfully installed"])[0]
+    check_fits(success, size[0] - scaled(60, dpi), size[1] - scaled(30, dpi), "the installer's window")
+    check_drawn(ctx.screen, window, scaled(60, dpi), scaled(30, dpi), success)
+    ctx.screen.point_at(window)
+    ctx.screen.key("Return")
+    check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
+
+
+def check_dialog_at(ctx, wine, dpi):
+    """The dialog grown in proportion, everything inside; returns it with its controls."""
+    dialog = wine.tree.wait(cls="ZarpForm", text="Settings")
+    check(dialog.dpi == dpi, "the dialog has %s dpi" % dialog.dpi)
+    check(dialog.size == (scaled(287, dpi), scaled(211, dpi)), "dialog is %dx%d at %d dpi" % (dialog.size + (dpi,)))
+    check_centred(dialog)
+    children = wine.tree.children(dialog)
+    controls = {}
+    for w in children:
+        check_inside(dialog, w)
+        controls[(w.cls, w.relative_to(dialog))] = w
+    design = [("Button", (104, 152, 75, 25)), ("Edit", (109, 8, 28, 28)), ("Edit", (109, 80, 36, 28))]
+    expected = []
+    for cls, box in design:
+        left, top, width, height = scaled_box(box, dpi)
+        expected.append((cls, (left, top, left + width, top + height)))
+    check(sorted(controls) == sorted(expected), "controls at %s, not %s" % (sorted(controls), sorted(expected)))
+    # A bitmap font comes in a few sizes only, so a text may be a little
+    # wider than its box grown in proportion: each is drawn in full where its
+    # box starts, inside the client area, clear of every other text and control.
+    client = dialog.client[2] - dialog.client[0], dialog.client[3] - dialog.client[1]
+    parts = [(w.text, w.relative_to(dialog)) for w in children]
+    for box, caption, size in SETTINGS_LABELS:
+        left, top, _, _ = scaled_box(box, dpi)
+        text = sans_serif_texts(wine, scaled(size, dpi), [caption])[0]
+        check_drawn(ctx.screen, dialog, left, top, text)
+        rect = (left, top, left + text.width, top + text.height)
+        check(rect[2] <= client[0] and rect[3] <= client[1], "%r at %s runs out of the %dx%d client area" % (
+            caption, rect, client[0], client[1]))
+        parts.append((caption, rect))
+    for i, (a, ra) in enumerate(parts):
+        for b, rb in parts[i + 1:]:
+            check(ra[2] <= rb[0] or rb[2] <= ra[0] or ra[3] <= rb[1] or rb[3] <= ra[1],
+                  "%r at %s and %r at %s overlap" % (a, ra, b, rb))
+    return dialog, [controls[c] for c in expected]
+
+
+def check_report_fits(wine):
+    """The application's report in its own scaling: text and button inside the box, apart."""
+    box, text, buttons = message_box(wine, "zarp")
+    statics = [w for w in wine.tree.children(box, cls="Static") if w.text]
+    ok = wine.tree.child(box, cls="Button")
+    for part in statics + [ok]:
+        check_inside(box, part)
+    check(statics[0].rect[3] <= ok.rect[1], "the report's text reaches into its button")
+    return box
+
+
+def keyboard_edit(ctx, dialog):
+    """The edits of settings_from_keyboard: they store (4, 100) at 96 dpi."""
+    ctx.screen.point_at(dialog)
+    ctx.screen.key("Tab")
+    ctx.screen.type("45")
+    ctx.screen.key("BackSpace", "Tab")
+    ctx.screen.type("120")
+    ctx.screen.key("Tab", "space")
+
+
+def click_and_close(ctx, wine, edit1):
+    """The ending of settings_click_empties_box_then_report: a click empties
+    the seconds box, Alt+F4 reports it, and nothing is stored; returns the
+    report after OK was pressed on it."""
+    ctx.screen.point_at(edit1)
+    ctx.screen.xdotool("click", "1")
+    ctx.screen.key("alt+F4")
+    report = check_report_fits(wine)
+    ctx.screen.point_at(report)
+    ctx.screen.key("Return")
+    return report
+
+
+def forms_at(dpi, edit, stored):
+    """At that DPI: the installer's window, then the dialog, edited as one of
+    the tests at 96 dpi does it, storing what that test stores there."""
+    def run(ctx):
+        wine = ctx.wine("dpi-%d" % dpi, values=prefix.dpi_values(dpi))
+        try:
+            check_installer_at(ctx, wine, dpi)
+            wine.store_settings(20, 70)
+            process = wine.start("C:\\windows\\zarp.scr", "/c")
+            dialog, (ok, edit1, edit2) = check_dialog_at(ctx, wine, dpi)
+            check(ok.focused, "the focus does not start on OK")
+            check((edit1.text, edit2.text) == ("20", "70"), "the boxes show %r and %r" % (edit1.text, edit2.text))
+            check_shows_whole(ctx, wine, edit2, "70", scaled(EDIT_FONT, dpi))
+            if edit == "keyboard":
+                keyboard_edit(ctx, dialog)
+            else:
+                click_and_close(ctx, wine, edit1)
+            check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0")
+            check(wine.stored_settings() == stored, "stored %s at %d dpi, not %s as at 96" % (
+                wine.stored_settings(), dpi, stored))
+        finally:
+            wine.close()
+
+    run.__name__ = "forms_at_%d_dpi" % dpi
+    return test(run)
+
+
+forms_at(144, "click", (20, 70))
+forms_at(192, "keyboard", (4, 100))
+
+
+# ---- two monitors -------------------------------------------------------
+
+def rgb_of(colour):
+    return "#%02x%02x%02x" % colour
+
+
+@test
+def show_covers_the_other_monitor(ctx):
+    """The show on the primary (left) monitor, a black window over the right
+    one; a move, a click and a key there end the show as on the show."""
+    folder = os.path.join(ctx.workdir, "monitors")
+    os.makedirs(folder)
+    display = two_monitor_display(folder)
+    screen = Screen(display.name, folder)
+    wine = None
+    try:
+        wine = ctx.wine("monitors", values=prefix.SEVERAL_MONITORS, display=display.name)
+        monitors = [(tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors()]
+        check(sorted(monitors) == [(LEFT_MONITOR, True), (RIGHT_MONITOR, False)], "Wine's monitors: %s" % monitors)
+        desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
+        subprocess.run(["xsetroot", "-solid", rgb_of(desktop)], env=screen.env, check=True)
+        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+        wine.store_settings(60, 50)
+
+        endings = [("a move of 6 pixels sideways", lambda: (screen.move(1206, 200))),
+                   ("a click", lambda: screen.xdotool("click", "1")),
+                   ("a key", lambda: screen.key("a"))]
+        for what, end in endings:
+            screen.move(1200, 300)
+            process = wine.start("C:\\windows\\zarp.scr", "/s")
+            show = wine.tree.wait(cls="ZarpForm", text="Form1")
+            check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
+
+            def covered():
+                covers = wine.tree.find(cls="ZarpCover", visible=True)
+                check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
+                check(covers[0].owner == show.hwnd, "the cover is not the show's own")
+            eventually(covered, 5)
+
+            def shown():
+                image = screen.shot()
+                right = image.crop(RIGHT_MONITOR[0], 0, RIGHT_MONITOR[2] - RIGHT_MONITOR[0], RIGHT_MONITOR[3])
+                _, lit = right.bounds(not_black_mask(right))
+                check(lit == 0, "%d pixels of the right monitor are not black" % lit)
+                check(near(ctx.colour_a, 24)(*image.pixel(400, 300)), "no slide on the left monitor")
+                check(image.pixel(1000, 590) == desktop, "the screen outside the monitors is covered too")
+            eventually(shown, 5, interval=0.5)
+            screen.move(1200, 305)  # the first move anchors
+            screen.move(1205, 200)  # up, and 5 pixels sideways: no end
+            screen.move(1195, 250)
+            time.sleep(0.5)
+            check(process.poll() is None, "a move of 5 pixels on the cover ended the show")
+            end()
+            check(wait_exit(process, 10) == 0, "%s on the cover did not end the show with exit code 0" % what)
+    finally:
+        if wine:
+            wine.close()
+        display.stop()
 
 
 # ---- running -----------------------------------------------------------

@@ -16,10 +16,12 @@ struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// A fixed frame: four pixels round, and a caption bar of 23 above.
-Frame FrameOf(const vcl::WindowLayout& layout) {
+// A fixed frame: four pixels round, and a caption bar of 23 above, at 96
+// pixels per inch; at another DPI in proportion.
+Frame FrameOf(const vcl::WindowLayout& layout, int dpi) {
     if (layout.maximized || layout.border == vcl::Border::None) return {};
-    return {4, 27, 4, 4};
+    auto scaled = [dpi](int pixels) { return (pixels * dpi + 48) / 96; };
+    return {scaled(4), scaled(27), scaled(4), scaled(4)};
 }
 
 int ClampSize(int size) { return std::clamp(size, 0, kMaxSide); }
@@ -68,7 +70,7 @@ void Machine::Impl::Layout(WindowState& window) {
         window.clientRect = window.rect;
         return;
     }
-    const Frame f = FrameOf(layout);
+    const Frame f = FrameOf(layout, window.dpi);
     const int clientWidth = ClampSize(layout.outerWidth > 0 ? layout.outerWidth - f.left - f.right : layout.clientWidth);
     const int clientHeight =
         ClampSize(layout.outerHeight > 0 ? layout.outerHeight - f.top - f.bottom : layout.clientHeight);
@@ -107,6 +109,7 @@ vcl::HWND Machine::CreateFormWindow(const vcl::WindowLayout& layout, vcl::Window
     window->handle = impl_->NewHandle();
     window->layout = layout;
     window->client = client;
+    window->dpi = layout.dpi;
     impl_->Layout(*window);
     impl_->ResizeRaster(*window, window->clientRect.Width(), window->clientRect.Height());
     const vcl::HWND handle = window->handle;
@@ -156,7 +159,7 @@ void Machine::SetWindowColor(vcl::HWND handle, vcl::TColor color) {
 void Machine::SetWindowSize(vcl::HWND handle, int width, int height) {
     WindowState* window = impl_->Window(handle);
     if (!window) return;
-    const Frame f = window->layout.maximized ? Frame{} : FrameOf(window->layout);
+    const Frame f = window->layout.maximized ? Frame{} : FrameOf(window->layout, window->dpi);
     width = std::max(ClampSize(width), f.left + f.right);
     height = std::max(ClampSize(height), f.top + f.bottom);
     vcl::TRect& r = window->rect;
@@ -202,6 +205,20 @@ void Machine::SetControlText(vcl::HWND handle, const std::string& text) {
         control->text = text.substr(0, kMaxControlText);
         control->selectedAll = false;
     }
+}
+
+void Machine::SetControlBounds(vcl::HWND handle, int left, int top, int width, int height) {
+    ControlState* control = impl_->Control(handle);
+    if (!control) return;
+    control->layout.left = std::clamp(left, -kMaxPosition, kMaxPosition);
+    control->layout.top = std::clamp(top, -kMaxPosition, kMaxPosition);
+    control->layout.width = ClampSize(width);
+    control->layout.height = ClampSize(height);
+    if (WindowState* window = impl_->Window(control->parent)) window->needsPaint = true;
+}
+
+void Machine::SetControlFont(vcl::HWND handle, const vcl::TFont& font) {
+    if (ControlState* control = impl_->Control(handle)) control->layout.font = font;
 }
 
 vcl::HWND Machine::FocusedControl(vcl::HWND parent) {
@@ -363,6 +380,26 @@ void Machine::Impl::DeliverSysCommand(uint32_t command, bool record) {
 
 void Machine::Impl::DeliverClose() {
     if (WindowState* window = Window(active); window && window->client) window->client->CloseRequest();
+}
+
+// As Windows does: the suggested rectangle keeps the window's top-left
+// corner and scales its size; the frame follows the new DPI.
+void Machine::Impl::DeliverDpiChange(int newDpi) {
+    WindowState* window = Window(active);
+    if (!window || !window->client || newDpi <= 0) return;
+    const int oldDpi = window->dpi;
+    window->dpi = newDpi;
+    const vcl::TRect r = window->rect;
+    const auto scaled = [&](int length) { return int(int64_t(length) * newDpi / oldDpi); };
+    const vcl::TRect suggested = vcl::Rect(r.Left, r.Top, r.Left + scaled(r.Width()), r.Top + scaled(r.Height()));
+    if (!window->client->DpiChanged(newDpi, suggested)) return;
+    if (!(window = Window(active))) return;
+    const Frame f = FrameOf(window->layout, newDpi);
+    window->rect = suggested;
+    window->clientRect = vcl::Rect(suggested.Left + f.left, suggested.Top + f.top, suggested.Right - f.right,
+                                   suggested.Bottom - f.bottom);
+    ResizeRaster(*window, window->clientRect.Width(), window->clientRect.Height());
+    window->needsPaint = true;
 }
 
 // ---- any window

@@ -113,6 +113,15 @@ void Machine::ExitProcess(int code) { throw Exited{code}; }
 std::string Machine::WindowsDirectory() { return windowsDirectory; }
 int Machine::ScreenWidth() { return impl_->screenWidth; }
 int Machine::ScreenHeight() { return impl_->screenHeight; }
+int Machine::ScreenDpi() { return dpi; }
+
+bool Machine::IsElevated() { return elevated; }
+
+vcl::ElevatedRun Machine::RunElevated(const std::string& parameters) {
+    elevationRequests.push_back({exePath, parameters, currentDirectory});
+    if (!elevation) return {vcl::ElevatedRun::NotStarted, 0, "no elevation on this machine"};
+    return elevation(elevationRequests.back());
+}
 
 int Machine::ShowCursor(bool show) {
     cursorCount += show ? 1 : -1;
@@ -345,6 +354,10 @@ void Machine::CloseAt(int64_t at) {
 
 void Machine::SysCommandAt(int64_t at, uint32_t command) {
     At(at, [this, command] { impl_->DeliverSysCommand(command, true); });
+}
+
+void Machine::DpiChangeAt(int64_t at, int newDpi) {
+    At(at, [this, newDpi] { impl_->DeliverDpiChange(newDpi); });
 }
 
 }  // namespace headless

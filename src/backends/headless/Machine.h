@@ -82,6 +82,17 @@ public:
     std::string windowsDirectory = "C:\\WINDOWS";
     std::string currentDirectory = "C:\\TEMP";
     void SetScreenSize(int width, int height);
+    int dpi = 96;  // of the screen, where forms are made
+
+    // Rights: whether the process runs elevated, and what a start of the
+    // program with an administrator's rights gives (the test plays the
+    // user's answer and that run). Every request is kept.
+    bool elevated = false;
+    struct ElevationRequest {
+        std::string program, parameters, currentDirectory;
+    };
+    std::vector<ElevationRequest> elevationRequests;
+    std::function<vcl::ElevatedRun(const ElevationRequest&)> elevation;
 
     // Files, by Windows path ("C:\WINDOWS\zarp\a.jpg"), kept under HostRoot().
     std::string HostRoot() const;
@@ -132,6 +143,9 @@ public:
     // went to the default handling) is stored in sysCommandResults.
     void SysCommandAt(int64_t at, uint32_t command);
     std::vector<std::optional<intptr_t>> sysCommandResults;
+    // The active window moves to a monitor of that DPI (WM_DPICHANGED), the
+    // system suggesting its size scaled from the present one.
+    void DpiChangeAt(int64_t at, int newDpi);
     void StopAt(int64_t at);
     // Runs when a run is stopped, before the process's windows are gone
     // (also in the middle of a handler, where no scripted action can run).
@@ -164,9 +178,12 @@ public:
     uintptr_t ModuleBase() override;
     [[noreturn]] void ExitProcess(int code) override;
     char PathDelimiter() override { return '\\'; }
+    bool IsElevated() override;
+    vcl::ElevatedRun RunElevated(const std::string& parameters) override;
     std::string WindowsDirectory() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
@@ -195,6 +212,8 @@ public:
     vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
     std::string GetControlText(vcl::HWND control) override;
     void SetControlText(vcl::HWND control, const std::string& text) override;
+    void SetControlBounds(vcl::HWND control, int left, int top, int width, int height) override;
+    void SetControlFont(vcl::HWND control, const vcl::TFont& font) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;
     vcl::HWND GetDesktopWindow() override;
     bool IsWindow(vcl::HWND window) override;

@@ -61,6 +61,7 @@ struct WindowState {
     vcl::TRect clientRect;  // screen coordinates
     vcl::Raster raster;     // the client area's pixels
     uint64_t z = 0;         // higher lies above
+    int dpi = 96;           // of the monitor it lies on
     std::vector<vcl::HWND> controls;  // in creation order
     vcl::HWND focus = 0;
 };
@@ -157,6 +158,7 @@ struct Machine::Impl {
     void DeliverAltF4();
     void DeliverSysCommand(uint32_t command, bool record);
     void DeliverClose();
+    void DeliverDpiChange(int newDpi);
     void TypeChar(WindowState& window, ControlState& edit, char c);
 
     // Pixels

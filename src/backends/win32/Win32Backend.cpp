@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backends/win32/Dpi.h"
+
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
@@ -14,6 +16,7 @@ constexpr const char* FormClass = "ZarpForm";
 constexpr const char* ApplicationClass = "ZarpApplication";
 constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
+constexpr WORD ProgramIcon = 100;  // its number in zarp.rc.in
 
 Win32Backend* self = nullptr;  // the one backend of the process, for the window procedures
 
@@ -49,7 +52,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC formProc, WNDPROC applicationPr
     form.lpfnWndProc = formProc;
     form.hInstance = instance;
     form.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    form.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    form.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ProgramIcon));
+    form.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(ProgramIcon), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     form.lpszClassName = FormClass;
     RegisterClassExA(&form);
 
@@ -120,6 +125,8 @@ std::string Win32Backend::WindowsDirectory() {
 int Win32Backend::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 
 int Win32Backend::ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+int Win32Backend::ScreenDpi() { return PrimaryMonitorDpi(); }
 
 int Win32Backend::ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
 
@@ -224,7 +231,7 @@ vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::W
         height = layout.outerHeight;
     } else {
         RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
-        AdjustWindowRectEx(&frame, style, FALSE, 0);
+        AdjustFrameForDpi(frame, style, 0, layout.dpi);
         width = frame.right - frame.left;
         height = frame.bottom - frame.top;
     }
@@ -248,6 +255,7 @@ vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::W
     form.client = client;
     form.maximized = layout.maximized;
     form.centreOnShow = layout.centered && !layout.maximized;
+    form.isShow = layout.maximized && layout.border == vcl::Border::None;
     return Handle(window);
 }
 
@@ -255,11 +263,12 @@ void Win32Backend::DestroyWindow(vcl::HWND window) { ::DestroyWindow(Native(wind
 
 void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
     HWND native = Native(window);
+    Form* form = FindForm(native);
     if (!visible) {
+        if (form && form->covers) form->covers->Uncover();
         ::ShowWindow(native, SW_HIDE);
         return;
     }
-    Form* form = FindForm(native);
     if (form && form->centreOnShow) {
         form->centreOnShow = false;
         RECT r{};
@@ -270,6 +279,17 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
     }
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(native);
+    if (form && form->isShow) CoversOf(native, *form).Cover();
+}
+
+MonitorCovers& Win32Backend::CoversOf(HWND show, Form& form) {
+    if (!form.covers)
+        form.covers = std::make_unique<MonitorCovers>(instance_, show, [this, show](UINT message, WPARAM wParam,
+                                                                                     LPARAM lParam) {
+            LRESULT ignored = 0;
+            if (Form* owner = FindForm(show)) HandleInput(show, owner->client, message, wParam, lParam, ignored);
+        });
+    return *form.covers;
 }
 
 void Win32Backend::SetWindowColor(vcl::HWND window, vcl::TColor) { Invalidate(window); }
@@ -322,6 +342,15 @@ std::string Win32Backend::GetControlText(vcl::HWND control) {
 
 void Win32Backend::SetControlText(vcl::HWND control, const std::string& text) {
     SetWindowTextA(Native(control), text.c_str());
+}
+
+void Win32Backend::SetControlBounds(vcl::HWND control, int left, int top, int width, int height) {
+    SetWindowPos(Native(control), nullptr, left, top, std::max(width, 0), std::max(height, 0),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Backend::SetControlFont(vcl::HWND control, const vcl::TFont& font) {
+    SendMessageA(Native(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font)), TRUE);
 }
 
 vcl::HWND Win32Backend::FocusedControl(vcl::HWND parent) {
@@ -538,6 +567,9 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
         case WM_CLOSE:
             client->CloseRequest();
             return 0;
+        case WM_DPICHANGED_MESSAGE:
+            ApplyDpi(window, form, wParam, lParam);
+            return 0;
         case WM_COMMAND: {
             auto control = controls_.find(reinterpret_cast<HWND>(lParam));
             if (HIWORD(wParam) == BN_CLICKED && control != controls_.end() &&
@@ -545,6 +577,9 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
                 control->second.client->Clicked();
             return 0;
         }
+        case WM_DESTROY:
+            form.covers.reset();
+            break;
         case WM_NCDESTROY:
             if (activeForm_ == window) activeForm_ = nullptr;
             forms_.erase(window);
@@ -553,6 +588,16 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
             break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The window has met a monitor of another DPI: the form rescales itself and
+// the window takes the rectangle the system suggests, or stays as it is.
+void Win32Backend::ApplyDpi(HWND window, Form& form, WPARAM wParam, LPARAM lParam) {
+    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+    if (!suggested) return;
+    const vcl::TRect rect = vcl::Rect(suggested->left, suggested->top, suggested->right, suggested->bottom);
+    if (!form.client->DpiChanged(HIWORD(wParam), rect)) return;
+    SetWindowPos(window, nullptr, rect.Left, rect.Top, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The form draws into an off-screen bitmap that then goes to the screen in

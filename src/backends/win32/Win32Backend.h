@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backends/win32/WinApi.h"
+#include "backends/win32/Covers.h"
 #include "backends/win32/DcSurface.h"
 
 namespace win32 {
@@ -24,10 +25,15 @@ public:
     [[noreturn]] void ExitProcess(int code) override;
     char PathDelimiter() override { return '\\'; }
 
+    // ---- rights (Elevation.cpp)
+    bool IsElevated() override;
+    vcl::ElevatedRun RunElevated(const std::string& parameters) override;
+
     // ---- the system
     std::string WindowsDirectory() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
@@ -62,6 +68,8 @@ public:
     vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
     std::string GetControlText(vcl::HWND control) override;
     void SetControlText(vcl::HWND control, const std::string& text) override;
+    void SetControlBounds(vcl::HWND control, int left, int top, int width, int height) override;
+    void SetControlFont(vcl::HWND control, const vcl::TFont& font) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;
 
     // ---- any window
@@ -86,6 +94,8 @@ private:
         bool maximized = false;
         bool centreOnShow = false;  // centred at its first showing, at the size it then has
         HWND lastFocus = nullptr;   // the control to give the focus back to
+        bool isShow = false;        // borderless and maximised: the other monitors are covered while it is shown
+        std::unique_ptr<MonitorCovers> covers;
     };
     struct Control {
         vcl::ControlClient* client = nullptr;
@@ -103,6 +113,8 @@ private:
     bool HandleInput(HWND window, vcl::WindowClient* client, UINT message, WPARAM wParam, LPARAM lParam,
                      LRESULT& result);
     void PaintForm(HWND window, Form& form);
+    void ApplyDpi(HWND window, Form& form, WPARAM wParam, LPARAM lParam);
+    MonitorCovers& CoversOf(HWND show, Form& form);
     void ActivateForm(HWND window, Form& form, bool active);
     void Route(MSG& message);
     bool PressFocusedButton(const MSG& message);

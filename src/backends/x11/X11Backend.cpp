@@ -645,6 +645,23 @@ void X11Backend::SetControlText(vcl::HWND handle, const std::string& text) {
     control->widget->copy_label(LiteralLabel(text).c_str());
 }
 
+void X11Backend::SetControlBounds(vcl::HWND handle, int left, int top, int width, int height) {
+    Control* control = FindControl(handle);
+    if (!control) return;
+    control->widget->resize(left, top, std::max(width, 0), std::max(height, 0));
+    if (Fl_Window* window = control->widget->window()) window->redraw();
+}
+
+void X11Backend::SetControlFont(vcl::HWND handle, const vcl::TFont& font) {
+    Control* control = FindControl(handle);
+    if (!control) return;
+    if (control->kind == vcl::ControlKind::Edit)
+        static_cast<EditControl*>(control->widget)->textsize(FltkFontSize(font));
+    else
+        control->widget->labelsize(FltkFontSize(font));
+    control->widget->redraw();
+}
+
 vcl::HWND X11Backend::FocusedControl(vcl::HWND parent) {
     for (auto& [handle, control] : controls_)
         if (control->parent == parent && Fl::focus() == control->widget) return handle;

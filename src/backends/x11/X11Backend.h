@@ -86,6 +86,8 @@ public:
     vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
     std::string GetControlText(vcl::HWND control) override;
     void SetControlText(vcl::HWND control, const std::string& text) override;
+    void SetControlBounds(vcl::HWND control, int left, int top, int width, int height) override;
+    void SetControlFont(vcl::HWND control, const vcl::TFont& font) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;
 
     // ---- any window
