@@ -37,6 +37,9 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-de
 # What the tests need besides: Xorg with its dummy driver (two monitors),
 # and the real screen-saver host.
 HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps)
+# What the package's tests need besides: Debian's package checker, and
+# mate-screensaver with a session bus and dconf for its settings.
+PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils mate-screensaver dbus-x11 libglib2.0-bin dconf-gsettings-backend)
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
 # narrows the build to those targets, everything by default.

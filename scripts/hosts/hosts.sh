@@ -19,14 +19,33 @@
 #                                recorded even where the host waits for it itself
 #                                (xscreensaver-settings' preview): a small
 #                                go-between passes the host's signals on to it
+#   hosts_go_between NAME COMMAND   the same go-between as a program file NAME
+#                                in the folder $HOSTS_WORK/hacks (for a host that
+#                                runs only programs of its own folder)
+#   hosts_installed ROOT [FOLDER]   what runs as the user from now on sees a
+#                                package unpacked in ROOT as installed: ROOT's
+#                                usr/share laid over /usr/share and its hack
+#                                folder over /usr/libexec/xscreensaver (FOLDER,
+#                                e.g. $HOSTS_WORK/hacks, over that), read-only,
+#                                in a private mount namespace: nothing changes
+#                                for anything else on the machine
+#   hosts_start_mate THEME       a session bus for what runs as the user, and
+#                                mate-screensaver on it, set to show the one
+#                                theme (e.g. screensavers-zarp), never to lock
+#   hosts_mate_command ARG...    mate-screensaver-command as the user
 #   hosts_xscreensaver_command ARG...   xscreensaver-command as the user
-#   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user named
-#                                NAME (its first 15 characters) not among NOT-PIDS
+#   hosts_wait_for NAME [NOT-PIDS]      the pid of a process of the user running
+#                                the program file NAME (its first 15 characters)
+#                                not among NOT-PIDS
 #   hosts_wait_gone PID          until the process has ended
 #   hosts_status PID             "exit N" or "signal N" once it has ended
 #   hosts_statuses NAME          every ended process of that name, "PID STATUS" a line
 #   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW)
 #   hosts_pixel WINDOW X Y       that pixel as RRGGBB (hex)
+#   hosts_near RRGGBB RRGGBB     whether the colours are within 12 in each
+#                                channel (pictures that went through JPEG)
+#   hosts_shows WINDOW X Y RRGGBB   waits until the window shows about that
+#                                colour at the point
 #   hosts_end                    ends everything started here
 #
 # $HOSTS_ENV (an array of NAME=value) is added to the environment of what
@@ -36,6 +55,8 @@
 HOSTS_PATIENCE=${HOSTS_PATIENCE:-15}
 HOSTS_ENV=(${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
 HOSTS_PIDS=()
+HOSTS_WRAP=()  # what the user's commands run inside (hosts_installed)
+HOSTS_BUS=     # the user's session bus (hosts_start_mate)
 
 hosts_begin() {
     HOSTS_WORK=$(mktemp -d /tmp/zarp-hosts.XXXXXX)
@@ -75,10 +96,24 @@ hosts_user() {
     HOSTS_HOME=$(getent passwd "$HOSTS_USER" | cut -d: -f6)
 }
 
+# The words that run a command as the user: $HOSTS_AS_USER.
+hosts_user_words() {
+    HOSTS_AS_USER=(${HOSTS_WRAP[@]+"${HOSTS_WRAP[@]}"} setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups
+        env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin
+        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_BUS:+DBUS_SESSION_BUS_ADDRESS="$HOSTS_BUS"} ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
+}
+
 hosts_as_user() {
-    setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups \
-        env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin \
-        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"} "$@"
+    hosts_user_words
+    "${HOSTS_AS_USER[@]}" "$@"
+}
+
+hosts_installed() {
+    local root=$1 top=${2:+$2:} share hacks
+    share="$root/usr/share:/usr/share"
+    hacks="$top$root/usr/libexec/xscreensaver:/usr/libexec/xscreensaver"
+    HOSTS_WRAP=(unshare --mount sh -c "mount -t overlay zarp -o lowerdir=$share /usr/share &&
+        mount -t overlay zarp -o lowerdir=$hacks /usr/libexec/xscreensaver && exec \"\$@\"" sh)
 }
 
 hosts_start_xscreensaver() {
@@ -101,10 +136,8 @@ hosts_start_xscreensaver() {
     chown "$HOSTS_USER:" "$HOSTS_HOME/.xscreensaver"
     # The reaper is the daemon's parent: every hack that the daemon's tree
     # leaves behind, killed or not, ends up reaped there with its status.
-    "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" \
-        setpriv --reuid="$HOSTS_USER" --regid="$HOSTS_USER" --init-groups \
-        env -i HOME="$HOSTS_HOME" USER="$HOSTS_USER" LOGNAME="$HOSTS_USER" PATH=/usr/local/bin:/usr/bin:/bin \
-        DISPLAY="$HOSTS_DISPLAY" ${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"} \
+    hosts_user_words
+    "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" "${HOSTS_AS_USER[@]}" \
         xscreensaver -no-splash -verbose >>"$HOSTS_WORK/xscreensaver.log" 2>&1 &
     HOSTS_PIDS+=($!)
     local waited=0
@@ -119,10 +152,48 @@ hosts_recorded() { echo "$HOSTS_WORK/reaper --forward $HOSTS_WORK/statuses $*"; 
 
 hosts_xscreensaver_command() { hosts_as_user xscreensaver-command "$@"; }
 
+hosts_go_between() {
+    local name=$1
+    shift
+    mkdir -p "$HOSTS_WORK/hacks"
+    printf '#!/bin/sh\nexec %s --forward %s %s "$@"\n' "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" "$*" \
+        >"$HOSTS_WORK/hacks/$name"
+    chmod 755 "$HOSTS_WORK/hacks/$name"
+}
+
+# mate-screensaver keeps its settings in dconf, which the session bus
+# reaches; it runs as the daemon does, under the reaper.
+hosts_start_mate() {
+    local bus
+    bus=$(hosts_as_user dbus-daemon --session --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
+    HOSTS_PIDS+=("$(echo "$bus" | cut -d' ' -f2)")
+    HOSTS_BUS=${bus%% *}
+    hosts_as_user gsettings set org.mate.screensaver mode single
+    hosts_as_user gsettings set org.mate.screensaver themes "['$1']"
+    hosts_as_user gsettings set org.mate.screensaver lock-enabled false
+    hosts_user_words
+    "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" "${HOSTS_AS_USER[@]}" \
+        mate-screensaver --no-daemon --debug >>"$HOSTS_WORK/mate-screensaver.log" 2>&1 &
+    HOSTS_PIDS+=($!)
+    local waited=0
+    until hosts_mate_command --query >/dev/null 2>&1; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || { echo "hosts: mate-screensaver did not start" >&2; return 1; }
+    done
+}
+
+hosts_mate_command() { hosts_as_user mate-screensaver-command "$@"; }
+
 hosts_wait_for() {
-    local name=$1 not=" ${2:-} " waited=0 pid
+    local name=$1 not=" ${2:-} " waited=0 pid exe
     while [ "$waited" -lt $((HOSTS_PATIENCE * 10)) ]; do
         for pid in $(pgrep -u "$HOSTS_USER" -x "${name:0:15}"); do
+            # A script bears its file name until it runs its program (a
+            # go-between): only a program file of that name counts.
+            exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+            exe=${exe##*/}
+            [ "${exe:0:15}" = "${name:0:15}" ] || continue
             case "$not" in *" $pid "*) ;; *) echo "$pid"; return 0 ;; esac
         done
         sleep 0.1
@@ -154,10 +225,29 @@ hosts_pixel() {
         sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
 }
 
+hosts_near() {
+    local a=$1 b=$2 i
+    [ ${#a} -eq 6 ] || return 1
+    for i in 0 2 4; do
+        local d=$((16#${a:i:2} - 16#${b:i:2}))
+        [ "${d#-}" -le 12 ] || return 1
+    done
+}
+
+hosts_shows() {
+    local window=$1 x=$2 y=$3 colour=$4 waited=0
+    until hosts_near "$(hosts_pixel "$window" "$x" "$y")" "$colour"; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || return 1
+    done
+}
+
 hosts_end() {
     [ -n "${HOSTS_USER:-}" ] && hosts_xscreensaver_command -exit >/dev/null 2>&1 || true
     local pid
     for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do kill "$pid" 2>/dev/null || true; done
     for pid in ${HOSTS_PIDS[@]+"${HOSTS_PIDS[@]}"}; do wait "$pid" 2>/dev/null || true; done
     HOSTS_PIDS=()
+    HOSTS_BUS=
 }

@@ -150,6 +150,9 @@ public:
                                  const std::string& detail);
 
     // --- files (bare names are resolved against the current directory)
+    // The file that a read of path reads: path itself, unless the platform
+    // looks for the program's data files in more than one folder.
+    virtual std::string ReadablePath(const std::string& path) { return path; }
     virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
     virtual bool FileExists(const std::string& path) = 0;
     virtual bool CreateDirectory(const std::string& path) = 0;

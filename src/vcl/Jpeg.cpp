@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include "rtl/SysUtils.h"
+#include "vcl/Backend.h"
 #include "vcl/Exif.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
@@ -413,9 +414,10 @@ TJPEGImage::~TJPEGImage() = default;
 
 namespace {
 
-// The reader's exception names the file in its detail.
+// The reader's exception names the file read in its detail.
 void NameFile(rtl::EJPEG& error, const std::string& path) {
-    error.SetDetail(error.Detail().empty() ? path : path + ": " + error.Detail());
+    const std::string file = backend().ReadablePath(path);
+    error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
 }
 
 }  // namespace

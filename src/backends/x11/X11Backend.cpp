@@ -22,6 +22,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backends/x11/DataFiles.h"
 #include "backends/x11/Display.h"
 #include "backends/x11/FormWindow.h"
 #include "backends/x11/Report.h"
@@ -68,6 +69,11 @@ bool NeedsQuotes(const std::string& argument) {
     for (unsigned char c : argument)
         if (c <= 32) return true;
     return false;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -392,9 +398,15 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
 
 // ---------------------------------------------------------------- files
 
+// The install folder is the user's folder of XDG data files: what is not
+// there is read from the shared data folders.
+std::string X11Backend::ReadablePath(const std::string& path) {
+    return LocateDataFile(path, DataHome(), DataDirs(std::getenv("XDG_DATA_DIRS")), IsFile);
+}
+
 bool X11Backend::ReadFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(ReadablePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
@@ -413,10 +425,7 @@ bool X11Backend::ReadFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool X11Backend::FileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool X11Backend::FileExists(const std::string& path) { return IsFile(ReadablePath(path)); }
 
 bool X11Backend::CreateDirectory(const std::string& path) {
     // The Windows directory always exists; the data home standing in for it
@@ -432,7 +441,7 @@ bool X11Backend::CreateDirectory(const std::string& path) {
 bool X11Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
     std::string bytes;
     struct stat source;
-    if (stat(from.c_str(), &source) != 0 || !ReadFile(from, bytes)) return false;
+    if (stat(ReadablePath(from).c_str(), &source) != 0 || !ReadFile(from, bytes)) return false;
     if (failIfExists && access(to.c_str(), F_OK) == 0) return false;
     // Written beside the target and renamed over it: a running copy of the
     // target keeps working, and no half-written file is ever seen.

@@ -57,6 +57,7 @@ public:
                          const std::string& detail) override;
 
     // ---- files
+    std::string ReadablePath(const std::string& path) override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;

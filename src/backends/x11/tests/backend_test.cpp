@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +16,11 @@
 #include <chrono>
 #include <vector>
 
+#include "backends/x11/DataFiles.h"
 #include "backends/x11/SettingsFile.h"
 #include "backends/x11/X11Backend.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
 #include "vcl/Registry.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +51,7 @@ protected:
         char pattern[] = "/tmp/zarp-x11-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -382,6 +385,106 @@ TEST_F(Sandbox, TheInstallFolderCanBeMadeBeforeTheDataHomeExists) {
     // Elsewhere a missing parent is still a failure.
     EXPECT_FALSE(backend.CreateDirectory(root_ / "other" / "zarp"));
     EXPECT_FALSE(fs::exists(root_ / "other"));
+}
+
+// ---------------------------------------------------------------- data files
+
+TEST(DataFiles, DataDirsAreTheAbsoluteFoldersOfTheVariableInOrder) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::vector<std::string> folders;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, {"/usr/local/share", "/usr/share"}},
+        {"", {"/usr/local/share", "/usr/share"}},
+        {"/opt/share", {"/opt/share"}},
+        {"/a/:/b//:/c", {"/a", "/b", "/c"}},
+        {"/a::relative:./b:/c", {"/a", "/c"}},
+        {"relative", {}},
+        {":", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(x11::DataDirs(c.value), c.folders) << (c.value ? c.value : "(unset)");
+}
+
+TEST(DataFiles, AnInstallFolderFileIsTheFirstFoundOfTheUsersAndThenTheShared) {
+    const std::string home = "/home/u/.local/share";
+    const std::vector<std::string> dirs = {"/usr/local/share", "/usr/share"};
+    struct Case {
+        std::string path;
+        std::vector<std::string> files;  // what exists
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        // The user's own file first; else each shared folder in order.
+        {home + "/zarp/a.jpg", {home + "/zarp/a.jpg", "/usr/share/zarp/a.jpg"}, home + "/zarp/a.jpg"},
+        {home + "/zarp/a.jpg", {"/usr/share/zarp/a.jpg"}, "/usr/share/zarp/a.jpg"},
+        {home + "/zarp/a.jpg", {"/usr/local/share/zarp/a.jpg", "/usr/share/zarp/a.jpg"}, "/usr/local/share/zarp/a.jpg"},
+        {home + "/zarp/cpl.bmp", {"/usr/share/zarp/cpl.bmp"}, "/usr/share/zarp/cpl.bmp"},
+        // File by file: another name of the user's does not hide the shared one.
+        {home + "/zarp/b.jpg", {home + "/zarp/a.jpg", "/usr/share/zarp/b.jpg"}, "/usr/share/zarp/b.jpg"},
+        // Found nowhere: the path as the program built it.
+        {home + "/zarp/za.jpg", {"/usr/share/zarp/z.jpg", "/usr/share/za.jpg"}, home + "/zarp/za.jpg"},
+        // Only files right inside the install folder are looked up.
+        {home + "/zarp.scr", {"/usr/share/zarp.scr"}, home + "/zarp.scr"},
+        {home + "/zarp/sub/a.jpg", {"/usr/share/zarp/sub/a.jpg"}, home + "/zarp/sub/a.jpg"},
+        {home + "/zarp/../x", {"/usr/share/zarp/../x"}, home + "/zarp/../x"},
+        {home + "/zarpa/a.jpg", {"/usr/share/zarpa/a.jpg", "/usr/share/zarp/a.jpg"}, home + "/zarpa/a.jpg"},
+        {"a.jpg", {"/usr/share/zarp/a.jpg"}, "a.jpg"},
+        {"/tmp/zarp/a.jpg", {"/usr/share/zarp/a.jpg"}, "/tmp/zarp/a.jpg"},
+    };
+    for (const Case& c : cases) {
+        auto exists = [&](const std::string& file) {
+            return std::find(c.files.begin(), c.files.end(), file) != c.files.end();
+        };
+        EXPECT_EQ(x11::LocateDataFile(c.path, home, dirs, exists), c.read) << c.path;
+    }
+}
+
+// What the program reads through the backend, with a package's shared
+// folder in $XDG_DATA_DIRS and one picture of the user's own.
+TEST_F(Sandbox, ReadsAreServedFromTheSharedFoldersWhereTheUserHasNoFile) {
+    const fs::path home = root_ / "home" / "share", shared = root_ / "usr" / "share";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root_ / "none").string().append(":").append(shared.string()).c_str(), 1);
+    Spit(shared / "zarp" / "a.jpg", "shared a");
+    Spit(shared / "zarp" / "b.jpg", "shared b");
+    fs::create_directories(shared / "zarp" / "c.jpg");  // a folder is no file
+    Spit(home / "zarp" / "b.jpg", "own b");
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    std::string bytes;
+    EXPECT_TRUE(backend.ReadFile(home / "zarp" / "a.jpg", bytes));
+    EXPECT_EQ(bytes, "shared a");
+    EXPECT_TRUE(backend.FileExists(home / "zarp" / "a.jpg"));
+    EXPECT_TRUE(backend.ReadFile(home / "zarp" / "b.jpg", bytes));
+    EXPECT_EQ(bytes, "own b");
+    EXPECT_FALSE(backend.FileExists(home / "zarp" / "c.jpg"));
+    EXPECT_FALSE(backend.ReadFile(home / "zarp" / "c.jpg", bytes));
+    EXPECT_EQ(backend.ReadablePath(home / "zarp" / "c.jpg"), (home / "zarp" / "c.jpg").string());
+    // The installer writes the user's folder, never the shared one.
+    EXPECT_TRUE(backend.CopyFile(home / "zarp" / "a.jpg", home / "zarp" / "d.jpg", false));
+    EXPECT_EQ(Slurp(home / "zarp" / "d.jpg"), "shared a");
+    EXPECT_FALSE(fs::exists(shared / "zarp" / "d.jpg"));
+}
+
+// A broken shared picture is reported with the file that was read.
+TEST_F(Sandbox, APictureReportNamesTheSharedFileRead) {
+    const fs::path home = root_ / "home" / "share", shared = root_ / "usr" / "share";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_DIRS", shared.c_str(), 1);
+    Spit(shared / "zarp" / "c.jpg", "\x89PNG not a JPEG");
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    vcl::SetBackend(&backend);
+    std::string detail;
+    try {
+        vcl::TJPEGImage image;
+        image.LoadFromFile(home / "zarp" / "c.jpg");
+    } catch (const rtl::EJPEG& error) {
+        detail = error.Detail();
+    }
+    vcl::SetBackend(nullptr);
+    EXPECT_EQ(detail.rfind((shared / "zarp" / "c.jpg").string() + ": ", 0), 0u) << detail;
 }
 
 // ---------------------------------------------------------------- XScreenSaver
