@@ -10,8 +10,6 @@
 
 namespace rtl {
 
-using AnsiString = std::string;  // 8-bit ANSI text
-
 // Base of every exception the program raises. The address of the code that
 // raised it is captured at construction, for the last-chance report.
 class Exception : public std::exception {

@@ -7,7 +7,6 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
-#include "vcl/Forms.h"
 #include "vcl/Windows.h"
 
 namespace vcl {
