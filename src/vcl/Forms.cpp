@@ -451,7 +451,9 @@ void TApplication::DestroyForms() {
 void InitApplication() {
     delete Application;
     Application = new TApplication;
+    backend().SetApplicationTitle(Application->Title());
     ClearExitProcs();
+    AtProcessEnd(DiscardApplication);
 }
 
 void DiscardApplication() {

@@ -23,6 +23,11 @@ std::vector<std::function<void()>>& Finalizations() {
     return procs;
 }
 
+std::vector<std::function<void()>>& ProcessObjects() {
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
+
 // Runs and forgets the list, last registered first; a procedure that
 // registers another is not run again.
 void RunBackwards(std::vector<std::function<void()>>& list) {
@@ -60,6 +65,13 @@ void AddFinalization(std::function<void()> proc) { Finalizations().push_back(std
 void ClearExitProcs() {
     ExitProcs().clear();
     Finalizations().clear();
+}
+
+void AtProcessEnd(std::function<void()> release) { ProcessObjects().push_back(std::move(release)); }
+
+void ReclaimProcess() {
+    RunBackwards(ProcessObjects());
+    ClearExitProcs();
 }
 
 void Halt(int code) {

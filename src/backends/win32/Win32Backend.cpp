@@ -300,10 +300,14 @@ void Win32Backend::SetWindowSize(vcl::HWND window, int width, int height) {
 
 void Win32Backend::Invalidate(vcl::HWND window) { InvalidateRect(Native(window), nullptr, FALSE); }
 
+void Win32Backend::SetApplicationTitle(const std::string& title) {
+    applicationTitle_ = title;
+    if (applicationWindow_) SetWindowTextA(applicationWindow_, title.c_str());
+}
+
 vcl::HWND Win32Backend::ApplicationWindow() {
     if (!applicationWindow_) {
-        std::string title = vcl::Application ? vcl::Application->Title() : std::string();
-        applicationWindow_ = CreateWindowExA(0, ApplicationClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+        applicationWindow_ = CreateWindowExA(0, ApplicationClass, applicationTitle_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                                              nullptr, instance_, nullptr);
     }
     return Handle(applicationWindow_);
