@@ -126,6 +126,39 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(UpperCase(""), "");
 }
 
+TEST(LowerCase, OnlyAsciiLettersChange) {
+    EXPECT_EQ(rtl::LowerCase("INSTALL"), "install");
+    EXPECT_EQ(rtl::LowerCase("az AZ 09 @[`{"), "az az 09 @[`{");
+    EXPECT_EQ(rtl::LowerCase("\xC4\xD6\xDC"), "\xC4\xD6\xDC");
+    EXPECT_EQ(rtl::LowerCase(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(SameText, AsciiCaseAloneIsIgnored) {
+    EXPECT_TRUE(rtl::SameText("Software\\zarp", "SOFTWARE\\Zarp"));
+    EXPECT_TRUE(rtl::SameText("", ""));
+    EXPECT_FALSE(rtl::SameText("delay", "delays"));
+    EXPECT_FALSE(rtl::SameText("\xE4", "\xC4"));  // not an ASCII letter
+    EXPECT_FALSE(rtl::SameText("[", "{"));
+}
+
+TEST(TryHexToBits, DigitsAloneWithinThirtyTwoBits) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t bits;
+    } cases[] = {
+        {"0", true, 0},          {"3C00007", true, 0x3C00007}, {"ffffFFFF", true, 0xFFFFFFFF},
+        {"000000001", true, 1},  {"100000000", false, 0},      {"", false, 0},
+        {"12g", false, 0},       {"-1", false, 0},             {" 1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t bits = 0;
+        EXPECT_EQ(rtl::TryHexToBits(c.text, bits), c.ok);
+        if (c.ok) EXPECT_EQ(bits, c.bits);
+    }
+}
+
 TEST(Pos, FirstOccurrenceOneBased) {
     EXPECT_EQ(Pos("EXE", "C:\\TEMP\\INSTALL.EXE"), 17);
     EXPECT_EQ(Pos("exe", "C:\\TEMP\\Install.exe"), 17);

@@ -1,7 +1,6 @@
 #include "vcl/Graphics.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -689,16 +688,11 @@ std::string ExtensionOf(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 void TPicture::LoadFromFile(const std::string& path) {
     const std::string ext = ExtensionOf(path);
-    const std::string kind = Lower(ext);
+    const std::string kind = rtl::LowerCase(ext);
     std::unique_ptr<TGraphic> graphic;
     if (kind == "jpg" || kind == "jpeg")
         graphic = std::make_unique<TJPEGImage>();

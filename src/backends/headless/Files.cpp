@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "backends/headless/MachineImpl.h"
+#include "rtl/SysUtils.h"
 
 namespace headless {
 
@@ -17,11 +18,6 @@ namespace {
 constexpr size_t kMaxPath = 259;  // MAX_PATH less the terminating NUL
 constexpr size_t kMaxName = 255;
 constexpr uintmax_t kMaxFileSize = uintmax_t(1) << 30;
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool ValidName(const std::string& name) {
     if (name.empty() || name.size() > kMaxName) return false;
@@ -56,7 +52,7 @@ fs::path MatchEntry(const fs::path& folder, const std::string& name) {
     if (fs::exists(folder / name, error)) return folder / name;
     std::vector<fs::path> matches;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (UpperCase(it->path().filename().string()) == UpperCase(name)) matches.push_back(it->path());
+        if (rtl::UpperCase(it->path().filename().string()) == rtl::UpperCase(name)) matches.push_back(it->path());
     if (matches.empty()) return folder / name;
     return *std::min_element(matches.begin(), matches.end());
 }
@@ -91,12 +87,12 @@ std::string WindowsPath::Text() const {
     return text;
 }
 
-std::string WindowsPath::Canonical() const { return UpperCase(Text()); }
+std::string WindowsPath::Canonical() const { return rtl::UpperCase(Text()); }
 
 bool WindowsPath::IsWithin(const WindowsPath& folder) const {
     if (drive != folder.drive || parts.size() < folder.parts.size()) return false;
     for (size_t i = 0; i < folder.parts.size(); ++i)
-        if (UpperCase(parts[i]) != UpperCase(folder.parts[i])) return false;
+        if (rtl::UpperCase(parts[i]) != rtl::UpperCase(folder.parts[i])) return false;
     return true;
 }
 
@@ -116,7 +112,7 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
     std::string rest = path;
     const bool drive = HasDrive(path);
     if (drive) {
-        result.drive = char(std::toupper(static_cast<unsigned char>(path[0])));
+        result.drive = rtl::UpperCase(path.substr(0, 1))[0];
         rest = path.substr(2);
     }
     if (rest.empty() || rest[0] != '\\') {
@@ -126,7 +122,7 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
         if (!drive || base->drive == result.drive) result = *base;
     } else if (!drive) {
         if (!HasDrive(currentDirectory)) return std::nullopt;
-        result.drive = char(std::toupper(static_cast<unsigned char>(currentDirectory[0])));
+        result.drive = rtl::UpperCase(currentDirectory.substr(0, 1))[0];
     }
     if (!AppendParts(result, rest) || result.Text().size() > kMaxPath) return std::nullopt;
     return result;
@@ -286,7 +282,7 @@ std::optional<std::string> SectionName(const std::string& line) {
     return Trim(t.substr(1, close - 1));
 }
 
-bool SameName(const std::string& a, const std::string& b) { return UpperCase(Trim(a)) == UpperCase(Trim(b)); }
+bool SameName(const std::string& a, const std::string& b) { return rtl::UpperCase(Trim(a)) == rtl::UpperCase(Trim(b)); }
 
 std::optional<std::string> KeyOf(const std::string& line) {
     const size_t equals = line.find('=');

@@ -193,6 +193,5 @@ inline TraceEntry MakeEntry(TraceEntry::Kind kind, vcl::HWND window = 0) {
 // Lower-cased key path without outer backslashes; nullopt for an empty
 // part or an over-long name.
 std::optional<std::string> NormalizeRegistryKey(const std::string& key);
-std::string LowerCase(std::string text);
 
 }  // namespace headless

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
 
 namespace x11 {
@@ -72,16 +73,7 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return rtl::SameText(a, b); }
 
 // The section a header line opens, or nullopt for any other line.
 std::optional<std::string> HeaderName(const std::string& line) {

@@ -193,16 +193,17 @@ std::optional<std::string> HostWindowRequest(const std::string& commandLine, con
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    const int base = hex ? 16 : 10;
     if (digits.empty() || digits.size() > 10) return std::nullopt;
     unsigned long long value = 0;
-    for (char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
-        value = value * base + unsigned(digit);
+    if (hex) {
+        uint32_t bits = 0;
+        if (!rtl::TryHexToBits(digits, bits)) return std::nullopt;
+        value = bits;
+    } else {
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + unsigned(c - '0');
+        }
     }
     if (value == 0 || value >= (1ULL << 29)) return std::nullopt;
     return static_cast<unsigned long>(value);
