@@ -8,6 +8,7 @@
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/System.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Resampler.h"
 

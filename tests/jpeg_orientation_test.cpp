@@ -15,6 +15,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Exif.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
 #include "vcl/JpegCodec.h"
 
 using vcl::Raster;

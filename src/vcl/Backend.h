@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vcl/Graphics.h"
+#include "vcl/Surface.h"
 
 namespace vcl {
 

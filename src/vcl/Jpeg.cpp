@@ -11,12 +11,12 @@
 #include <jerror.h>
 
 #include "rtl/SysUtils.h"
-#include "vcl/Backend.h"
 #include "vcl/Exif.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Orientation.h"
 #include "vcl/Resampler.h"
+#include "vcl/System.h"
 
 namespace vcl {
 
@@ -416,7 +416,7 @@ namespace {
 
 // The reader's exception names the file read in its detail.
 void NameFile(rtl::EJPEG& error, const std::string& path) {
-    const std::string file = backend().ReadablePath(path);
+    const std::string file = FileReadFor(path);
     error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
 }
 

@@ -92,6 +92,14 @@ void RunProgram(void (*block)()) {
     Halt(0);
 }
 
+std::string ReadWholeFile(const std::string& path) {
+    std::string bytes;
+    if (!backend().ReadFile(path, bytes)) throw rtl::EFOpenError(rtl::CannotOpenFile(path));
+    return bytes;
+}
+
+std::string FileReadFor(const std::string& path) { return backend().ReadablePath(path); }
+
 std::string ExtractFileName(const std::string& path) {
     auto cut = path.find_last_of("\\/:");
     return cut == std::string::npos ? path : path.substr(cut + 1);

@@ -44,6 +44,13 @@ void ReclaimProcess();
 // report ("Application Error") and exit code 1. Ends through Halt.
 [[noreturn]] void RunProgram(void (*block)());
 
+// Reads a whole file through the platform; raises EFOpenError when it
+// cannot be opened.
+std::string ReadWholeFile(const std::string& path);
+// The file that a read of path reads (Backend::ReadablePath), to name it in
+// a report.
+std::string FileReadFor(const std::string& path);
+
 // The executable's file name without its folder.
 std::string ExtractFileName(const std::string& path);
 
