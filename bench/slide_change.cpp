@@ -28,6 +28,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/Resampler.h"
+#include "vcl/System.h"
 #include "vcl/JpegCodec.h"
 
 extern char** environ;
