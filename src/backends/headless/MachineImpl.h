@@ -34,8 +34,8 @@ struct WindowsPath {
 std::optional<WindowsPath> ResolveWindowsPath(const std::string& path, const std::string& currentDirectory);
 
 // Rewrites an ini text so that key=value stands in section, keeping
-// everything else.
-std::string UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
+// everything else; nullopt when a name or the value cannot stand there.
+std::optional<std::string> UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
                           const std::string& value);
 std::optional<std::string> FindIniValue(const std::string& text, const std::string& section,
                                         const std::string& key);
