@@ -24,26 +24,18 @@ std::vector<Line> SplitLines(const std::string& text) {
     std::vector<Line> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t nl = text.find('\n', start);
+        const size_t nl = text.find('\n', start);
         if (nl == std::string::npos) {
             // A last line without a newline may still end in a CR: it belongs
             // to the line end, so the line reads the same once a newline follows.
             std::string rest = text.substr(start);
-            std::string end;
-            if (!rest.empty() && rest.back() == '\r') {
-                rest.pop_back();
-                end = "\r";
-            }
-            lines.push_back({rest, end});
+            const bool cr = !rest.empty() && rest.back() == '\r';
+            if (cr) rest.pop_back();
+            lines.push_back({rest, cr ? "\r" : ""});
             break;
         }
-        size_t stop = nl;
-        std::string end = "\n";
-        if (stop > start && text[stop - 1] == '\r') {
-            --stop;
-            end = "\r\n";
-        }
-        lines.push_back({text.substr(start, stop - start), end});
+        const bool cr = nl > start && text[nl - 1] == '\r';
+        lines.push_back({text.substr(start, nl - start - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
         start = nl + 1;
     }
     return lines;
