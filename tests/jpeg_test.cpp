@@ -17,6 +17,7 @@
 #include "vcl/Graphics.h"
 #include "vcl/Resampler.h"
 #include "vcl/JpegCodec.h"
+#include "tools/JpegWriter.h"
 
 using vcl::Raster;
 
@@ -158,7 +159,7 @@ int JpegErrorOf(const std::function<void()>& f) {
 // ------------------------------------------------------------ header
 
 TEST(JpegHeader, SizeComesFromTheHeaderAlone) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(123, 45), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(123, 45), 90, true);
     const vcl::JpegHeader h = vcl::ReadJpegHeader(HeadersOnly(jpeg));
     EXPECT_EQ(h.width, 123);
     EXPECT_EQ(h.height, 45);
@@ -166,7 +167,7 @@ TEST(JpegHeader, SizeComesFromTheHeaderAlone) {
 }
 
 TEST(JpegHeader, LimitsOnSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Raster(16, 16, 0x808080), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Raster(16, 16, 0x808080), 90, true);
     struct Case {
         int w, h;
         bool accepted;
@@ -245,7 +246,7 @@ TEST(JpegHeader, LimitOnTheMemoryOfMultiScanFiles) {
 }
 
 TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(32, 32), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(32, 32), 90, true);
     std::string twelveBit = jpeg;
     twelveBit[FrameHeader(jpeg) + 4] = 12;
     struct Case {
@@ -298,7 +299,7 @@ void ExpectTooBigWithinMemory(std::function<void()> f) {
 }
 
 TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
-    const std::string huge = ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
+    const std::string huge = ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
     ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(huge); });
     ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); });
     // Within the pixel limit, beyond the memory of a progressive file.
@@ -332,7 +333,7 @@ TEST(JpegScale, SmallestReductionThatStillCovers) {
 }
 
 TEST(JpegDecode, ReducedDecodeHasTheChosenSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(641, 479), 85, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(641, 479), 85, true);
     for (int eighths = 1; eighths <= 8; ++eighths) {
         SCOPED_TRACE(eighths);
         const Raster r = vcl::DecodeJpeg(jpeg, eighths);
@@ -344,7 +345,7 @@ TEST(JpegDecode, ReducedDecodeHasTheChosenSize) {
 }
 
 TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 150), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 150), 90, true);
     const int sizes[][2] = {{200, 150}, {25, 19}, {26, 150}, {1, 1}, {640, 480}, {50, 600}};
     for (const auto& s : sizes) {
         const Raster r = vcl::DecodeJpegToSize(jpeg, s[0], s[1]);
@@ -358,8 +359,8 @@ TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
 // Rows above the part are skipped in the decoder and those below are never
 // decoded; columns and rows of the part must still come out bit for bit.
 TEST(JpegDecode, PartIsExactlyThatPieceOfTheWholeRender) {
-    const std::string files[] = {vcl::EncodeJpeg(Photo(203, 151), 90, true),
-                                 vcl::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
+    const std::string files[] = {tools::EncodeJpeg(Photo(203, 151), 90, true),
+                                 tools::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
     for (const std::string& jpeg : files) {
         const int sizes[][2] = {{203, 151}, {60, 40}, {101, 76}, {640, 480}, {50, 600}};
         for (const auto& size : sizes) {
@@ -382,7 +383,7 @@ TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
     const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0x80FF40, 0xFEFE01};
     for (uint32_t color : colors) {
         SCOPED_TRACE(testing::Message() << std::hex << color);
-        const std::string jpeg = vcl::EncodeJpeg(Raster(320, 240, color), 100, false);
+        const std::string jpeg = tools::EncodeJpeg(Raster(320, 240, color), 100, false);
         const int sizes[][2] = {{320, 240}, {40, 30}, {100, 75}, {1000, 700}, {321, 17}};
         for (const auto& s : sizes) ExpectAllNear(vcl::DecodeJpegToSize(jpeg, s[0], s[1]), color, 2);
     }
@@ -390,7 +391,7 @@ TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
 
 TEST(JpegDecode, PhotoSurvivesTheRoundTrip) {
     const Raster photo = Photo(160, 120);
-    const Raster r = vcl::DecodeJpeg(vcl::EncodeJpeg(photo, 95, false), 8);
+    const Raster r = vcl::DecodeJpeg(tools::EncodeJpeg(photo, 95, false), 8);
     ASSERT_EQ(r.width, 160);
     double error = 0;
     for (size_t i = 0; i < r.pixels.size(); ++i)
@@ -411,13 +412,13 @@ TEST(JpegDecode, OtherColourSpacesComeOutAsRgb) {
 
 TEST(JpegDecode, WarningsAreNotFatal) {
     // Stray bytes between markers only make libjpeg warn.
-    std::string jpeg = vcl::EncodeJpeg(Raster(32, 32, 0x336699), 100, false);
+    std::string jpeg = tools::EncodeJpeg(Raster(32, 32, 0x336699), 100, false);
     jpeg.insert(2, "\x12\x34", 2);
     ExpectAllNear(vcl::DecodeJpegToSize(jpeg, 32, 32), 0x336699, 2);
 }
 
 TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     const std::string cut = jpeg.substr(0, jpeg.size() / 2);
     EXPECT_EQ(vcl::ReadJpegHeader(cut).width, 200);
     EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(cut, 8); }), JERR_INPUT_EOF);
@@ -441,7 +442,7 @@ protected:
 TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
     vcl::TJPEGImage image;
     EXPECT_TRUE(image.Render(10, 10).empty());
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
     EXPECT_EQ(image.Width(), 64);
     EXPECT_EQ(image.Height(), 48);
     ExpectAllNear(image.Render(16, 12), 0x2080C0, 2);
@@ -452,7 +453,7 @@ TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
 
 TEST_F(JpegFile, PartOfAPictureStretchedBeyondThePixelLimitIsDrawn) {
     vcl::TJPEGImage image;
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
     EXPECT_TRUE(image.Render(18000, 9000).empty());
     const Raster part = image.RenderPart(18000, 9000, {9000, 4000, 9040, 4030});
     EXPECT_EQ(part.width, 40);
@@ -462,7 +463,7 @@ TEST_F(JpegFile, PartOfAPictureStretchedBeyondThePixelLimitIsDrawn) {
 }
 
 TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     vcl::TJPEGImage image;
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
     EXPECT_EQ(image.Width(), 200);
@@ -485,7 +486,7 @@ TEST_F(JpegFile, ExceptionsNameTheFile) {
         EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
         EXPECT_EQ(e.Detail(), path + ": Not a JPEG file: starts with 0x47 0x49");
     }
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
     try {
         image.Render(100, 100);
@@ -498,10 +499,10 @@ TEST_F(JpegFile, ExceptionsNameTheFile) {
 
 TEST_F(JpegFile, LoadFailuresKeepThePicture) {
     vcl::TJPEGImage image;
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(30, 20, 0), 90, true)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(30, 20, 0), 90, true)));
     EXPECT_EQ(JpegErrorOf([&] { image.LoadFromFile(Write("GIF89a")); }), JERR_NO_SOI);
     EXPECT_EQ(JpegErrorOf([&] {
-                  image.LoadFromFile(Write(ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500)));
+                  image.LoadFromFile(Write(ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500)));
               }),
               JERR_IMAGE_TOO_BIG);
     machine.RemoveFile(path);

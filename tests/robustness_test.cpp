@@ -23,6 +23,7 @@
 #include "zarp/Locations.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
+#include "tools/JpegWriter.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -62,7 +63,7 @@ int64_t PeakResident() {
     return int64_t(usage.ru_maxrss) * 1024;
 }
 
-std::string Jpeg(int w, int h, uint32_t color) { return vcl::EncodeJpeg(vcl::Raster(w, h, color), 90, true); }
+std::string Jpeg(int w, int h, uint32_t color) { return tools::EncodeJpeg(vcl::Raster(w, h, color), 90, true); }
 
 // A small JPEG whose frame header claims w x h.
 std::string ClaimingSize(int w, int h) { return testpics::ClaimingSize(Jpeg(16, 16, 0x808080), w, h); }

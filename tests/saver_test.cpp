@@ -15,6 +15,7 @@
 #include "vcl/JpegCodec.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
+#include "tools/JpegWriter.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(Activation, PortraitPhotoStandsUpright) {
     for (int y = 0; y < 480; ++y)
         for (int x = 320; x < 640; ++x) stored.at(x, y) = Blue;
     Machine m(800, 600);
-    m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(vcl::EncodeJpeg(stored, 100, false), 6));
+    m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(tools::EncodeJpeg(stored, 100, false), 6));
     Settings(m, 10, 50);
     const auto [seen, shown] = ShowFirstSlide(m);
 
