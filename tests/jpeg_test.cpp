@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "LittleMemory.h"
 #include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
@@ -277,38 +275,19 @@ TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
     }
 }
 
-// Runs f in a child whose address space may grow by only 64 MB.
-[[noreturn]] void ExpectTooBigWithinMemoryChild(std::function<void()> f) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-    try {
-        f();
-    } catch (const rtl::EJPEG& e) {
-        _exit(e.Message() == rtl::JpegError(JERR_IMAGE_TOO_BIG) ? 0 : 2);
-    } catch (...) {
-        _exit(3);
-    }
-    _exit(4);
-}
-
-void ExpectTooBigWithinMemory(std::function<void()> f) {
-    EXPECT_EXIT(ExpectTooBigWithinMemoryChild(f), testing::ExitedWithCode(0), "");
-}
-
 TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
+    using testmem::ExpectRaisedWithinMemory;
+    const auto TooBig = testmem::JpegErrorNumbered(JERR_IMAGE_TOO_BIG);
     const std::string huge = ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
-    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(huge); });
-    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); });
+    ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(huge); }, TooBig);
+    ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); }, TooBig);
     // Within the pixel limit, beyond the memory of a progressive file.
     const std::string progressive = ClaimingSize(WriteProgressive(Photo(64, 64)), 10000, 10000);
     const std::string fullColour = ClaimingSize(
         WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, {1, 2, 3}, Scans::Progressive, true), 10000, 10000);
     EXPECT_EQ(vcl::ReadJpegHeader(progressive).width, 10000);  // colour halved: 300 MB
-    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(fullColour); });
-    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); });
+    ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(fullColour); }, TooBig);
+    ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); }, TooBig);
 }
 
 // ------------------------------------------------------------ decoding
