@@ -82,6 +82,11 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     EXPECT_EQ(seen.height, c.expected.height);
     ASSERT_EQ(shown.width, c.screenW);
     const Box& e = c.expected;
+    if (e.width == 0 || e.height == 0) {
+        EXPECT_EQ(shown.at(e.left, e.top), 0u);
+        EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+        return;
+    }
     auto pixel = [&shown = shown](int x, int y) { return shown.at(x, y); };
     const int firstX = std::max(e.left, 0), firstY = std::max(e.top, 0);
     const int lastX = std::min(e.left + e.width, c.screenW) - 1, lastY = std::min(e.top + e.height, c.screenH) - 1;
@@ -109,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{800, 600, 640, 480, 70, {120, 72, 560, 420}},
                       PlacementCase{1024, 768, 400, 300, 100, {192, 115, 640, 480}},
                       PlacementCase{1280, 720, 640, 480, 100, {0, 0, 1280, 720}},
+                      PlacementCase{640, 480, 640, 480, 100, {0, 0, 640, 480}},
+                      // A scaling of nothing places an empty picture where its centre would be.
+                      PlacementCase{800, 600, 640, 480, 0, {400, 240, 0, 0}},
                       // 641 at 50 % is 320.5, which rounds to even: 320, then 400 on screen.
                       PlacementCase{800, 600, 641, 480, 50, {200, 120, 400, 300}},
                       // Larger than the screen: nothing clips the placement.
