@@ -305,18 +305,18 @@ struct TickTrace {
     std::vector<TraceEntry> sleeps;
 };
 
-// The lines and pauses of each of the first three ticks (3 s apart).
-std::vector<TickTrace> FirstThreeTicks(int screenW, int screenH) {
+// The lines and pauses of each of the first `count` ticks (3 s apart).
+std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = 3) {
     Machine m(screenW, screenH);
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
-    m.StopAt(11'900);
+    m.StopAt(int64_t(count + 1) * 3000 - 100);
     m.Run("/s", program::ProcessMain);
-    std::vector<TickTrace> ticks(3);
+    std::vector<TickTrace> ticks(count);
     for (const TraceEntry& e : m.trace) {
         if (e.at < 3000) continue;
         size_t tick = size_t((e.at - 3000) / 3000);
-        if (tick >= 3) continue;
+        if (tick >= count) continue;
         if (e.kind == TraceEntry::Line) ticks[tick].lines.push_back(e);
         if (e.kind == TraceEntry::Sleep) ticks[tick].sleeps.push_back(e);
     }
@@ -344,7 +344,7 @@ Segment At(const std::vector<TraceEntry>& lines, size_t i) {
 }
 
 TEST(Wipes, On800x600) {
-    auto ticks = FirstThreeTicks(800, 600);
+    auto ticks = FirstTicks(800, 600);
     ExpectFigures(ticks[0], {2814, 40, 10, 400});
     ExpectFigures(ticks[1], {29376, 13, 30, 390});
     ExpectFigures(ticks[2], {881, 99, 7, 693});
@@ -387,15 +387,30 @@ TEST(Wipes, On800x600) {
     EXPECT_EQ(At(blinds, 81), (Segment{1, 0, 1, 600}));
     EXPECT_EQ(At(blinds, blinds.size() - 1), (Segment{800, 0, 800, 600}));
     EXPECT_EQ(At(blinds, blinds.size() - 2), (Segment{790, 0, 790, 600}));
-    EXPECT_EQ(saver::BlindX, 11);
-    EXPECT_EQ(saver::BlindPass, 11);
-    EXPECT_EQ(saver::BlindTop, 0);
-    EXPECT_EQ(saver::GridColumn, 0);
-    EXPECT_EQ(saver::GridRow, 0);
+}
+
+std::vector<Segment> SegmentsOf(const TickTrace& t) {
+    std::vector<Segment> segments;
+    for (size_t i = 0; i < t.lines.size(); ++i) segments.push_back(At(t.lines, i));
+    return segments;
+}
+
+// Nothing of one showing of a wipe carries over into the next: the second
+// round of the three wipes draws and pauses exactly as the first.
+TEST(Wipes, EachDrawsTheSameEveryTimeItComesRound) {
+    auto ticks = FirstTicks(800, 600, 6);
+    for (size_t wipe = 0; wipe < 3; ++wipe) {
+        SCOPED_TRACE(wipe);
+        ASSERT_FALSE(ticks[wipe].lines.empty());
+        EXPECT_EQ(SegmentsOf(ticks[wipe + 3]), SegmentsOf(ticks[wipe]));
+        ASSERT_EQ(ticks[wipe + 3].sleeps.size(), ticks[wipe].sleeps.size());
+        for (size_t i = 0; i < ticks[wipe].sleeps.size(); ++i)
+            EXPECT_EQ(ticks[wipe + 3].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+    }
 }
 
 TEST(Wipes, On640x480) {
-    auto ticks = FirstThreeTicks(640, 480);
+    auto ticks = FirstTicks(640, 480);
     ExpectFigures(ticks[0], {2254, 32, 10, 320});
     ExpectFigures(ticks[1], {23328, 10, 30, 300});
     ExpectFigures(ticks[2], {705, 99, 7, 693});
@@ -409,7 +424,7 @@ TEST(Wipes, On640x480) {
 }
 
 TEST(Wipes, OddWidthPutsFanCentreOnEven) {
-    auto ticks = FirstThreeTicks(1025, 768);
+    auto ticks = FirstTicks(1025, 768);
     ASSERT_FALSE(ticks[0].lines.empty());
     EXPECT_EQ(ticks[0].lines[0].x0, 512);
     EXPECT_EQ(ticks[0].lines[0].y0, 384);
