@@ -27,6 +27,8 @@
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
+#include "vcl/System.h"
 #include "vcl/JpegCodec.h"
 
 extern char** environ;

@@ -6,6 +6,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

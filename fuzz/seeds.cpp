@@ -10,6 +10,7 @@
 
 #include "TestPictures.h"
 #include "vcl/JpegCodec.h"
+#include "tools/JpegWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -69,13 +70,13 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
 
-    Write(root / "jpeg", "gradient-420.jpg", vcl::EncodeJpeg(Gradient(16, 16), 90, true));
-    Write(root / "jpeg", "gradient-444.jpg", vcl::EncodeJpeg(Gradient(9, 5), 50, false));
-    Write(root / "jpeg", "solid-1x1.jpg", vcl::EncodeJpeg(vcl::Raster(1, 1, 0x336699), 75, true));
-    Write(root / "jpeg", "claims-10000x10000.jpg", testpics::ClaimingSize(vcl::EncodeJpeg(Gradient(8, 8), 75, true), 10000, 10000));
-    Write(root / "jpeg", "exif-6-ii.jpg", testpics::WithOrientation(vcl::EncodeJpeg(Gradient(12, 7), 80, true), 6));
+    Write(root / "jpeg", "gradient-420.jpg", tools::EncodeJpeg(Gradient(16, 16), 90, true));
+    Write(root / "jpeg", "gradient-444.jpg", tools::EncodeJpeg(Gradient(9, 5), 50, false));
+    Write(root / "jpeg", "solid-1x1.jpg", tools::EncodeJpeg(vcl::Raster(1, 1, 0x336699), 75, true));
+    Write(root / "jpeg", "claims-10000x10000.jpg", testpics::ClaimingSize(tools::EncodeJpeg(Gradient(8, 8), 75, true), 10000, 10000));
+    Write(root / "jpeg", "exif-6-ii.jpg", testpics::WithOrientation(tools::EncodeJpeg(Gradient(12, 7), 80, true), 6));
     Write(root / "jpeg", "exif-7-mm-among-tags.jpg",
-          testpics::WithSegment(vcl::EncodeJpeg(Gradient(7, 12), 80, false),
+          testpics::WithSegment(tools::EncodeJpeg(Gradient(7, 12), 80, false),
                                 testpics::App1(testpics::ExifContent(
                                     {{0x010F, 2, 6, 0x40}, {testpics::kOrientationTag, testpics::kShort, 1, 7}}, true))));
     Write(root / "jpeg", "progressive-444.jpg", testpics::SolidJpeg(24, 16, 0x336699, true));

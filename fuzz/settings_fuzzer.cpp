@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/x11/SettingsFile.h"
+#include "backends/posix/SettingsFile.h"
 #include "vcl/Backend.h"
 
 namespace {
@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& section = f[1];
     const std::string& name = f[2];
 
-    const bool had = x11::HasSection(text, section);
-    (void)x11::FindValue(text, section, name);
-    const std::string withSection = x11::WithSection(text, section);
+    const bool had = posix::HasSection(text, section);
+    (void)posix::FindValue(text, section, name);
+    const std::string withSection = posix::WithSection(text, section);
     if (had && withSection != text) std::abort();  // nothing to add
-    if (x11::UsableSectionName(section) && !x11::HasSection(withSection, section)) std::abort();
+    if (posix::UsableSectionName(section) && !posix::HasSection(withSection, section)) std::abort();
 
-    x11::StoredValue value;
+    posix::StoredValue value;
     const std::string& raw = f[3];
     if (!raw.empty() && raw[0] & 1) {
         value.type = vcl::REG_DWORD;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value.type = vcl::REG_SZ;
         value.data = raw.empty() ? raw : raw.substr(1);
     }
-    const auto written = x11::WithValue(withSection, section, name, value);
+    const auto written = posix::WithValue(withSection, section, name, value);
     if (!written) return 0;
     // A string ends at its first NUL, as in the registry. Blanks at its end
     // are not kept by the file (the program stores no strings yet).
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = expected.substr(0, expected.find('\0'));
         expected.erase(expected.find_last_not_of(" \t") + 1);
     }
-    const auto back = x11::FindValue(*written, section, name);
+    const auto back = posix::FindValue(*written, section, name);
     if (!back || back->type != value.type || back->data != expected) std::abort();
     return 0;
 }

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 
+#include "LittleMemory.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -357,33 +355,12 @@ TEST(ReadBitmapFile, RefusesMalformedFiles) {
     }
 }
 
-// Runs f in a child whose address space may grow by only 64 MB; a reader
-// that allocates for the claimed size before checking the file dies there.
-[[noreturn]] void ExpectRefusedWithinMemoryChild(std::function<void()> f, const char* className) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-    try {
-        f();
-    } catch (const rtl::Exception& e) {
-        _exit(std::string(e.ClassName()) == className ? 0 : 2);
-    } catch (...) {
-        _exit(3);
-    }
-    _exit(4);
-}
-
-void ExpectRefusedWithinMemory(std::function<void()> f, const char* className) {
-    EXPECT_EXIT(ExpectRefusedWithinMemoryChild(f, className), testing::ExitedWithCode(0), "");
-}
-
 TEST(ReadBitmapFileDeathTest, HugeClaimsAreRefusedBeforeAllocating) {
+    using testmem::ExpectRaisedWithinMemory, testmem::OfClass;
     const std::string v24 = Valid24();
-    ExpectRefusedWithinMemory([&] { vcl::ReadBitmapFile(With32(With32(v24, 18, 10000), 22, 10000)); }, kRead);
-    ExpectRefusedWithinMemory([&] { vcl::ReadBitmapFile(With32(With32(v24, 18, 32767), 22, -32767)); }, kInvalid);
-    ExpectRefusedWithinMemory([&] { vcl::ReadBitmapFile(With32(Valid8(), 46, 0xFFFFFFFF)); }, kRead);
+    ExpectRaisedWithinMemory([&] { vcl::ReadBitmapFile(With32(With32(v24, 18, 10000), 22, 10000)); }, OfClass(kRead));
+    ExpectRaisedWithinMemory([&] { vcl::ReadBitmapFile(With32(With32(v24, 18, 32767), 22, -32767)); }, OfClass(kInvalid));
+    ExpectRaisedWithinMemory([&] { vcl::ReadBitmapFile(With32(Valid8(), 46, 0xFFFFFFFF)); }, OfClass(kRead));
 }
 
 // ------------------------------------------------------------ TBitmap

@@ -8,8 +8,10 @@
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/System.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Resampler.h"
+#include "tools/JpegWriter.h"
 
 using vcl::Raster;
 using vcl::RasterSurface;
@@ -388,7 +390,7 @@ TEST(Resample, JpegIsDecodedAtTheSmallestFastReductionThatCovers) {
 }
 
 TEST(Resample, JpegDrawnAtAnySizeMatchesItsReducedDecodeResampled) {
-    const std::string jpeg = vcl::EncodeJpeg(Noise(203, 151, 7), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Noise(203, 151, 7), 90, true);
     const int sizes[][2] = {{203, 151}, {60, 40}, {26, 151}, {1, 1}, {640, 480}, {50, 600}, {77, 19}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
@@ -584,7 +586,7 @@ protected:
         machine.WriteFile(path, bytes);
         return path;
     }
-    std::string Jpeg(int w, int h) { return vcl::EncodeJpeg(Raster(w, h, 0x406080), 90, true); }
+    std::string Jpeg(int w, int h) { return tools::EncodeJpeg(Raster(w, h, 0x406080), 90, true); }
     std::string Bmp(int w, int h) {
         // 24 bits, bottom-up, black
         const uint32_t stride = (uint32_t(w) * 3 + 3) / 4 * 4, size = 54 + stride * uint32_t(h);

@@ -15,7 +15,9 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Exif.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
 #include "vcl/JpegCodec.h"
+#include "tools/JpegWriter.h"
 
 using vcl::Raster;
 using vcl::TRect;
@@ -107,7 +109,7 @@ TEST(ExifOrientation, EveryTruncationIsReadSafely) {
 
 // ------------------------------------------------------------ in the file
 
-std::string Plain() { return vcl::EncodeJpeg(Raster(40, 24, 0x336699), 90, true); }
+std::string Plain() { return tools::EncodeJpeg(Raster(40, 24, 0x336699), 90, true); }
 
 TEST(JpegOrientation, HeaderTellsTheUprightSize) {
     using testpics::App1;
@@ -230,10 +232,10 @@ protected:
 
     // The tagged file and the upright one, both loaded.
     void Load(bool bigEndian) {
-        const std::string file = testpics::WithOrientation(vcl::EncodeJpeg(StoredAs(Blocks(), GetParam()), 100, false),
+        const std::string file = testpics::WithOrientation(tools::EncodeJpeg(StoredAs(Blocks(), GetParam()), 100, false),
                                                            GetParam(), bigEndian);
         machine.WriteFile("C:\\WINDOWS\\zarp\\turned.jpg", file);
-        machine.WriteFile("C:\\WINDOWS\\zarp\\upright.jpg", vcl::EncodeJpeg(Blocks(), 100, false));
+        machine.WriteFile("C:\\WINDOWS\\zarp\\upright.jpg", tools::EncodeJpeg(Blocks(), 100, false));
         turned.LoadFromFile("C:\\WINDOWS\\zarp\\turned.jpg");
         upright.LoadFromFile("C:\\WINDOWS\\zarp\\upright.jpg");
         bytes = file;
@@ -263,7 +265,7 @@ TEST_P(Upright, ScaledDecodingGivesTheUprightPicture) {
     EXPECT_EQ(turned.Render(kWidth, kHeight).pixels, upright.Render(kWidth, kHeight).pixels);
     for (int eighths = 1; eighths <= 8; ++eighths) {
         SCOPED_TRACE(eighths);
-        const Raster expected = vcl::DecodeJpeg(vcl::EncodeJpeg(Blocks(), 100, false), eighths);
+        const Raster expected = vcl::DecodeJpeg(tools::EncodeJpeg(Blocks(), 100, false), eighths);
         const Raster decoded = vcl::DecodeJpeg(bytes, eighths);
         EXPECT_EQ(decoded.width, expected.width);
         EXPECT_EQ(decoded.height, expected.height);
@@ -317,7 +319,7 @@ TEST_P(Upright, PartNeedsOnlyItsOwnStoredRows) {
     uint32_t seed = 7;
     for (uint32_t& p : photo.pixels) p = (seed = seed * 1664525u + 1013904223u) >> 8;
     const Raster stored = StoredAs(photo, orientation);
-    const std::string whole = testpics::WithOrientation(vcl::EncodeJpeg(stored, 90, false), orientation);
+    const std::string whole = testpics::WithOrientation(tools::EncodeJpeg(stored, 90, false), orientation);
     const std::string cut = whole.substr(0, whole.size() / 2);
     const int w = 160, h = 120;
     // The band of the upright picture where the stored picture's top fifth is seen, and the opposite band.

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "LittleMemory.h"
 #include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
 #include "vcl/JpegCodec.h"
+#include "tools/JpegWriter.h"
 
 using vcl::Raster;
 
@@ -157,7 +157,7 @@ int JpegErrorOf(const std::function<void()>& f) {
 // ------------------------------------------------------------ header
 
 TEST(JpegHeader, SizeComesFromTheHeaderAlone) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(123, 45), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(123, 45), 90, true);
     const vcl::JpegHeader h = vcl::ReadJpegHeader(HeadersOnly(jpeg));
     EXPECT_EQ(h.width, 123);
     EXPECT_EQ(h.height, 45);
@@ -165,7 +165,7 @@ TEST(JpegHeader, SizeComesFromTheHeaderAlone) {
 }
 
 TEST(JpegHeader, LimitsOnSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Raster(16, 16, 0x808080), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Raster(16, 16, 0x808080), 90, true);
     struct Case {
         int w, h;
         bool accepted;
@@ -244,7 +244,7 @@ TEST(JpegHeader, LimitOnTheMemoryOfMultiScanFiles) {
 }
 
 TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(32, 32), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(32, 32), 90, true);
     std::string twelveBit = jpeg;
     twelveBit[FrameHeader(jpeg) + 4] = 12;
     struct Case {
@@ -275,38 +275,19 @@ TEST(JpegHeader, BrokenDataRaisesLibjpegsCode) {
     }
 }
 
-// Runs f in a child whose address space may grow by only 64 MB.
-[[noreturn]] void ExpectTooBigWithinMemoryChild(std::function<void()> f) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-    try {
-        f();
-    } catch (const rtl::EJPEG& e) {
-        _exit(e.Message() == rtl::JpegError(JERR_IMAGE_TOO_BIG) ? 0 : 2);
-    } catch (...) {
-        _exit(3);
-    }
-    _exit(4);
-}
-
-void ExpectTooBigWithinMemory(std::function<void()> f) {
-    EXPECT_EXIT(ExpectTooBigWithinMemoryChild(f), testing::ExitedWithCode(0), "");
-}
-
 TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
-    const std::string huge = ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
-    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(huge); });
-    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); });
+    using testmem::ExpectRaisedWithinMemory;
+    const auto TooBig = testmem::JpegErrorNumbered(JERR_IMAGE_TOO_BIG);
+    const std::string huge = ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500);
+    ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(huge); }, TooBig);
+    ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); }, TooBig);
     // Within the pixel limit, beyond the memory of a progressive file.
     const std::string progressive = ClaimingSize(WriteProgressive(Photo(64, 64)), 10000, 10000);
     const std::string fullColour = ClaimingSize(
         WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, {1, 2, 3}, Scans::Progressive, true), 10000, 10000);
     EXPECT_EQ(vcl::ReadJpegHeader(progressive).width, 10000);  // colour halved: 300 MB
-    ExpectTooBigWithinMemory([&] { vcl::ReadJpegHeader(fullColour); });
-    ExpectTooBigWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); });
+    ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(fullColour); }, TooBig);
+    ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); }, TooBig);
 }
 
 // ------------------------------------------------------------ decoding
@@ -331,7 +312,7 @@ TEST(JpegScale, SmallestReductionThatStillCovers) {
 }
 
 TEST(JpegDecode, ReducedDecodeHasTheChosenSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(641, 479), 85, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(641, 479), 85, true);
     for (int eighths = 1; eighths <= 8; ++eighths) {
         SCOPED_TRACE(eighths);
         const Raster r = vcl::DecodeJpeg(jpeg, eighths);
@@ -343,7 +324,7 @@ TEST(JpegDecode, ReducedDecodeHasTheChosenSize) {
 }
 
 TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 150), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 150), 90, true);
     const int sizes[][2] = {{200, 150}, {25, 19}, {26, 150}, {1, 1}, {640, 480}, {50, 600}};
     for (const auto& s : sizes) {
         const Raster r = vcl::DecodeJpegToSize(jpeg, s[0], s[1]);
@@ -357,8 +338,8 @@ TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
 // Rows above the part are skipped in the decoder and those below are never
 // decoded; columns and rows of the part must still come out bit for bit.
 TEST(JpegDecode, PartIsExactlyThatPieceOfTheWholeRender) {
-    const std::string files[] = {vcl::EncodeJpeg(Photo(203, 151), 90, true),
-                                 vcl::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
+    const std::string files[] = {tools::EncodeJpeg(Photo(203, 151), 90, true),
+                                 tools::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
     for (const std::string& jpeg : files) {
         const int sizes[][2] = {{203, 151}, {60, 40}, {101, 76}, {640, 480}, {50, 600}};
         for (const auto& size : sizes) {
@@ -381,7 +362,7 @@ TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
     const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0x80FF40, 0xFEFE01};
     for (uint32_t color : colors) {
         SCOPED_TRACE(testing::Message() << std::hex << color);
-        const std::string jpeg = vcl::EncodeJpeg(Raster(320, 240, color), 100, false);
+        const std::string jpeg = tools::EncodeJpeg(Raster(320, 240, color), 100, false);
         const int sizes[][2] = {{320, 240}, {40, 30}, {100, 75}, {1000, 700}, {321, 17}};
         for (const auto& s : sizes) ExpectAllNear(vcl::DecodeJpegToSize(jpeg, s[0], s[1]), color, 2);
     }
@@ -389,7 +370,7 @@ TEST(JpegDecode, SolidColoursComeOutWithinTolerance) {
 
 TEST(JpegDecode, PhotoSurvivesTheRoundTrip) {
     const Raster photo = Photo(160, 120);
-    const Raster r = vcl::DecodeJpeg(vcl::EncodeJpeg(photo, 95, false), 8);
+    const Raster r = vcl::DecodeJpeg(tools::EncodeJpeg(photo, 95, false), 8);
     ASSERT_EQ(r.width, 160);
     double error = 0;
     for (size_t i = 0; i < r.pixels.size(); ++i)
@@ -410,13 +391,13 @@ TEST(JpegDecode, OtherColourSpacesComeOutAsRgb) {
 
 TEST(JpegDecode, WarningsAreNotFatal) {
     // Stray bytes between markers only make libjpeg warn.
-    std::string jpeg = vcl::EncodeJpeg(Raster(32, 32, 0x336699), 100, false);
+    std::string jpeg = tools::EncodeJpeg(Raster(32, 32, 0x336699), 100, false);
     jpeg.insert(2, "\x12\x34", 2);
     ExpectAllNear(vcl::DecodeJpegToSize(jpeg, 32, 32), 0x336699, 2);
 }
 
 TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     const std::string cut = jpeg.substr(0, jpeg.size() / 2);
     EXPECT_EQ(vcl::ReadJpegHeader(cut).width, 200);
     EXPECT_EQ(JpegErrorOf([&] { vcl::DecodeJpeg(cut, 8); }), JERR_INPUT_EOF);
@@ -440,7 +421,7 @@ protected:
 TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
     vcl::TJPEGImage image;
     EXPECT_TRUE(image.Render(10, 10).empty());
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
     EXPECT_EQ(image.Width(), 64);
     EXPECT_EQ(image.Height(), 48);
     ExpectAllNear(image.Render(16, 12), 0x2080C0, 2);
@@ -451,7 +432,7 @@ TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {
 
 TEST_F(JpegFile, PartOfAPictureStretchedBeyondThePixelLimitIsDrawn) {
     vcl::TJPEGImage image;
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(64, 48, 0x2080C0), 100, false)));
     EXPECT_TRUE(image.Render(18000, 9000).empty());
     const Raster part = image.RenderPart(18000, 9000, {9000, 4000, 9040, 4030});
     EXPECT_EQ(part.width, 40);
@@ -461,7 +442,7 @@ TEST_F(JpegFile, PartOfAPictureStretchedBeyondThePixelLimitIsDrawn) {
 }
 
 TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     vcl::TJPEGImage image;
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
     EXPECT_EQ(image.Width(), 200);
@@ -484,7 +465,7 @@ TEST_F(JpegFile, ExceptionsNameTheFile) {
         EXPECT_EQ(e.Message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
         EXPECT_EQ(e.Detail(), path + ": Not a JPEG file: starts with 0x47 0x49");
     }
-    const std::string jpeg = vcl::EncodeJpeg(Photo(200, 200), 90, true);
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
     try {
         image.Render(100, 100);
@@ -497,10 +478,10 @@ TEST_F(JpegFile, ExceptionsNameTheFile) {
 
 TEST_F(JpegFile, LoadFailuresKeepThePicture) {
     vcl::TJPEGImage image;
-    image.LoadFromFile(Write(vcl::EncodeJpeg(Raster(30, 20, 0), 90, true)));
+    image.LoadFromFile(Write(tools::EncodeJpeg(Raster(30, 20, 0), 90, true)));
     EXPECT_EQ(JpegErrorOf([&] { image.LoadFromFile(Write("GIF89a")); }), JERR_NO_SOI);
     EXPECT_EQ(JpegErrorOf([&] {
-                  image.LoadFromFile(Write(ClaimingSize(vcl::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500)));
+                  image.LoadFromFile(Write(ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true), 65500, 65500)));
               }),
               JERR_IMAGE_TOO_BIG);
     machine.RemoveFile(path);

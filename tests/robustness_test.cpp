@@ -7,14 +7,12 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <jerror.h>
+#include "LittleMemory.h"
 #include "TestPictures.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
@@ -23,6 +21,7 @@
 #include "zarp/Locations.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
+#include "tools/JpegWriter.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -62,7 +61,7 @@ int64_t PeakResident() {
     return int64_t(usage.ru_maxrss) * 1024;
 }
 
-std::string Jpeg(int w, int h, uint32_t color) { return vcl::EncodeJpeg(vcl::Raster(w, h, color), 90, true); }
+std::string Jpeg(int w, int h, uint32_t color) { return tools::EncodeJpeg(vcl::Raster(w, h, color), 90, true); }
 
 // A small JPEG whose frame header claims w x h.
 std::string ClaimingSize(int w, int h) { return testpics::ClaimingSize(Jpeg(16, 16, 0x808080), w, h); }
@@ -114,24 +113,6 @@ TEST(HugeClaims, RefusedByTheReaderAndTheShowGoesOn) {
     EXPECT_LT(PeakResident() - peakBefore, int64_t(64) << 20);
 }
 
-// Runs f in a child whose address space may grow by only 64 MB; the child
-// ends with 0 when f raised the JPEG error `code`.
-[[noreturn]] void InLittleMemory(int code, const std::function<void()>& f) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
-    const rlimit r{limit, limit};
-    setrlimit(RLIMIT_AS, &r);
-    try {
-        f();
-    } catch (const rtl::EJPEG& e) {
-        _exit(e.Message() == rtl::JpegError(code) ? 0 : 2);
-    } catch (...) {
-        _exit(3);
-    }
-    _exit(4);
-}
-
 // A claim within the limits is believed, but a picture whose data ends at
 // once fails before its pixels (here 200 MB of them) are allocated. (With
 // its end marker in place the decoder would fill the rest in as grey.)
@@ -139,8 +120,8 @@ TEST(HugeClaimsDeathTest, DataThatEndsAtOnceAllocatesNoPixels) {
     std::string claim = ClaimingSize(10000, 7500);
     claim.resize(claim.size() - 2);
     ASSERT_EQ(vcl::ReadJpegHeader(claim).width, 10000);
-    EXPECT_EXIT(InLittleMemory(JERR_INPUT_EOF, [&] { vcl::DecodeJpegToSize(claim, 9000, 6000); }),
-                testing::ExitedWithCode(0), "");
+    testmem::ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(claim, 9000, 6000); },
+                                      testmem::JpegErrorNumbered(JERR_INPUT_EOF));
 }
 
 // Slide p of the catalogue, by what is wrong with it.

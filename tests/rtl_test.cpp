@@ -126,6 +126,41 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(UpperCase(""), "");
 }
 
+TEST(LowerCase, OnlyAsciiLettersChange) {
+    EXPECT_EQ(rtl::LowerCase("INSTALL"), "install");
+    EXPECT_EQ(rtl::LowerCase("az AZ 09 @[`{"), "az az 09 @[`{");
+    EXPECT_EQ(rtl::LowerCase("\xC4\xD6\xDC"), "\xC4\xD6\xDC");
+    EXPECT_EQ(rtl::LowerCase(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(SameText, AsciiCaseAloneIsIgnored) {
+    EXPECT_TRUE(rtl::SameText("Software\\zarp", "SOFTWARE\\Zarp"));
+    EXPECT_TRUE(rtl::SameText("", ""));
+    EXPECT_FALSE(rtl::SameText("delay", "delays"));
+    EXPECT_FALSE(rtl::SameText("\xE4", "\xC4"));  // not an ASCII letter
+    EXPECT_FALSE(rtl::SameText("[", "{"));
+}
+
+TEST(TryHexToBits, DigitsAloneWithinThirtyTwoBits) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t bits;
+    } cases[] = {
+        {"0", true, 0},          {"3C00007", true, 0x3C00007}, {"ffffFFFF", true, 0xFFFFFFFF},
+        {"000000001", true, 1},  {"100000000", false, 0},      {"", false, 0},
+        {"12g", false, 0},       {"-1", false, 0},             {" 1", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t bits = 0;
+        EXPECT_EQ(rtl::TryHexToBits(c.text, bits), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(bits, c.bits);
+        }
+    }
+}
+
 TEST(Pos, FirstOccurrenceOneBased) {
     EXPECT_EQ(Pos("EXE", "C:\\TEMP\\INSTALL.EXE"), 17);
     EXPECT_EQ(Pos("exe", "C:\\TEMP\\Install.exe"), 17);
@@ -297,50 +332,6 @@ TEST(Constants, AreNearestToTheirFractions) {
         const Extended down = std::nextafter(c.value, Extended(0));
         EXPECT_LE(error, std::fabs(up * c.denominator - c.numerator));
         EXPECT_LE(error, std::fabs(down * c.denominator - c.numerator));
-    }
-}
-
-// The slide placement as the saver computes it: each product in extended,
-// inner bracket first.
-struct Placement {
-    int32_t width, height, left, top;
-};
-
-Placement Place(int32_t pictureWidth, int32_t pictureHeight, int32_t scalePercent,
-                int32_t screenWidth, int32_t screenHeight) {
-    const Extended scale = scalePercent * Const::Hundredth;
-    const int32_t scaledWidth = Round(pictureWidth * scale);
-    const int32_t width = Round(scaledWidth * (screenWidth * Const::Per640));
-    const int32_t scaledHeight = Round(pictureHeight * scale);
-    const int32_t height = Round(scaledHeight * (screenHeight * Const::Per480));
-    const int32_t left = Round((screenWidth - width) * Const::Half);
-    const int32_t top = Round((screenHeight - height) * Const::TwoFifths);
-    return {width, height, left, top};
-}
-
-TEST(SlideArithmetic, PlacementOnCommonScreens) {
-    const struct {
-        int32_t pictureWidth, pictureHeight, scale, screenWidth, screenHeight;
-        Placement expected;
-    } cases[] = {
-        {640, 480, 100, 800, 600, {800, 600, 0, 0}},
-        {640, 480, 50, 800, 600, {400, 300, 200, 120}},
-        {640, 480, 70, 800, 600, {560, 420, 120, 72}},
-        {400, 300, 100, 1024, 768, {640, 480, 192, 115}},
-        {640, 480, 100, 1280, 720, {1280, 720, 0, 0}},
-        {640, 480, 100, 640, 480, {640, 480, 0, 0}},
-        {640, 480, 0, 800, 600, {0, 0, 400, 240}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pictureWidth << "x" << c.pictureHeight << " at "
-                                        << c.scale << "% on " << c.screenWidth << "x"
-                                        << c.screenHeight);
-        const Placement p = Place(c.pictureWidth, c.pictureHeight, c.scale, c.screenWidth,
-                                  c.screenHeight);
-        EXPECT_EQ(p.width, c.expected.width);
-        EXPECT_EQ(p.height, c.expected.height);
-        EXPECT_EQ(p.left, c.expected.left);
-        EXPECT_EQ(p.top, c.expected.top);
     }
 }
 

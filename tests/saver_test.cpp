@@ -15,6 +15,7 @@
 #include "vcl/JpegCodec.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
+#include "tools/JpegWriter.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ TEST_P(Placement, SlideLandsOnItsRectangleOnBlack) {
     EXPECT_EQ(seen.height, c.expected.height);
     ASSERT_EQ(shown.width, c.screenW);
     const Box& e = c.expected;
+    if (e.width == 0 || e.height == 0) {
+        EXPECT_EQ(shown.at(e.left, e.top), 0u);
+        EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+        return;
+    }
     auto pixel = [&shown = shown](int x, int y) { return shown.at(x, y); };
     const int firstX = std::max(e.left, 0), firstY = std::max(e.top, 0);
     const int lastX = std::min(e.left + e.width, c.screenW) - 1, lastY = std::min(e.top + e.height, c.screenH) - 1;
@@ -108,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{800, 600, 640, 480, 70, {120, 72, 560, 420}},
                       PlacementCase{1024, 768, 400, 300, 100, {192, 115, 640, 480}},
                       PlacementCase{1280, 720, 640, 480, 100, {0, 0, 1280, 720}},
+                      PlacementCase{640, 480, 640, 480, 100, {0, 0, 640, 480}},
+                      // A scaling of nothing places an empty picture where its centre would be.
+                      PlacementCase{800, 600, 640, 480, 0, {400, 240, 0, 0}},
                       // 641 at 50 % is 320.5, which rounds to even: 320, then 400 on screen.
                       PlacementCase{800, 600, 641, 480, 50, {200, 120, 400, 300}},
                       // Larger than the screen: nothing clips the placement.
@@ -149,7 +158,7 @@ TEST(Activation, PortraitPhotoStandsUpright) {
     for (int y = 0; y < 480; ++y)
         for (int x = 320; x < 640; ++x) stored.at(x, y) = Blue;
     Machine m(800, 600);
-    m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(vcl::EncodeJpeg(stored, 100, false), 6));
+    m.WriteFile(Folder + "a.jpg", testpics::WithOrientation(tools::EncodeJpeg(stored, 100, false), 6));
     Settings(m, 10, 50);
     const auto [seen, shown] = ShowFirstSlide(m);
 
@@ -296,18 +305,18 @@ struct TickTrace {
     std::vector<TraceEntry> sleeps;
 };
 
-// The lines and pauses of each of the first three ticks (3 s apart).
-std::vector<TickTrace> FirstThreeTicks(int screenW, int screenH) {
+// The lines and pauses of each of the first `count` ticks (3 s apart).
+std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = 3) {
     Machine m(screenW, screenH);
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
-    m.StopAt(11'900);
+    m.StopAt(int64_t(count + 1) * 3000 - 100);
     m.Run("/s", program::ProcessMain);
-    std::vector<TickTrace> ticks(3);
+    std::vector<TickTrace> ticks(count);
     for (const TraceEntry& e : m.trace) {
         if (e.at < 3000) continue;
         size_t tick = size_t((e.at - 3000) / 3000);
-        if (tick >= 3) continue;
+        if (tick >= count) continue;
         if (e.kind == TraceEntry::Line) ticks[tick].lines.push_back(e);
         if (e.kind == TraceEntry::Sleep) ticks[tick].sleeps.push_back(e);
     }
@@ -335,7 +344,7 @@ Segment At(const std::vector<TraceEntry>& lines, size_t i) {
 }
 
 TEST(Wipes, On800x600) {
-    auto ticks = FirstThreeTicks(800, 600);
+    auto ticks = FirstTicks(800, 600);
     ExpectFigures(ticks[0], {2814, 40, 10, 400});
     ExpectFigures(ticks[1], {29376, 13, 30, 390});
     ExpectFigures(ticks[2], {881, 99, 7, 693});
@@ -378,15 +387,30 @@ TEST(Wipes, On800x600) {
     EXPECT_EQ(At(blinds, 81), (Segment{1, 0, 1, 600}));
     EXPECT_EQ(At(blinds, blinds.size() - 1), (Segment{800, 0, 800, 600}));
     EXPECT_EQ(At(blinds, blinds.size() - 2), (Segment{790, 0, 790, 600}));
-    EXPECT_EQ(saver::BlindX, 11);
-    EXPECT_EQ(saver::BlindPass, 11);
-    EXPECT_EQ(saver::BlindTop, 0);
-    EXPECT_EQ(saver::GridColumn, 0);
-    EXPECT_EQ(saver::GridRow, 0);
+}
+
+std::vector<Segment> SegmentsOf(const TickTrace& t) {
+    std::vector<Segment> segments;
+    for (size_t i = 0; i < t.lines.size(); ++i) segments.push_back(At(t.lines, i));
+    return segments;
+}
+
+// Nothing of one showing of a wipe carries over into the next: the second
+// round of the three wipes draws and pauses exactly as the first.
+TEST(Wipes, EachDrawsTheSameEveryTimeItComesRound) {
+    auto ticks = FirstTicks(800, 600, 6);
+    for (size_t wipe = 0; wipe < 3; ++wipe) {
+        SCOPED_TRACE(wipe);
+        ASSERT_FALSE(ticks[wipe].lines.empty());
+        EXPECT_EQ(SegmentsOf(ticks[wipe + 3]), SegmentsOf(ticks[wipe]));
+        ASSERT_EQ(ticks[wipe + 3].sleeps.size(), ticks[wipe].sleeps.size());
+        for (size_t i = 0; i < ticks[wipe].sleeps.size(); ++i)
+            EXPECT_EQ(ticks[wipe + 3].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+    }
 }
 
 TEST(Wipes, On640x480) {
-    auto ticks = FirstThreeTicks(640, 480);
+    auto ticks = FirstTicks(640, 480);
     ExpectFigures(ticks[0], {2254, 32, 10, 320});
     ExpectFigures(ticks[1], {23328, 10, 30, 300});
     ExpectFigures(ticks[2], {705, 99, 7, 693});
@@ -400,7 +424,7 @@ TEST(Wipes, On640x480) {
 }
 
 TEST(Wipes, OddWidthPutsFanCentreOnEven) {
-    auto ticks = FirstThreeTicks(1025, 768);
+    auto ticks = FirstTicks(1025, 768);
     ASSERT_FALSE(ticks[0].lines.empty());
     EXPECT_EQ(ticks[0].lines[0].x0, 512);
     EXPECT_EQ(ticks[0].lines[0].y0, 384);

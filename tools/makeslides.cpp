@@ -15,6 +15,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
+#include "tools/JpegWriter.h"
 
 using vcl::Raster;
 
@@ -238,7 +239,7 @@ std::string BitmapFile(const Raster& picture) {
 bool WriteDemoSet(const std::string& folder) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int p = 0; p < 30; ++p)
-        if (!WriteFile(prefix + kCatalogue[p], vcl::EncodeJpeg(Slide(p), 85, true))) return false;
+        if (!WriteFile(prefix + kCatalogue[p], tools::EncodeJpeg(Slide(p), 85, true))) return false;
     return WriteFile(prefix + "cpl.bmp", BitmapFile(PreviewPicture()));
 }
 
@@ -274,7 +275,7 @@ int Run(const std::vector<std::string>& args) {
         (solid && !ParseColor(args[3], color)))
         return Usage();
     const std::string bytes =
-        photo ? vcl::EncodeJpeg(PhotoPicture(w, h), 90, true) : vcl::EncodeJpeg(Raster(w, h, color), 100, false);
+        photo ? tools::EncodeJpeg(PhotoPicture(w, h), 90, true) : tools::EncodeJpeg(Raster(w, h, color), 100, false);
     return WriteFile(args.back(), bytes) ? 0 : 1;
 }
 

@@ -144,7 +144,11 @@ hosts_start_xscreensaver() {
     until hosts_xscreensaver_command -time >/dev/null 2>&1; do
         sleep 0.2
         waited=$((waited + 1))
-        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || { echo "hosts: the daemon did not start" >&2; return 1; }
+        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || {
+            echo "hosts: the daemon did not start; its log:" >&2
+            tail -n 30 "$HOSTS_WORK/xscreensaver.log" >&2
+            return 1
+        }
     done
 }
 

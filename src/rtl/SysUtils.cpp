@@ -40,15 +40,9 @@ int HexDigitValue(char c) {
 
 // Hex digits from pos to the end, taken as a 32-bit pattern.
 bool ParseHex(const std::string& text, size_t pos, int32_t& value) {
-    if (pos >= text.size()) return false;
-    uint64_t bits = 0;
-    for (; pos < text.size(); ++pos) {
-        const int digit = HexDigitValue(text[pos]);
-        if (digit < 0) return false;
-        bits = bits * 16 + static_cast<uint64_t>(digit);
-        if (bits > 0xFFFFFFFFull) return false;
-    }
-    value = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    uint32_t bits = 0;
+    if (pos > text.size() || !TryHexToBits(text.substr(pos), bits)) return false;
+    value = static_cast<int32_t>(bits);
     return true;
 }
 
@@ -88,6 +82,19 @@ int32_t StrToInt(const std::string& text) {
 
 std::string IntToStr(int32_t value) { return std::to_string(value); }
 
+bool TryHexToBits(const std::string& digits, uint32_t& bits) {
+    if (digits.empty()) return false;
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    bits = static_cast<uint32_t>(value);
+    return true;
+}
+
 std::string UpperCase(const std::string& text) {
     std::string result = text;
     for (char& c : result) {
@@ -95,6 +102,16 @@ std::string UpperCase(const std::string& text) {
     }
     return result;
 }
+
+std::string LowerCase(const std::string& text) {
+    std::string result = text;
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && UpperCase(a) == UpperCase(b); }
 
 int Pos(const std::string& sub, const std::string& text) {
     if (sub.empty()) return 0;

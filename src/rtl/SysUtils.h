@@ -10,8 +10,6 @@
 
 namespace rtl {
 
-using AnsiString = std::string;  // 8-bit ANSI text
-
 // Base of every exception the program raises. The address of the code that
 // raised it is captured at construction, for the last-chance report.
 class Exception : public std::exception {
@@ -68,7 +66,15 @@ int32_t StrToInt(const std::string& text);
 // Same rules; false instead of raising.
 bool TryStrToInt(const std::string& text, int32_t& value);
 std::string IntToStr(int32_t value);
+// The one case fold of the program: ASCII letters only, every other byte
+// as it is, whatever the locale.
 std::string UpperCase(const std::string& text);  // ASCII a..z only
+std::string LowerCase(const std::string& text);  // ASCII A..Z only
+// Whether a and b are the same text but for the case of ASCII letters.
+bool SameText(const std::string& a, const std::string& b);
+// Hexadecimal digits alone (upper or lower case), at most 32 bits' worth;
+// false for any other text, the empty one included.
+bool TryHexToBits(const std::string& digits, uint32_t& bits);
 // 1-based position of the first occurrence of sub in text, 0 if none.
 int Pos(const std::string& sub, const std::string& text);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vcl/Graphics.h"
+#include "vcl/Surface.h"
 
 namespace vcl {
 
@@ -178,6 +178,9 @@ public:
     virtual void SetWindowSize(HWND window, int width, int height) = 0;
     virtual void Invalidate(HWND window) = 0;  // schedule a Paint
     virtual HWND ApplicationWindow() = 0;      // owner of the default report
+    // The application's title (the caption of its window and reports),
+    // given when the application object is made.
+    virtual void SetApplicationTitle(const std::string& title) { (void)title; }
 
     // --- native controls inside a form window
     virtual HWND CreateControl(HWND parent, const ControlLayout& layout, ControlClient* client) = 0;

@@ -4,6 +4,8 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/Resampler.h"
+#include "vcl/System.h"
 
 namespace vcl {
 

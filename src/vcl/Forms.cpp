@@ -421,9 +421,7 @@ std::string TApplication::InstallerTestText() const { return backend().Installer
 std::string TApplication::Title() const {
     std::string name = ExtractFileName(ExeName());
     name = name.substr(0, name.find('.'));
-    for (size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
-    return name;
+    return name.empty() ? name : name.substr(0, 1) + rtl::LowerCase(name.substr(1));
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {
@@ -451,7 +449,9 @@ void TApplication::DestroyForms() {
 void InitApplication() {
     delete Application;
     Application = new TApplication;
+    backend().SetApplicationTitle(Application->Title());
     ClearExitProcs();
+    AtProcessEnd(DiscardApplication);
 }
 
 void DiscardApplication() {

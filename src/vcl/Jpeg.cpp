@@ -11,12 +11,12 @@
 #include <jerror.h>
 
 #include "rtl/SysUtils.h"
-#include "vcl/Backend.h"
 #include "vcl/Exif.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Orientation.h"
 #include "vcl/Resampler.h"
+#include "vcl/System.h"
 
 namespace vcl {
 
@@ -361,52 +361,6 @@ Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part)
     return DecodePart(bytes, ReadJpegHeader(bytes), w, h, part);
 }
 
-namespace {
-
-struct Encoder {
-    ErrorTrap trap;
-    jpeg_compress_struct cinfo{};
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    volatile bool created = false;
-
-    Encoder() { cinfo.err = InstallTrap(trap); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    ~Encoder() {
-        if (created) jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-    }
-};
-
-}  // namespace
-
-std::string EncodeJpeg(const Raster& picture, int quality, bool halveChroma) {
-    std::vector<JSAMPROW> rows;
-    Encoder encoder;
-    jpeg_compress_struct& cinfo = encoder.cinfo;
-    if (setjmp(encoder.trap.jump)) RaiseTrapped(encoder.trap);
-    jpeg_create_compress(&cinfo);
-    encoder.created = true;
-    jpeg_mem_dest(&cinfo, &encoder.buffer, &encoder.size);
-    cinfo.image_width = JDIMENSION(std::max(picture.width, 0));
-    cinfo.image_height = JDIMENSION(std::max(picture.height, 0));
-    cinfo.input_components = 4;
-    cinfo.in_color_space = kWordLayout;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    if (!halveChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    rows.resize(size_t(std::max(picture.height, 0)));
-    for (size_t y = 0; y < rows.size(); ++y)
-        rows[y] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(&picture.pixels[y * size_t(picture.width)]));
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, &rows[cinfo.next_scanline], cinfo.image_height - cinfo.next_scanline);
-    jpeg_finish_compress(&cinfo);
-    return std::string(reinterpret_cast<const char*>(encoder.buffer), encoder.size);
-}
-
 // ---------------------------------------------------------------- TJPEGImage
 
 TJPEGImage::TJPEGImage() = default;
@@ -416,7 +370,7 @@ namespace {
 
 // The reader's exception names the file read in its detail.
 void NameFile(rtl::EJPEG& error, const std::string& path) {
-    const std::string file = backend().ReadablePath(path);
+    const std::string file = FileReadFor(path);
     error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
 }
 

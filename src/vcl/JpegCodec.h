@@ -63,8 +63,4 @@ Raster DecodeJpegToSize(const std::string& bytes, int w, int h);
 // upright one).
 Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part);
 
-// Baseline JPEG of the picture; quality 1..100, chroma halved both ways
-// (4:2:0) or kept (4:4:4).
-std::string EncodeJpeg(const Raster& picture, int quality, bool halveChroma);
-
 }  // namespace vcl

@@ -1,14 +1,25 @@
-// Resampling of a picture that arrives row by row, top down, as from a
-// decoder: only the few source rows that the output still needs are held.
+// Resampling of pictures: a whole picture in memory, or one that arrives
+// row by row, top down, as from a decoder, of which only the few source rows
+// that the output still needs are held.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "vcl/Graphics.h"
+#include "vcl/Surface.h"
 #include "vcl/Orientation.h"
 
 namespace vcl {
+
+// Resamples src to exactly w x h: area averaging under a tent two output
+// pixels wide when shrinking (no aliasing, edges still sharp), bilinear
+// interpolation when enlarging (each axis on its own).
+Raster Resample(const Raster& src, int w, int h);
+// Only `part` (inside 0,0,w,h; empty otherwise) of Resample(src, w, h), made
+// without the rest.
+Raster ResamplePart(const Raster& src, int w, int h, const TRect& part);
+// The pixels of `part`; empty unless it lies inside src.
+Raster Crop(const Raster& src, const TRect& part);
 
 // The same result as Resample() / ResamplePart() on the whole picture.
 class RowResampler {

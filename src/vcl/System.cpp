@@ -7,7 +7,6 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
-#include "vcl/Forms.h"
 #include "vcl/Windows.h"
 
 namespace vcl {
@@ -22,6 +21,11 @@ std::vector<std::function<void()>>& ExitProcs() {
 std::vector<std::function<void()>>& Finalizations() {
     static std::vector<std::function<void()>> procs;
     return procs;
+}
+
+std::vector<std::function<void()>>& ProcessObjects() {
+    static std::vector<std::function<void()>> releases;
+    return releases;
 }
 
 // Runs and forgets the list, last registered first; a procedure that
@@ -63,6 +67,13 @@ void ClearExitProcs() {
     Finalizations().clear();
 }
 
+void AtProcessEnd(std::function<void()> release) { ProcessObjects().push_back(std::move(release)); }
+
+void ReclaimProcess() {
+    RunBackwards(ProcessObjects());
+    ClearExitProcs();
+}
+
 void Halt(int code) {
     RunBackwards(ExitProcs());
     RunBackwards(Finalizations());
@@ -80,6 +91,14 @@ void RunProgram(void (*block)()) {
     }
     Halt(0);
 }
+
+std::string ReadWholeFile(const std::string& path) {
+    std::string bytes;
+    if (!backend().ReadFile(path, bytes)) throw rtl::EFOpenError(rtl::CannotOpenFile(path));
+    return bytes;
+}
+
+std::string FileReadFor(const std::string& path) { return backend().ReadablePath(path); }
 
 std::string ExtractFileName(const std::string& path) {
     auto cut = path.find_last_of("\\/:");

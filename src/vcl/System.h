@@ -19,6 +19,15 @@ void AddFinalization(std::function<void()> proc);
 // Forgets the exit procedures and the finalizations (a new process).
 void ClearExitProcs();
 
+// What the operating system takes back when a process ends, for a platform
+// whose processes end without one: the headless machine runs many in one
+// program. AtProcessEnd registers the freeing of an object that lives until
+// the process ends; ReclaimProcess frees them all, forgets the exit
+// procedures and finalizations unrun, and is the last thing such a
+// platform does with a process.
+void AtProcessEnd(std::function<void()> release);
+void ReclaimProcess();
+
 // Ends the process with code, in this order:
 //  1. the exit procedures, among them the application's shutdown, which
 //     destroys the forms (their OnDestroy handlers run);
@@ -34,6 +43,13 @@ void ClearExitProcs();
 // Runs the program block; an exception that leaves it gets the last-chance
 // report ("Application Error") and exit code 1. Ends through Halt.
 [[noreturn]] void RunProgram(void (*block)());
+
+// Reads a whole file through the platform; raises EFOpenError when it
+// cannot be opened.
+std::string ReadWholeFile(const std::string& path);
+// The file that a read of path reads (Backend::ReadablePath), to name it in
+// a report.
+std::string FileReadFor(const std::string& path);
 
 // The executable's file name without its folder.
 std::string ExtractFileName(const std::string& path);

@@ -8,7 +8,7 @@
 #include "vcl/Forms.h"
 #include "vcl/System.h"
 #include "vcl/Windows.h"
-#include "zarp/program.h"
+#include "zarp/Locations.h"
 
 namespace program {
 
@@ -48,7 +48,7 @@ void FillBeyondBitmap(vcl::TCanvas& canvas, const vcl::TBitmap& image) {
 
 }  // namespace
 
-void PreviewPainter() {
+void PreviewPainter(const char (&windowsDirectory)[zarp::WindowsDirectorySize], const std::string& folder) {
     Windows::HWND window = rtl::StrToInt(vcl::ParamStr(2));
     WaitUntilVisible(window);
 
@@ -61,7 +61,7 @@ void PreviewPainter() {
     canvas->SetHandle(dc);
     auto image = std::make_unique<vcl::TBitmap>();
     while (Windows::IsWindowVisible(window)) {
-        image->LoadFromFile(zarp::BufferText(WindowsDirectory) + FolderSuffix + zarp::PreviewBitmap);
+        image->LoadFromFile(zarp::BufferText(windowsDirectory) + folder + zarp::PreviewBitmap);
         canvas->CopyRect(PreviewRect, image->Canvas(), PreviewRect);
         FillBeyondBitmap(*canvas, *image);
         PauseAndHandleMessages();

@@ -64,7 +64,7 @@ void ProgramBlock() {
         vcl::Application->CreateForm(Settings::Form3);
         vcl::Application->Run();
     } else if (vcl::ParamCount() > 0 && FirstArgument() == "/P") {
-        PreviewPainter();
+        PreviewPainter(WindowsDirectory, FolderSuffix);
     }
     vcl::Halt(Installpas::ExitCode());
 }

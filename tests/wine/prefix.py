@@ -17,7 +17,6 @@ made once from the template and kept beside it, its key made of the
 template's and its values.
 """
 
-import contextlib
 import fcntl
 import hashlib
 import os

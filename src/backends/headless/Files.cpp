@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "backends/headless/MachineImpl.h"
+#include "backends/posix/Files.h"
+#include "rtl/IniText.h"
+#include "rtl/SysUtils.h"
 
 namespace headless {
 
@@ -16,12 +19,7 @@ namespace {
 
 constexpr size_t kMaxPath = 259;  // MAX_PATH less the terminating NUL
 constexpr size_t kMaxName = 255;
-constexpr uintmax_t kMaxFileSize = uintmax_t(1) << 30;
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+constexpr size_t kMaxFileSize = size_t(1) << 30;
 
 bool ValidName(const std::string& name) {
     if (name.empty() || name.size() > kMaxName) return false;
@@ -56,22 +54,13 @@ fs::path MatchEntry(const fs::path& folder, const std::string& name) {
     if (fs::exists(folder / name, error)) return folder / name;
     std::vector<fs::path> matches;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (UpperCase(it->path().filename().string()) == UpperCase(name)) matches.push_back(it->path());
+        if (rtl::UpperCase(it->path().filename().string()) == rtl::UpperCase(name)) matches.push_back(it->path());
     if (matches.empty()) return folder / name;
     return *std::min_element(matches.begin(), matches.end());
 }
 
 bool ReadHost(const fs::path& file, std::string& bytes) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return false;
-    const uintmax_t size = fs::file_size(file, error);
-    if (error || size > kMaxFileSize) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string content(size_t(size), '\0');
-    if (!in.read(content.data(), std::streamsize(size)) && size > 0) return false;
-    bytes = std::move(content);
-    return true;
+    return posix::ReadWholeFile(file.string(), kMaxFileSize, bytes) == posix::FileRead::Done;
 }
 
 bool WriteHost(const fs::path& file, const std::string& bytes) {
@@ -91,12 +80,12 @@ std::string WindowsPath::Text() const {
     return text;
 }
 
-std::string WindowsPath::Canonical() const { return UpperCase(Text()); }
+std::string WindowsPath::Canonical() const { return rtl::UpperCase(Text()); }
 
 bool WindowsPath::IsWithin(const WindowsPath& folder) const {
     if (drive != folder.drive || parts.size() < folder.parts.size()) return false;
     for (size_t i = 0; i < folder.parts.size(); ++i)
-        if (UpperCase(parts[i]) != UpperCase(folder.parts[i])) return false;
+        if (rtl::UpperCase(parts[i]) != rtl::UpperCase(folder.parts[i])) return false;
     return true;
 }
 
@@ -116,7 +105,7 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
     std::string rest = path;
     const bool drive = HasDrive(path);
     if (drive) {
-        result.drive = char(std::toupper(static_cast<unsigned char>(path[0])));
+        result.drive = rtl::UpperCase(path.substr(0, 1))[0];
         rest = path.substr(2);
     }
     if (rest.empty() || rest[0] != '\\') {
@@ -126,7 +115,7 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
         if (!drive || base->drive == result.drive) result = *base;
     } else if (!drive) {
         if (!HasDrive(currentDirectory)) return std::nullopt;
-        result.drive = char(std::toupper(static_cast<unsigned char>(currentDirectory[0])));
+        result.drive = rtl::UpperCase(currentDirectory.substr(0, 1))[0];
     }
     if (!AppendParts(result, rest) || result.Text().size() > kMaxPath) return std::nullopt;
     return result;
@@ -265,86 +254,21 @@ bool Machine::WriteProfileString(const std::string& section, const std::string& 
     if (!impl_->IsFolder(folder) || impl_->Unwritable(folder) || impl_->IsFolder(*path)) return false;
     std::string text;
     if (impl_->IsFile(*path) && (impl_->Unreadable(*path) || !ReadHost(impl_->HostOf(*path), text))) return false;
-    return WriteHost(impl_->HostOf(*path), UpdateIniText(text, section, key, value));
+    auto updated = UpdateIniText(text, section, key, value);
+    return updated && WriteHost(impl_->HostOf(*path), *updated);
 }
 
-// ---- ini texts
+// ---- ini texts: the profile API's own way, every line ended by CR LF
 
-namespace {
-
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::optional<std::string> SectionName(const std::string& line) {
-    const std::string t = Trim(line);
-    if (t.size() < 2 || t.front() != '[') return std::nullopt;
-    const size_t close = t.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
-}
-
-bool SameName(const std::string& a, const std::string& b) { return UpperCase(Trim(a)) == UpperCase(Trim(b)); }
-
-std::optional<std::string> KeyOf(const std::string& line) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) return std::nullopt;
-    return Trim(line.substr(0, equals));
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Index of the section's header line, or lines.size().
-size_t FindSection(const std::vector<std::string>& lines, const std::string& section) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (auto name = SectionName(lines[i]); name && SameName(*name, section)) return i;
-    return lines.size();
-}
-
-}  // namespace
-
-std::string UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
-                          const std::string& value) {
-    std::vector<std::string> lines = SplitLines(text);
-    const std::string entry = key + "=" + value;
-    const size_t header = FindSection(lines, section);
-    if (header == lines.size()) {
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
-    } else {
-        size_t end = header + 1, lastFilled = header;
-        bool replaced = false;
-        for (; end < lines.size() && !SectionName(lines[end]); ++end) {
-            if (Trim(lines[end]).empty()) continue;
-            lastFilled = end;
-            if (auto k = KeyOf(lines[end]); !replaced && k && SameName(*k, key)) {
-                lines[end] = entry;
-                replaced = true;
-            }
-        }
-        if (!replaced) lines.insert(lines.begin() + std::ptrdiff_t(lastFilled + 1), entry);
-    }
-    std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
+std::optional<std::string> UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
+                                         const std::string& value) {
+    auto updated = rtl::WithIniValue(rtl::WithIniSection(text, section, rtl::NewSection::Directly), section, key, value);
+    if (!updated) return std::nullopt;
+    return rtl::WithCrLfLines(*updated);
 }
 
 std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& key) {
-    const std::vector<std::string> lines = SplitLines(text);
-    for (size_t i = FindSection(lines, section) + 1; i < lines.size() && !SectionName(lines[i]); ++i)
-        if (auto k = KeyOf(lines[i]); k && SameName(*k, key)) return Trim(lines[i].substr(lines[i].find('=') + 1));
-    return std::nullopt;
+    return rtl::FindIniValue(text, section, key);
 }
 
 }  // namespace headless

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "backends/headless/MachineImpl.h"
-#include "vcl/Forms.h"
+#include "vcl/System.h"
 
 namespace headless {
 
@@ -86,7 +86,7 @@ void Machine::Impl::StartProcess(const std::string& args) {
 
 void Machine::Impl::EndProcess() {
     try {
-        vcl::DiscardApplication();
+        vcl::ReclaimProcess();
     } catch (const Stopped&) {
     } catch (const Exited&) {
     }

@@ -34,8 +34,8 @@ struct WindowsPath {
 std::optional<WindowsPath> ResolveWindowsPath(const std::string& path, const std::string& currentDirectory);
 
 // Rewrites an ini text so that key=value stands in section, keeping
-// everything else.
-std::string UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
+// everything else; nullopt when a name or the value cannot stand there.
+std::optional<std::string> UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
                           const std::string& value);
 std::optional<std::string> FindIniValue(const std::string& text, const std::string& section,
                                         const std::string& key);
@@ -193,6 +193,5 @@ inline TraceEntry MakeEntry(TraceEntry::Kind kind, vcl::HWND window = 0) {
 // Lower-cased key path without outer backslashes; nullopt for an empty
 // part or an over-long name.
 std::optional<std::string> NormalizeRegistryKey(const std::string& key);
-std::string LowerCase(std::string text);
 
 }  // namespace headless

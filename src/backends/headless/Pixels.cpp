@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "backends/headless/MachineImpl.h"
+#include "vcl/RasterSurface.h"
 
 namespace headless {
 

@@ -1,11 +1,11 @@
 // The settings store of the headless machine (the current user's hive):
 // keys are backslash paths and value names, both without regard to case.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <sstream>
 
 #include "backends/headless/MachineImpl.h"
+#include "rtl/SysUtils.h"
 
 namespace headless {
 
@@ -23,11 +23,6 @@ std::string DwordBytes(int32_t value) {
 
 }  // namespace
 
-std::string LowerCase(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::optional<std::string> NormalizeRegistryKey(const std::string& key) {
     const size_t first = key.find_first_not_of('\\');
     if (first == std::string::npos) return std::string();
@@ -36,7 +31,7 @@ std::optional<std::string> NormalizeRegistryKey(const std::string& key) {
     std::string part, normalized;
     while (std::getline(stream, part, '\\')) {
         if (part.empty() || part.size() > kMaxKeyName) return std::nullopt;
-        normalized += (normalized.empty() ? "" : "\\") + LowerCase(part);
+        normalized += (normalized.empty() ? "" : "\\") + rtl::LowerCase(part);
     }
     return normalized;
 }
@@ -86,7 +81,7 @@ bool Machine::RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hk
 bool Machine::RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) {
     auto* values = impl_->RegistryKey(hkey);
     if (!values) return false;
-    auto it = values->find(LowerCase(name));
+    auto it = values->find(rtl::LowerCase(name));
     if (it == values->end()) return false;
     type = it->second.type;
     data = it->second.data;
@@ -96,7 +91,7 @@ bool Machine::RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t&
 bool Machine::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) {
     auto* values = impl_->RegistryKey(hkey);
     if (!values || name.size() > kMaxValueName || data.size() > kMaxValueSize) return false;
-    (*values)[LowerCase(name)] = RegistryValue{name, type, data};
+    (*values)[rtl::LowerCase(name)] = RegistryValue{name, type, data};
     return true;
 }
 
@@ -113,7 +108,7 @@ void Machine::SetValue(const std::string& key, const std::string& name, uint32_t
     auto normalized = NormalizeRegistryKey(key);
     if (!normalized) return;
     impl_->CreateRegistryKey(*normalized);
-    impl_->registry[*normalized][LowerCase(name)] = RegistryValue{name, type, data};
+    impl_->registry[*normalized][rtl::LowerCase(name)] = RegistryValue{name, type, data};
 }
 
 bool Machine::GetValue(const std::string& key, const std::string& name, uint32_t& type, std::string& data) const {
@@ -121,7 +116,7 @@ bool Machine::GetValue(const std::string& key, const std::string& name, uint32_t
     if (!normalized) return false;
     auto k = impl_->registry.find(*normalized);
     if (k == impl_->registry.end()) return false;
-    auto v = k->second.find(LowerCase(name));
+    auto v = k->second.find(rtl::LowerCase(name));
     if (v == k->second.end()) return false;
     type = v->second.type;
     data = v->second.data;

@@ -63,6 +63,7 @@ public:
     void SetWindowSize(vcl::HWND window, int width, int height) override;
     void Invalidate(vcl::HWND window) override;
     vcl::HWND ApplicationWindow() override;
+    void SetApplicationTitle(const std::string& title) override;
 
     // ---- native controls
     vcl::HWND CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) override;
@@ -125,6 +126,7 @@ private:
 
     HINSTANCE instance_;
     HWND applicationWindow_ = nullptr;
+    std::string applicationTitle_;
     HWND activeForm_ = nullptr;  // the form that last had its Activate
     vcl::WindowClient* creating_ = nullptr;
     bool creatingMaximized_ = false;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "vcl/Backend.h"
-#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 #include "vcl/Windows.h"
 

@@ -1,6 +1,7 @@
 // The form layer's platform on Linux: FLTK 1.3 windows, widgets, timers and
-// message windows; Xlib where exact pixels matter; the settings in an ini
-// file; the single-instance marker as an abstract unix socket.
+// message windows; Xlib where exact pixels matter. Files, the settings file,
+// the instance marker and the process's signals are the POSIX services of
+// backends/posix.
 //
 // Started by XScreenSaver ("/S" with $XSCREENSAVER_WINDOW, or "-window-id ID"
 // after "/S"), the show runs inside the daemon's window instead of the
@@ -109,8 +110,6 @@ public:
     // ---- for the windows and the timers of this backend
     void CountDispatch() { ++dispatched_; }
     bool CursorHidden() const { return cursorCount_ < 0; }
-    // Where the settings live: $XDG_CONFIG_HOME/zarp/settings.ini.
-    static std::string SettingsPath();
     // The XScreenSaver window the show runs in; 0 when it has the screen.
     uintptr_t HostWindow() const { return host_; }
     // The monitors, the primary one (the screen) first, as they were when
@@ -145,6 +144,7 @@ private:
 
     std::string commandLine_;
     std::string moduleFileName_;
+    int stopPipe_ = -1;  // readable when SIGTERM has arrived
     bool quitPosted_ = false;
     uint64_t dispatched_ = 0;
     int cursorCount_ = 0;
@@ -165,14 +165,6 @@ private:
     std::vector<std::unique_ptr<XSurface>> surfaces_;
 };
 
-// Rebuilds a raw command line from the arguments, quoting those that the
-// splitting rules would otherwise cut or drop.
-std::string JoinCommandLine(int argc, char** argv);
-// The executable's full path: the name it was started under (a link or a
-// copy keeps its own name) when that leads to this very program.
-std::string ExecutablePath(const char* argv0);
-// $XDG_DATA_HOME, or $HOME/.local/share.
-std::string DataHome();
 // The id text of the XScreenSaver window to run in, from the raw command
 // line: "/S" first, then "-window-id ID" among the later arguments, else
 // the value of $XSCREENSAVER_WINDOW, else "-root" when that is among the

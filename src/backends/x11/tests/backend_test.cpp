@@ -16,8 +16,9 @@
 #include <chrono>
 #include <vector>
 
-#include "backends/x11/DataFiles.h"
-#include "backends/x11/SettingsFile.h"
+#include "backends/posix/DataFiles.h"
+#include "backends/posix/Process.h"
+#include "backends/posix/SettingsFile.h"
 #include "backends/x11/X11Backend.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -83,8 +84,8 @@ TEST(CommandLine, SplitsBackIntoTheArgumentsGiven) {
     for (const auto& args : cases) {
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        rtl::CommandLine line(x11::JoinCommandLine(int(argv.size()), argv.data()));
-        ASSERT_EQ(line.ParamCount(), int(args.size()) - 1) << x11::JoinCommandLine(int(argv.size()), argv.data());
+        rtl::CommandLine line(posix::JoinCommandLine(int(argv.size()), argv.data()));
+        ASSERT_EQ(line.ParamCount(), int(args.size()) - 1) << posix::JoinCommandLine(int(argv.size()), argv.data());
         for (size_t i = 1; i < args.size(); ++i) EXPECT_EQ(line.ParamStr(int(i)), args[i]);
     }
 }
@@ -93,11 +94,11 @@ TEST_F(Sandbox, ExecutablePathKeepsTheNameOfALinkToItself) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path link = root_ / "Install.exe";
     fs::create_symlink(self, link);
-    EXPECT_EQ(x11::ExecutablePath(link.c_str()), link.string());
+    EXPECT_EQ(posix::ExecutablePath(link.c_str()), link.string());
     // Started through the search path, or under a name that is another
     // program: the real file.
-    EXPECT_EQ(x11::ExecutablePath("zarp"), self);
-    EXPECT_EQ(x11::ExecutablePath("/bin/sh"), self);
+    EXPECT_EQ(posix::ExecutablePath("zarp"), self);
+    EXPECT_EQ(posix::ExecutablePath("/bin/sh"), self);
 }
 
 TEST_F(Sandbox, FoldersFollowTheXdgVariablesWhenAbsolute) {
@@ -121,8 +122,8 @@ TEST_F(Sandbox, FoldersFollowTheXdgVariablesWhenAbsolute) {
             else
                 unsetenv(name);
         }
-        EXPECT_EQ(x11::DataHome(), c.data) << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(x11::X11Backend::SettingsPath(), c.config) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(posix::DataHome(), c.data) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(posix::SettingsPath(), c.config) << (c.value ? c.value : "(unset)");
     }
 }
 
@@ -145,29 +146,29 @@ TEST(SettingsText, ReadsValuesOfTheirOwnSectionOnly) {
     const std::string key = "Software\\zarp";
     struct Case {
         std::string name;
-        std::optional<x11::StoredValue> expected;
+        std::optional<posix::StoredValue> expected;
     };
     const std::vector<Case> cases = {
-        {"delay", x11::StoredValue{vcl::REG_DWORD, Dword(-7)}},
-        {"DELAY", x11::StoredValue{vcl::REG_DWORD, Dword(-7)}},
-        {"scaling", x11::StoredValue{vcl::REG_DWORD, Dword(INT32_MAX)}},
-        {"low", x11::StoredValue{vcl::REG_DWORD, Dword(INT32_MIN)}},
+        {"delay", posix::StoredValue{vcl::REG_DWORD, Dword(-7)}},
+        {"DELAY", posix::StoredValue{vcl::REG_DWORD, Dword(-7)}},
+        {"scaling", posix::StoredValue{vcl::REG_DWORD, Dword(INT32_MAX)}},
+        {"low", posix::StoredValue{vcl::REG_DWORD, Dword(INT32_MIN)}},
         {"big", std::nullopt},    // beyond 32 bits: unreadable
         {"word", std::nullopt},
-        {"name", x11::StoredValue{vcl::REG_SZ, "some text=with equals"}},
-        {"plain", x11::StoredValue{0, "10"}},  // no type: read as some other type
+        {"name", posix::StoredValue{vcl::REG_SZ, "some text=with equals"}},
+        {"plain", posix::StoredValue{0, "10"}},  // no type: read as some other type
         {"missing", std::nullopt},
     };
     for (const Case& c : cases) {
-        auto value = x11::FindValue(text, key, c.name);
+        auto value = posix::FindValue(text, key, c.name);
         ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.name;
         if (!value) continue;
         EXPECT_EQ(value->type, c.expected->type) << c.name;
         EXPECT_EQ(value->data, c.expected->data) << c.name;
     }
-    EXPECT_TRUE(x11::HasSection(text, key));
-    EXPECT_FALSE(x11::HasSection(text, "Software"));
-    EXPECT_FALSE(x11::FindValue(text, "Software", "delay"));
+    EXPECT_TRUE(posix::HasSection(text, key));
+    EXPECT_FALSE(posix::HasSection(text, "Software"));
+    EXPECT_FALSE(posix::FindValue(text, "Software", "delay"));
 }
 
 TEST(SettingsText, WritingKeepsEveryOtherLine) {
@@ -180,45 +181,45 @@ TEST(SettingsText, WritingKeepsEveryOtherLine) {
         "[Other]\n"
         "scaling=dword:1\n";
     // An existing value is changed in place.
-    EXPECT_EQ(x11::WithValue(before, key, "DELAY", {vcl::REG_DWORD, Dword(-3)}),
+    EXPECT_EQ(posix::WithValue(before, key, "DELAY", {vcl::REG_DWORD, Dword(-3)}),
               "# mine\n[Software\\zarp]\nDELAY=dword:-3\n\n[Other]\nscaling=dword:1\n");
     // A new one goes to the end of its own section, above the blank line.
-    EXPECT_EQ(x11::WithValue(before, key, "scaling", {vcl::REG_DWORD, Dword(50)}),
+    EXPECT_EQ(posix::WithValue(before, key, "scaling", {vcl::REG_DWORD, Dword(50)}),
               "# mine\n[Software\\zarp]\ndelay=dword:10\nscaling=dword:50\n\n[Other]\nscaling=dword:1\n");
-    EXPECT_EQ(x11::WithValue(before, key, "name", {vcl::REG_SZ, std::string("text\0", 5)}),
+    EXPECT_EQ(posix::WithValue(before, key, "name", {vcl::REG_SZ, std::string("text\0", 5)}),
               "# mine\n[Software\\zarp]\ndelay=dword:10\nname=sz:text\n\n[Other]\nscaling=dword:1\n");
     // Windows line ends stay Windows line ends; a last line without one gets one.
-    EXPECT_EQ(x11::WithValue("[Software\\zarp]\r\na=dword:1", key, "b", {vcl::REG_DWORD, Dword(2)}),
+    EXPECT_EQ(posix::WithValue("[Software\\zarp]\r\na=dword:1", key, "b", {vcl::REG_DWORD, Dword(2)}),
               "[Software\\zarp]\r\na=dword:1\r\nb=dword:2\r\n");
     // A last header ending in a lone CR is a header before and after the write,
     // so the new value goes into its own section, not under that header.
-    const auto written = x11::WithValue("[Software\\zarp]\na=dword:1\n[Other]\r", key, "b", {vcl::REG_DWORD, Dword(2)});
+    const auto written = posix::WithValue("[Software\\zarp]\na=dword:1\n[Other]\r", key, "b", {vcl::REG_DWORD, Dword(2)});
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, "[Software\\zarp]\na=dword:1\nb=dword:2\n[Other]\r");
-    EXPECT_TRUE(x11::FindValue(*written, key, "b"));
-    EXPECT_FALSE(x11::FindValue(*written, "Other", "b"));
+    EXPECT_TRUE(posix::FindValue(*written, key, "b"));
+    EXPECT_FALSE(posix::FindValue(*written, "Other", "b"));
     // Two CRs: the line is no header, and a newline after it must not make it one.
-    const auto afterTwo = x11::WithValue("[Software\\zarp]\n[Other]\r\r", key, "b", {vcl::REG_DWORD, Dword(3)});
+    const auto afterTwo = posix::WithValue("[Software\\zarp]\n[Other]\r\r", key, "b", {vcl::REG_DWORD, Dword(3)});
     ASSERT_TRUE(afterTwo);
-    EXPECT_EQ(x11::FindValue(*afterTwo, key, "b")->data, Dword(3));
+    EXPECT_EQ(posix::FindValue(*afterTwo, key, "b")->data, Dword(3));
 }
 
 TEST(SettingsText, RefusesWhatCannotBeWritten) {
     const std::string text = "[Software\\zarp]\n";
     const std::string key = "Software\\zarp";
-    EXPECT_FALSE(x11::WithValue("", key, "delay", {vcl::REG_DWORD, Dword(1)}));  // no section
-    EXPECT_FALSE(x11::WithValue(text, key, "delay", {vcl::REG_DWORD, "abc"}));   // not four bytes
-    EXPECT_FALSE(x11::WithValue(text, key, "a=b", {vcl::REG_DWORD, Dword(1)}));
-    EXPECT_FALSE(x11::WithValue(text, key, "", {vcl::REG_DWORD, Dword(1)}));
-    EXPECT_FALSE(x11::WithValue(text, key, "name", {vcl::REG_SZ, "two\nlines"}));
-    EXPECT_FALSE(x11::WithValue(text, key, "blob", {3, "xyz"}));
+    EXPECT_FALSE(posix::WithValue("", key, "delay", {vcl::REG_DWORD, Dword(1)}));  // no section
+    EXPECT_FALSE(posix::WithValue(text, key, "delay", {vcl::REG_DWORD, "abc"}));   // not four bytes
+    EXPECT_FALSE(posix::WithValue(text, key, "a=b", {vcl::REG_DWORD, Dword(1)}));
+    EXPECT_FALSE(posix::WithValue(text, key, "", {vcl::REG_DWORD, Dword(1)}));
+    EXPECT_FALSE(posix::WithValue(text, key, "name", {vcl::REG_SZ, "two\nlines"}));
+    EXPECT_FALSE(posix::WithValue(text, key, "blob", {3, "xyz"}));
 }
 
 TEST(SettingsText, AddsASectionOnce) {
-    const std::string once = x11::WithSection("[A]\nx=dword:1", "Software\\zarp");
+    const std::string once = posix::WithSection("[A]\nx=dword:1", "Software\\zarp");
     EXPECT_EQ(once, "[A]\nx=dword:1\n\n[Software\\zarp]\n");
-    EXPECT_EQ(x11::WithSection(once, "SOFTWARE\\ZARP"), once);
-    EXPECT_EQ(x11::WithSection("", "Software\\zarp"), "[Software\\zarp]\n");
+    EXPECT_EQ(posix::WithSection(once, "SOFTWARE\\ZARP"), once);
+    EXPECT_EQ(posix::WithSection("", "Software\\zarp"), "[Software\\zarp]\n");
 }
 
 // ---------------------------------------------------------------- the store
@@ -403,7 +404,7 @@ TEST(DataFiles, DataDirsAreTheAbsoluteFoldersOfTheVariableInOrder) {
         {"relative", {}},
         {":", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(x11::DataDirs(c.value), c.folders) << (c.value ? c.value : "(unset)");
+    for (const Case& c : cases) EXPECT_EQ(posix::DataDirs(c.value), c.folders) << (c.value ? c.value : "(unset)");
 }
 
 TEST(DataFiles, AnInstallFolderFileIsTheFirstFoundOfTheUsersAndThenTheShared) {
@@ -436,7 +437,7 @@ TEST(DataFiles, AnInstallFolderFileIsTheFirstFoundOfTheUsersAndThenTheShared) {
         auto exists = [&](const std::string& file) {
             return std::find(c.files.begin(), c.files.end(), file) != c.files.end();
         };
-        EXPECT_EQ(x11::LocateDataFile(c.path, home, dirs, exists), c.read) << c.path;
+        EXPECT_EQ(posix::LocateDataFile(c.path, home, dirs, exists), c.read) << c.path;
     }
 }
 

@@ -715,6 +715,38 @@ TEST_F(EndToEnd, ReportLineNamesTheFileAndWhatIsWrongWithIt) {
     }
 }
 
+// The starts that fail end with 1 once their report is dismissed: the
+// last-chance report of an exception that left the program, and a failed
+// installation. (Under the sanitizers, whose reports end the program with
+// another code, this is where a fault of those endings would show.)
+TEST_F(EndToEnd, AFailedStartEndsWithOneAfterItsReport) {
+    const fs::path dist = ZARP_DIST;
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string window;
+        std::function<void()> prepare;
+        fs::path folder;
+    };
+    const std::vector<Case> cases = {
+        {"a preview handle that is no number", {kProgram, "/p", "12x"}, "Application Error", [] {}, {}},
+        {"an installation into a data home that is a file", {(dist / "Install.exe").string()}, "Install",
+         [&] {
+             fs::remove_all(root_ / "data");
+             std::ofstream(root_ / "data") << "not a folder";
+         },
+         dist},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        auto process = Run(c.args, {}, c.folder);
+        ASSERT_NE(WaitForFocusedWindow(c.window), 0u);
+        Xdotool({"key", "Return"});
+        EXPECT_EQ(process->WaitExit(kPatience), 1);
+    }
+}
+
 // ---------------------------------------------------------------- preview
 
 TEST_F(EndToEnd, PreviewPaintsIntoAnotherProgramsWindowUntilItGoes) {

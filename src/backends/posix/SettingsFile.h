@@ -1,13 +1,14 @@
-// The per-user settings store on Linux: each key is a section of an ini
-// file, each value a line "name=dword:N" (a signed decimal REG_DWORD) or
-// "name=sz:text" (a REG_SZ). A key exists exactly when its section does.
+// The per-user settings store on a POSIX system: each registry key is a
+// section of an ini file, each value a line "name=dword:N" (a signed decimal
+// REG_DWORD) or "name=sz:text" (a REG_SZ). A key exists exactly when its
+// section does.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace x11 {
+namespace posix {
 
 struct StoredValue {
     uint32_t type = 0;  // REG_DWORD, REG_SZ, or REG_NONE for a line of no known type
@@ -16,7 +17,8 @@ struct StoredValue {
 
 // ---- on the file's text (names compare without regard to ASCII case)
 bool HasSection(const std::string& text, const std::string& section);
-// The text with the section added at its end when it is missing.
+// The text with the section added at its end, after a blank line, when it
+// is missing.
 std::string WithSection(const std::string& text, const std::string& section);
 // nullopt when the section or the value is missing, or the value unreadable.
 std::optional<StoredValue> FindValue(const std::string& text, const std::string& section, const std::string& name);
@@ -24,7 +26,7 @@ std::optional<StoredValue> FindValue(const std::string& text, const std::string&
 // section is missing or the name or value cannot be written as a line.
 std::optional<std::string> WithValue(const std::string& text, const std::string& section, const std::string& name,
                                      const StoredValue& value);
-// Whether a key or value name can stand in the file at all.
+// Whether a key name can stand in the file at all.
 bool UsableSectionName(const std::string& section);
 
 // ---- the file itself
@@ -42,4 +44,13 @@ private:
     std::string path_;
 };
 
-}  // namespace x11
+// Where the settings live: $XDG_CONFIG_HOME/zarp/settings.ini.
+std::string SettingsPath();
+
+// ---- the registry's operations on the file at SettingsPath()
+// Opens (with canCreate: creates) the key; false when it cannot.
+bool OpenSettingsKey(const std::string& key, bool canCreate);
+bool QuerySettingsValue(const std::string& key, const std::string& name, uint32_t& type, std::string& data);
+bool SetSettingsValue(const std::string& key, const std::string& name, uint32_t type, const std::string& data);
+
+}  // namespace posix

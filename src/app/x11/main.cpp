@@ -13,10 +13,11 @@ int main(int argc, char** argv) {
     // back to the system as soon as it is freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-    // Lives until the process ends. ProcessMain never returns: every ending
-    // goes through vcl::Halt, whose last step is this backend's
-    // ExitProcess (the order is in vcl/System.h), so neither this object
-    // nor any static object is ever destroyed behind the program's back.
+    // Lives until the process ends: ProcessMain never returns, and every
+    // ending goes through vcl::Halt, whose last step is this backend's
+    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes"), so neither this
+    // object nor any static object is ever destroyed behind the program's
+    // back.
     x11::X11Backend backend(argc, argv);
     vcl::SetBackend(&backend);
     program::ProcessMain();

@@ -1,6 +1,36 @@
-#include "backends/x11/DataFiles.h"
+#include "backends/posix/DataFiles.h"
 
-namespace x11 {
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace posix {
+
+std::string XdgFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || value[0] != '/') return "";
+    std::string folder = value;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) return home;
+    const passwd* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+std::string DataHome() {
+    std::string folder = XdgFolder("XDG_DATA_HOME");
+    return folder.empty() ? HomeFolder() + "/.local/share" : folder;
+}
+
+std::string ConfigHome() {
+    std::string folder = XdgFolder("XDG_CONFIG_HOME");
+    return folder.empty() ? HomeFolder() + "/.config" : folder;
+}
 
 std::vector<std::string> DataDirs(const char* xdgDataDirs) {
     const std::string value = xdgDataDirs ? xdgDataDirs : "";
@@ -32,4 +62,4 @@ std::string LocateDataFile(const std::string& path, const std::string& dataHome,
     return path;
 }
 
-}  // namespace x11
+}  // namespace posix

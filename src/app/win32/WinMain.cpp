@@ -6,7 +6,10 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     win32::LoadSystemLibrariesOnlyFromSystemDirectory();
     win32::UseExtendedPrecision();
-    static win32::Win32Backend backend;
+    // Lives until the process ends: ProcessMain never returns, and every
+    // ending goes through vcl::Halt, whose last step is this backend's
+    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes").
+    win32::Win32Backend backend;
     vcl::SetBackend(&backend);
     program::ProcessMain();
 }

@@ -1,0 +1,168 @@
+// The Windows backend's process, system services, files and registry.
+#include "backends/win32/Win32Backend.h"
+
+#include <algorithm>
+
+#include "backends/win32/Dpi.h"
+#include "backends/win32/Handles.h"
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+namespace win32 {
+
+namespace {
+
+constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
+constexpr DWORD MaxValueBytes = 1024 * 1024;
+
+HKEY Key(vcl::HANDLE key) { return reinterpret_cast<HKEY>(key); }
+
+}  // namespace
+
+void LoadSystemLibrariesOnlyFromSystemDirectory() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto setDefault = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                   reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                             : nullptr;
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    SetDllDirectoryA("");  // older systems: at least not the current directory
+}
+
+void UseExtendedPrecision() {
+    unsigned short control = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    control = static_cast<unsigned short>((control & ~0x0F00u) | 0x0300u);  // 64-bit significand, to nearest
+    __asm__ __volatile__("fldcw %0" : : "m"(control));
+}
+
+// ---- the process
+
+std::string Win32Backend::CommandLine() {
+    const char* line = GetCommandLineA();
+    return line ? line : "";
+}
+
+std::string Win32Backend::ModuleFileName() {
+    char buffer[261] = {};
+    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    return std::string(buffer, std::min<DWORD>(length, sizeof buffer - 1));
+}
+
+uintptr_t Win32Backend::ModuleBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
+
+void Win32Backend::ExitProcess(int code) {
+    ::ExitProcess(static_cast<UINT>(code));
+}
+
+// ---- the system
+
+std::string Win32Backend::WindowsDirectory() {
+    char buffer[MAX_PATH + 1] = {};
+    UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
+    if (length == 0 || length >= sizeof buffer) return "";
+    return std::string(buffer, length);
+}
+
+int Win32Backend::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+
+int Win32Backend::ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+int Win32Backend::ScreenDpi() { return PrimaryMonitorDpi(); }
+
+int Win32Backend::ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
+
+void Win32Backend::Sleep(uint32_t ms) { ::Sleep(ms); }
+
+vcl::HANDLE Win32Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, name.c_str());
+    alreadyExists = semaphore && GetLastError() == ERROR_ALREADY_EXISTS;
+    return reinterpret_cast<vcl::HANDLE>(semaphore);
+}
+
+void Win32Backend::CloseHandle(vcl::HANDLE handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+void Win32Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+    MessageBoxA(Native(owner), text.c_str(), caption.c_str(), flags);
+}
+
+// ---- files
+
+bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart <= MaxFileBytes;
+    std::string content;
+    if (ok) content.resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (ok && done < content.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
+        DWORD got = 0;
+        ok = ::ReadFile(file, &content[done], chunk, &got, nullptr) && got > 0;
+        done += got;
+    }
+    ::CloseHandle(file);
+    if (ok) bytes = std::move(content);
+    return ok;
+}
+
+bool Win32Backend::FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32Backend::CreateDirectory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
+
+bool Win32Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE);
+}
+
+bool Win32Backend::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                      const std::string& file) {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+}
+
+bool Win32Backend::SetScreenSaveActive(bool active) {
+    return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active ? 1 : 0, nullptr, SPIF_UPDATEINIFILE);
+}
+
+// ---- settings store
+
+bool Win32Backend::RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) {
+    HKEY opened = nullptr;
+    LONG status = canCreate ? RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                              KEY_ALL_ACCESS, nullptr, &opened, nullptr)
+                            : RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &opened);
+    if (status != ERROR_SUCCESS) return false;
+    hkey = reinterpret_cast<vcl::HANDLE>(opened);
+    return true;
+}
+
+bool Win32Backend::RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) {
+    DWORD valueType = 0, size = 0;
+    if (RegQueryValueExA(Key(hkey), name.c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (size > MaxValueBytes) return false;
+    std::string value(size, '\0');
+    DWORD got = size;
+    if (RegQueryValueExA(Key(hkey), name.c_str(), nullptr, &valueType,
+                         reinterpret_cast<BYTE*>(value.data()), &got) != ERROR_SUCCESS)
+        return false;
+    value.resize(std::min(got, size));
+    type = valueType;
+    data = std::move(value);
+    return true;
+}
+
+bool Win32Backend::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) {
+    if (data.size() > MaxValueBytes) return false;
+    return RegSetValueExA(Key(hkey), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+}
+
+void Win32Backend::RegCloseKey(vcl::HANDLE hkey) { ::RegCloseKey(Key(hkey)); }
+
+}  // namespace win32

@@ -1,0 +1,347 @@
+// Resampling of pictures: fixed-point area averaging when shrinking,
+// bilinear interpolation when enlarging, whole or row by row.
+#include "vcl/Resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vcl {
+
+namespace {
+
+// Fixed point throughout, the same on every processor: weights have
+// kWeightBits fraction bits and each output pixel's weights add up to exactly
+// one, so solid colours come out unchanged; the pass down keeps kMidBits
+// fraction bits per channel for the pass across. Both passes take their taps
+// two at a time, the way the processor's multiply-add of 16-bit pairs does.
+constexpr int kWeightBits = 14;
+constexpr int32_t kWeightOne = 1 << kWeightBits;
+constexpr int kMidBits = 7;
+constexpr int kDownShift = kWeightBits - kMidBits;
+constexpr int kAcrossShift = kWeightBits + kMidBits;
+
+// How one axis of a run of outputs is made from the source: the run's output
+// i is the sum of weights[i * taps + t] * source[first[i] + t] for t < taps.
+// Every output has the same, even, number of taps; those past `span` weigh 0,
+// and first[i] + span <= source length.
+struct AxisFilter {
+    int span = 1;
+    int taps = 2;
+    std::vector<int32_t> first;
+    std::vector<int16_t> weights;
+};
+
+AxisFilter EmptyFilter(int64_t src, int64_t count, int64_t span) {
+    AxisFilter f;
+    f.span = int(std::clamp<int64_t>(span, 1, src));
+    f.taps = (f.span + 1) & ~1;
+    f.first.resize(size_t(count));
+    f.weights.assign(size_t(count) * size_t(f.taps), 0);
+    return f;
+}
+
+// Source index of a position past either end: mirrored about the end pixel
+// (without repeating it), which keeps one-pixel patterns in step.
+int64_t Mirror(int64_t j, int64_t n) {
+    if (n == 1) return 0;
+    const int64_t period = 2 * (n - 1);
+    j %= period;
+    if (j < 0) j += period;
+    return j < n ? j : period - j;
+}
+
+// The run's output i from exact weights of the source pixels lo..hi (hi - lo < span).
+// The running sum is rounded rather than each weight, so the fixed-point
+// weights add up to exactly one and no rounding error piles up.
+void PlaceWeights(AxisFilter& f, int64_t i, int64_t n, int64_t lo, int64_t hi, const double* exact) {
+    const int64_t start = std::clamp<int64_t>(lo, 0, n - f.span);
+    double total = 0;
+    for (int64_t j = lo; j <= hi; ++j) total += exact[j - lo];
+    int16_t* out = &f.weights[size_t(i) * size_t(f.taps)];
+    double running = 0;
+    int32_t given = 0;
+    for (int64_t j = lo; j <= hi; ++j) {
+        running += exact[j - lo];
+        const int32_t upTo = int32_t(std::lround(running / total * kWeightOne));
+        out[j - start] = int16_t(upTo - given);
+        given = upTo;
+    }
+    f.first[size_t(i)] = int32_t(start);
+}
+
+// Antiderivative of the tent max(0, 1 - |u| / radius).
+double TentIntegral(double u, double radius) {
+    if (u <= -radius) return 0;
+    if (u <= 0) return (u + radius) * (u + radius) / (2 * radius);
+    if (u < radius) return radius - (radius - u) * (radius - u) / (2 * radius);
+    return radius;
+}
+
+// Shrinking: each output pixel averages its source area under a tent twice
+// its own width, so that fine patterns, which a plain box average lets
+// through at odd factors, come out as their mean, while an edge still
+// spreads over at most two output pixels. Pixels beyond the ends mirror.
+// Outputs from..to-1 of dst.
+AxisFilter TentFilter(int64_t src, int64_t dst, int64_t from, int64_t to) {
+    const double scale = double(src) / double(dst);
+    AxisFilter f = EmptyFilter(src, to - from, int64_t(std::ceil(2 * scale)) + 1);
+    std::vector<double> byIndex;
+    for (int64_t i = from; i < to; ++i) {
+        const double centre = (double(i) + 0.5) * scale;
+        const int64_t j0 = int64_t(std::floor(centre - scale)), j1 = int64_t(std::ceil(centre + scale)) - 1;
+        // Mirrored positions fold onto the window around the centre (and
+        // rounding's slivers at the window's far end onto its last pixel).
+        const int64_t lo = std::max<int64_t>(j0, 0), hi = std::min({j1, src - 1, lo + f.span - 1});
+        byIndex.assign(size_t(hi - lo + 1), 0.0);
+        for (int64_t j = j0; j <= j1; ++j) {
+            const double w = TentIntegral(double(j + 1) - centre, scale) - TentIntegral(double(j) - centre, scale);
+            if (w > 0) byIndex[size_t(std::clamp(Mirror(j, src), lo, hi) - lo)] += w;
+        }
+        PlaceWeights(f, i - from, src, lo, hi, byIndex.data());
+    }
+    return f;
+}
+
+// Enlarging: pixel centres of output and source aligned, interpolated
+// linearly; beyond the outer centres the border pixel repeats.
+AxisFilter LinearFilter(int64_t src, int64_t dst, int64_t from, int64_t to) {
+    AxisFilter f = EmptyFilter(src, to - from, 2);
+    for (int64_t i = from; i < to; ++i) {
+        double pos = (double(i) + 0.5) * double(src) / double(dst) - 0.5;
+        pos = std::clamp(pos, 0.0, double(src - 1));
+        const int64_t j = std::min<int64_t>(int64_t(pos), src - f.span);
+        const double exact[2] = {1.0 - (pos - double(j)), pos - double(j)};
+        PlaceWeights(f, i - from, src, j, j + f.span - 1, exact);
+    }
+    return f;
+}
+
+AxisFilter FilterFor(int src, int dst, int from, int to) {
+    return dst < src ? TentFilter(src, dst, from, to) : LinearFilter(src, dst, from, to);
+}
+
+#if defined(__SSE2__)
+// Weights t and t + 1 in every 32-bit lane, t first, as the multiply-add takes them.
+__m128i WeightPair(const int16_t* w) {
+    int32_t pair;
+    std::memcpy(&pair, w, sizeof pair);
+    return _mm_set1_epi32(pair);
+}
+#endif
+
+// The pass down for output row y: every channel byte (four per pixel) of
+// `rows`, one source row per tap, weighted, into `mid`. KTaps is the
+// filter's number of taps when known at compile time, else 0.
+template <int KTaps>
+void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, size_t n, int16_t* mid) {
+    const int taps = KTaps ? KTaps : down.taps;
+    const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
+    for (; k + 16 <= n; k += 16) {
+        __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
+#pragma GCC unroll 4
+        for (int t = 0; t < taps; t += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k));
+            const __m128i pair = WeightPair(w + t);
+            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
+        }
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kDownShift), _mm_srai_epi32(acc1, kDownShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kDownShift), _mm_srai_epi32(acc3, kDownShift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), high);
+    }
+#endif
+    for (; k < n; ++k) {
+        int32_t acc = 1 << (kDownShift - 1);
+        for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k];
+        mid[k] = int16_t(acc >> kDownShift);
+    }
+}
+
+// The pass across, from one row of the pass down into output pixels. The
+// channels keep their places in the word, whatever the byte order. `mid`
+// holds a pixel's worth of zeros past its end for the taps that weigh 0.
+template <int KTaps>
+void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out) {
+    const size_t n = across.first.size();
+    const int taps = KTaps ? KTaps : across.taps;
+    for (size_t x = 0; x < n; ++x) {
+        const int16_t* p = mid + size_t(across.first[x]) * 4;
+        const int16_t* w = &across.weights[x * size_t(taps)];
+        uint8_t bytes[4];
+#if defined(__SSE2__)
+        __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
+#pragma GCC unroll 4
+        for (int t = 0; t < taps; t += 2) {
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
+            const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
+        }
+        acc = _mm_srai_epi32(acc, kAcrossShift);
+        acc = _mm_packs_epi32(acc, acc);
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
+        std::memcpy(bytes, &packed, 4);
+#else
+        for (int c = 0; c < 4; ++c) {
+            int32_t acc = 1 << (kAcrossShift - 1);
+            for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
+            bytes[c] = uint8_t(acc >> kAcrossShift);
+        }
+#endif
+        std::memcpy(&out[x], bytes, 4);
+        out[x] &= 0x00FFFFFF;
+    }
+}
+
+using DownPass = void (*)(const AxisFilter&, int, const uint8_t* const*, size_t, int16_t*);
+using AcrossPass = void (*)(const int16_t*, const AxisFilter&, uint32_t*);
+
+// The passes unrolled for the usual numbers of taps.
+DownPass DownPassFor(int taps) {
+    switch (taps) {
+    case 2: return ResampleDown<2>;
+    case 4: return ResampleDown<4>;
+    case 6: return ResampleDown<6>;
+    case 8: return ResampleDown<8>;
+    default: return ResampleDown<0>;
+    }
+}
+
+AcrossPass AcrossPassFor(int taps) {
+    switch (taps) {
+    case 2: return ResampleAcross<2>;
+    case 4: return ResampleAcross<4>;
+    case 6: return ResampleAcross<6>;
+    case 8: return ResampleAcross<8>;
+    default: return ResampleAcross<0>;
+    }
+}
+
+// Both axes' filters and the buffers of one resampling to w x h, of which
+// only `part` is made; its rows are made one at a time from whatever holds
+// the source rows they need. The weights are those of the whole output, so a
+// part is exactly that piece of the whole. Only the source columns that the
+// part reaches are passed down.
+struct Resampling {
+    int sourceWidth, sourceHeight;
+    TRect part;
+    AxisFilter across, down;
+    int firstColumn = 0, endColumn = 0;  // the source columns the part reaches
+    DownPass downPass;
+    AcrossPass acrossPass;
+    std::vector<const uint8_t*> rows;
+    std::vector<int16_t> mid;
+    UprightRaster out;
+
+    Resampling(int sw, int sh, int w, int h, const TRect& window, Orientation orientation = {})
+        : sourceWidth(sw), sourceHeight(sh), part(window), across(FilterFor(sw, w, window.Left, window.Right)),
+          down(FilterFor(sh, h, window.Top, window.Bottom)), downPass(DownPassFor(down.taps)),
+          acrossPass(AcrossPassFor(across.taps)), rows(size_t(down.taps)),
+          out(orientation, window.Width(), window.Height()) {
+        firstColumn = *std::min_element(across.first.begin(), across.first.end());
+        endColumn = *std::max_element(across.first.begin(), across.first.end()) + across.span;
+        for (int32_t& first : across.first) first -= firstColumn;
+        mid.assign(size_t(endColumn - firstColumn) * 4 + 8, 0);
+    }
+
+    // The last source row that row y of the part needs.
+    int LastRowFor(int y) const { return down.first[size_t(y)] + down.span - 1; }
+
+    // Row y of the part; sourceRow(j) gives source row j, for the rows y needs.
+    template <class SourceRow>
+    void MakeRow(int y, SourceRow sourceRow) {
+        for (int t = 0; t < down.taps; ++t)  // taps past the span weigh 0
+            rows[size_t(t)] = reinterpret_cast<const uint8_t*>(
+                sourceRow(std::min(down.first[size_t(y)] + t, LastRowFor(y))) + firstColumn);
+        downPass(down, y, rows.data(), size_t(endColumn - firstColumn) * 4, mid.data());
+        acrossPass(mid.data(), across, out.Row(y));
+        out.Put(y);
+    }
+};
+
+bool InsideOf(const TRect& part, int w, int h) {
+    return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom && part.Right <= w &&
+           part.Bottom <= h;
+}
+
+}  // namespace
+
+Raster Crop(const Raster& src, const TRect& part) {
+    if (!InsideOf(part, src.width, src.height)) return Raster();
+    Raster out(part.Width(), part.Height());
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(&src.pixels[size_t(part.Top + y) * size_t(src.width) + size_t(part.Left)], out.width,
+                    &out.at(0, y));
+    return out;
+}
+
+Raster Resample(const Raster& src, int w, int h) { return ResamplePart(src, w, h, {0, 0, w, h}); }
+
+Raster ResamplePart(const Raster& src, int w, int h, const TRect& part) {
+    if (src.empty() || !InsideOf(part, w, h)) return Raster();
+    if (w == src.width && h == src.height) return part == TRect{0, 0, w, h} ? src : Crop(src, part);
+    Resampling r(src.width, src.height, w, h, part);
+    for (int y = 0; y < part.Height(); ++y)
+        r.MakeRow(y, [&](int j) { return &src.pixels[size_t(j) * size_t(src.width)]; });
+    return r.out.Take();
+}
+
+// Source rows wait in a ring just large enough for the rows that one output
+// row needs: those needs only move downwards.
+struct RowResampler::State : Resampling {
+    std::vector<uint32_t> ring;
+    int pushed = 0;
+    int made = 0;
+
+    State(int sw, int sh, int w, int h, const TRect& part, Orientation orientation)
+        : Resampling(sw, sh, w, h, part, orientation), ring(size_t(down.span) * size_t(sw)) {}
+    uint32_t* Slot(int j) { return &ring[size_t(j % down.span) * size_t(sourceWidth)]; }
+    void MakeDueRows() {
+        while (made < part.Height() && LastRowFor(made) < pushed) MakeRow(made++, [&](int j) { return Slot(j); });
+    }
+};
+
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height)
+    : RowResampler(sourceWidth, sourceHeight, width, height, {0, 0, width, height}) {}
+
+RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part,
+                           Orientation orientation)
+    : state_(std::make_unique<State>(sourceWidth, sourceHeight, width, height, part, orientation)) {}
+
+RowResampler::~RowResampler() = default;
+
+uint32_t* RowResampler::NextRow() { return state_->Slot(state_->pushed); }
+
+void RowResampler::Push() {
+    ++state_->pushed;
+    state_->MakeDueRows();
+}
+
+TRect RowResampler::SourceArea() const {
+    const State& s = *state_;
+    const auto [top, bottom] = std::minmax_element(s.down.first.begin(), s.down.first.end());
+    return {s.firstColumn, *top, s.endColumn, *bottom + s.down.span};
+}
+
+void RowResampler::Skip(int count) {
+    state_->pushed += count;
+    state_->MakeDueRows();
+}
+
+bool RowResampler::Complete() const { return state_->made == state_->part.Height(); }
+
+Raster RowResampler::Finish() { return state_->out.Take(); }
+
+}  // namespace vcl

@@ -1,0 +1,150 @@
+"""The X side of the tests: the display (Xvfb, or Xorg with two monitors),
+input and screenshots through xdotool and ImageMagick, the pointer's image."""
+
+import ctypes
+import os
+import subprocess
+import time
+
+from checks import check
+from pictures import read_ppm
+
+SCREEN = (800, 600)
+
+
+class Display:
+    """A private Xvfb on a display number it chooses itself."""
+
+    def __init__(self, command=None, what="Xvfb"):
+        ready_read, ready_write = os.pipe()
+        command = command or ["Xvfb", "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"]
+        self.process = subprocess.Popen(command + ["-displayfd", str(ready_write)], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        os.close(ready_write)
+        with os.fdopen(ready_read) as ready:
+            number = ready.readline().strip()
+        check(number.isdigit(), "%s did not start" % what)
+        self.name = ":" + number
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+# Two monitors side by side on one X screen of 1824 x 600: the left one
+# (800 x 600) primary, the right one 1024 x 576. Xvfb has no monitors to
+# speak of; Xorg's dummy driver has RandR, whose monitors Xinerama reports.
+TWO_MONITORS_SCREEN = (1824, 600)
+LEFT_MONITOR, RIGHT_MONITOR = (0, 0, 800, 600), (800, 0, 1824, 576)
+XORG_CONFIG = """
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 16000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "1824x600" 100.00 1824 1864 1904 1944 600 603 606 611
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 1824 600
+        Modes "1824x600"
+    EndSubSection
+EndSection
+"""
+
+
+def two_monitor_display(workdir):
+    """Xorg with the dummy driver (it needs root), its screen cut into the
+    two monitors above."""
+    config = os.path.join(workdir, "xorg.conf")
+    with open(config, "w") as f:
+        f.write(XORG_CONFIG)
+    display = Display(["/usr/lib/xorg/Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch",
+                       "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"), "+extension", "RANDR"], "Xorg")
+    env = dict(os.environ, DISPLAY=display.name)
+    for name, (left, top, right, bottom), output in (("LEFT", LEFT_MONITOR, "DUMMY0"), ("RIGHT", RIGHT_MONITOR, "none")):
+        width, height = right - left, bottom - top
+        geometry = "%d/%dx%d/%d+%d+%d" % (width, width // 4, height, height // 4, left, top)
+        subprocess.run(["xrandr", "--setmonitor", name, geometry, output], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return display
+
+
+class Screen:
+    def __init__(self, display, workdir):
+        self.env = dict(os.environ, DISPLAY=display)
+        self.workdir = workdir
+        self.shots = 0
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=30)
+
+    def key(self, *keys):
+        for k in keys:
+            self.xdotool("key", "--delay", "60", k)
+            time.sleep(0.25)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "80", text)
+        time.sleep(0.3)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", str(x), str(y))
+        time.sleep(0.4)
+
+    def point_at(self, window):
+        """Puts the pointer on the window's middle: without a window manager
+        the keyboard goes to the window under the pointer."""
+        left, top, right, bottom = window.rect
+        self.move((left + right) // 2, (top + bottom) // 2)
+
+    def shot(self):
+        self.shots += 1
+        path = os.path.join(self.workdir, "shot%d.ppm" % self.shots)
+        subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:" + path], env=self.env, check=True,
+                       timeout=30)
+        return read_ppm(path)
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_pixels(display):
+    """How many pixels of the pointer's current image are not transparent."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    fixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display")
+    try:
+        image = fixes.XFixesGetCursorImage(connection)
+        check(image, "no cursor image")
+        image = image.contents
+        return sum(1 for i in range(image.width * image.height) if (image.pixels[i] >> 24) & 0xFF)
+    finally:
+        x11.XCloseDisplay(connection)
