@@ -15,3 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything built with these toolchains, the program and the libjpeg it
+# links, is hardened as Windows' guidance asks of a program that reads files
+# from anywhere: stack protector and fortified calls (libssp, linked
+# statically like the rest), ASLR and DEP. The header holds no time stamp,
+# so that a build is the same file whenever it is made.
+set(ZARP_WINDOWS_HARDENING "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+set(CMAKE_C_FLAGS_INIT "${ZARP_WINDOWS_HARDENING}")
+set(CMAKE_CXX_FLAGS_INIT "${ZARP_WINDOWS_HARDENING}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--dynamicbase,--nxcompat,--no-insert-timestamp ${ZARP_WINDOWS_LINK_FLAGS}")

@@ -50,3 +50,35 @@ native_build() {
     for target in ${ZARP_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
+
+# The one time stamp of every released file: $SOURCE_DATE_EPOCH when set,
+# else the commit's time, so that a build is the same file whenever it is
+# made. Exported for the tools that read it (CPack, the zip writer).
+export_source_date_epoch() {
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        SOURCE_DATE_EPOCH=$(git -C "$ZARP_ROOT" log -1 --format=%ct 2>/dev/null) ||
+            { echo "not a git checkout: set SOURCE_DATE_EPOCH to the sources' time" >&2; return 1; }
+    fi
+    export SOURCE_DATE_EPOCH
+}
+
+# The version set in the top CMakeLists.txt.
+project_version() {
+    sed -n 's/^project(zarp VERSION \([0-9.]*\).*/\1/p' "$ZARP_ROOT/CMakeLists.txt"
+}
+
+# A stage's own checks: pass and fail count and say what was found; check
+# runs a command and passes when it succeeds. The stage ends with
+# checks_summary, whose line the test command counts.
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+checks_summary() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+}

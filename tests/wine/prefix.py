@@ -24,6 +24,9 @@ import shutil
 import subprocess
 
 WINE_PACKAGES = ["wine", "wine64", "libwine", "fonts-wine"]
+# Where the machine runs 32-bit programs, the 32-bit loader and its
+# libraries make the prefix a 32- and 64-bit one.
+WINE_32BIT_PACKAGES = ["wine32:i386", "libwine:i386"]
 WINE_FONTS = "/usr/share/wine/fonts"
 
 # Large folders that Wine only reads once the prefix is made: a test's copy
@@ -34,10 +37,11 @@ COMPLETE = ".zarp-template"
 
 
 def package_versions():
-    result = subprocess.run(["dpkg-query", "-W", "-f", "${Package}=${Version}\n", *WINE_PACKAGES],
-                            capture_output=True, text=True)
+    result = subprocess.run(["dpkg-query", "-W", "-f", "${Package}:${Architecture}=${Version}\n",
+                             *WINE_PACKAGES, *WINE_32BIT_PACKAGES], capture_output=True, text=True)
     versions = sorted(line for line in result.stdout.splitlines() if not line.endswith("="))
-    missing = set(WINE_PACKAGES) - {line.split("=")[0] for line in versions}
+    installed = {line.split(":")[0] for line in versions}
+    missing = set(WINE_PACKAGES) - installed
     if missing:
         raise RuntimeError("not installed: %s" % " ".join(sorted(missing)))
     return versions

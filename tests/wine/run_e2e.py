@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the 64-bit Windows program under Wine.
+"""End-to-end tests of a Windows build (32- or 64-bit) under Wine.
 
 Each test runs in a fresh Wine prefix (a copy of one template prefix made
 once, or of a variant of it at another DPI, see prefix.py), in an Xvfb
@@ -13,7 +13,8 @@ drawn by the same Wine in the same font.
     run_e2e.py --dist DIST --host PREVIEW_HOST_EXE --wintree WINTREE_EXE [--only NAME ...]
 
 DIST holds Install.exe, the thirty slides and cpl.bmp. PREVIEW_HOST_EXE is
-the small test program that plays the control panel's preview window.
+the small test program that plays the control panel's preview window. Each
+result line names the build, x86 or x64, as Install.exe's header says.
 
 This file holds the tests; beside it: prefix.py (the template prefix),
 wine.py (one test's prefix and programs), wintree.py (the window tree),
@@ -743,6 +744,15 @@ def default_cache():
     return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
 
 
+def build_of(program):
+    """x86 or x64: the machine that the program's PE header names."""
+    with open(program, "rb") as f:
+        data = f.read(4096)
+    header = int.from_bytes(data[0x3C:0x40], "little")
+    machine = int.from_bytes(data[header + 4:header + 6], "little")
+    return {0x14C: "x86", 0x8664: "x64"}.get(machine, "machine %#x" % machine)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dist", required=True)
@@ -755,6 +765,7 @@ def main():
     args.host = os.path.abspath(args.host)
     args.wintree = os.path.abspath(args.wintree)
 
+    build = build_of(os.path.join(args.dist, "Install.exe"))
     started = time.time()
     workdir = tempfile.mkdtemp(prefix="zarp-wine-")
     display = Display()
@@ -764,7 +775,7 @@ def main():
         ctx = Context(args, template, workdir, display.name)
     except Exception:  # nothing can run without the prefix: one failure
         failed += 1
-        print("FAIL making the Wine prefix: %s" % traceback.format_exc(), flush=True)
+        print("FAIL [%s] making the Wine prefix: %s" % (build, traceback.format_exc()), flush=True)
         ctx = None
     try:
         for function in TESTS if ctx else []:
@@ -774,18 +785,18 @@ def main():
             try:
                 function(ctx)
                 passed += 1
-                print("PASS %s (%.1f s)" % (function.__name__, time.time() - began), flush=True)
+                print("PASS [%s] %s (%.1f s)" % (build, function.__name__, time.time() - began), flush=True)
             except Exception as error:  # every failure is reported; the run goes on
                 failed += 1
                 detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
-                print("FAIL %s (%.1f s): %s" % (function.__name__, time.time() - began, detail), flush=True)
+                print("FAIL [%s] %s (%.1f s): %s" % (build, function.__name__, time.time() - began, detail), flush=True)
     finally:
         display.stop()
         if failed == 0:
             shutil.rmtree(workdir, ignore_errors=True)
         else:
             print("screenshots and logs kept in %s" % workdir)
-    print("wine tests took %.0f s" % (time.time() - started))
+    print("wine tests of the %s build took %.0f s" % (build, time.time() - started))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
