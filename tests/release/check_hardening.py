@@ -83,7 +83,9 @@ def producer_problems(path):
         if not name or not producer or not name.group(1).startswith("./src/"):
             continue
         own += 1
-        missing = [flag for flag in OWN_FLAGS if flag not in producer.group(1).split()]
+        words = producer.group(1).split()
+        missing = [flag for flag in OWN_FLAGS
+                   if not any(word == flag or word.startswith(flag + "=") and word != flag + "=none" for word in words)]
         if missing:
             problems.append("%s compiled without %s" % (name.group(1), " ".join(missing)))
     if own == 0:
