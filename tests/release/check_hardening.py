@@ -31,6 +31,7 @@ import struct
 import subprocess
 import sys
 
+OWN_SOURCE = re.compile(r"(^|/)src/(rtl|vcl|backends|zarp|app)/")
 OWN_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection"]
 # What libssp prints when it stops a program: its stack protector's and its
 # fortified calls' reports.
@@ -80,7 +81,7 @@ def producer_problems(path):
     for unit in text.split("Compilation Unit @")[1:]:
         name = re.search(r"DW_AT_name\s*:.*?:\s*(\S+)\s*$", unit, re.M)
         producer = re.search(r"DW_AT_producer\s*:.*?:\s*(.+)$", unit, re.M)
-        if not name or not producer or not name.group(1).startswith("./src/"):
+        if not name or not producer or not OWN_SOURCE.search(name.group(1)):
             continue
         own += 1
         words = producer.group(1).split()

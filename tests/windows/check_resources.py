@@ -8,7 +8,8 @@ makes of them before the program even starts:
 - no field of the version resource holds "install", "setup", "update" or
   "patch" (any case): Windows' installer detection would otherwise take the
   program for an installer and want it elevated; the version is the one
-  set in CMakeLists.txt;
+  set in CMakeLists.txt; LegalCopyright names the zarp developers and the
+  MIT licence;
 - the icon holds 16, 24, 32, 48 and 256 pixels at 32 bits;
 - the file carries no symbols or debug sections (a stripped release).
 
@@ -148,6 +149,9 @@ def version_problems(data, expected):
         wanted = tuple(int(n) for n in expected.split(".")) + (0,)
         if numbers != wanted:
             problems.append("file version %s, not %s" % (".".join(map(str, numbers)), expected))
+        copyright = strings.get("LegalCopyright", "")
+        if "the zarp developers" not in copyright or "MIT" not in copyright:
+            problems.append("LegalCopyright is %r, not the project's copyright and licence" % copyright)
         for field in ("FileVersion", "ProductVersion"):
             if strings.get(field) != expected + ".0":
                 problems.append("%s is %r, not %r" % (field, strings.get(field), expected + ".0"))
