@@ -40,6 +40,11 @@ HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver proc
 # What the package's tests need besides: Debian's package checker, and
 # mate-screensaver with a session bus and dconf for its settings.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils mate-screensaver dbus-x11 libglib2.0-bin dconf-gsettings-backend)
+# What the tests under Wine need: Wine with its own fonts (which the tests'
+# prefix holds), Xvfb and xdotool, and Xorg with its dummy driver and
+# xrandr for two monitors.
+WINE_TEST_PACKAGES=(wine wine64 fonts-wine xvfb xdotool imagemagick libjpeg-turbo-progs libx11-6 libxfixes3 python3
+                    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
 # narrows the build to those targets, everything by default.
