@@ -47,7 +47,7 @@ std::string MarkerName(const std::string& name, uintptr_t host) {
 // ---------------------------------------------------------------- process
 
 X11Backend::X11Backend(int argc, char** argv)
-    : commandLine_(posix::JoinCommandLine(argc, argv)),
+    : commandLine_(StartCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"))),
       moduleFileName_(posix::ExecutablePath(argc > 0 ? argv[0] : nullptr)), stopPipe_(posix::StopSignalPipe()) {
     if (stopPipe_ >= 0) Fl::add_fd(stopPipe_, StopRequested, this);
     Fl::add_system_handler(SystemEvent, this);

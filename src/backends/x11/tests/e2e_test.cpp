@@ -176,7 +176,12 @@ protected:
         env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
         env.push_back("HOME=" + root_.string());
-        env.insert(env.end(), extra.begin(), extra.end());
+        // An extra entry takes the place of one of the same name.
+        for (const std::string& entry : extra) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env.push_back(entry);
+        }
         return env;
     }
 
@@ -683,6 +688,51 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
     }
 }
 
+// Hosts that start hacks their own way: xsecurelock's "PROGRAM -root" with
+// $XSCREENSAVER_WINDOW, a programs line without "/s", a hack's options
+// alone. Each runs the show, in the host's window or on the root; a start
+// with no argument and no host window shows nothing and ends with 0.
+TEST_F(EndToEnd, AHacksStartRunsTheShowWhereAHackWould) {
+    WriteSettings(60, 50);
+    const Window host = MakeWindow(100, 50, 400, 300);
+    const std::string id = std::to_string(host);
+    const Box inHost{100, 60, 300, 210};  // 50 % of a slide placed for 400 x 300
+    struct Case {
+        std::vector<std::string> arguments;
+        bool hosted;  // $XSCREENSAVER_WINDOW names the host
+        Window shownIn;  // 0: the root window
+    };
+    const std::vector<Case> cases = {
+        {{"-root"}, true, host}, {{}, true, host}, {{"--window-id", id}, false, host}, {{"-window-id", id}, true, host},
+        {{"-root"}, false, 0},   {{"--root"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kProgram};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE((c.arguments.empty() ? std::string("(no argument)") : c.arguments[0]) +
+                     (c.hosted ? " with $XSCREENSAVER_WINDOW" : ""));
+        XClearArea(display_, host, 0, 0, 0, 0, False);
+        XClearArea(display_, DefaultRootWindow(display_), 0, 0, 0, 0, False);
+        XSync(display_, False);
+        auto saver = Run(args, c.hosted ? std::vector<std::string>{"XSCREENSAVER_WINDOW=" + id}
+                                        : std::vector<std::string>{});
+        if (c.shownIn)
+            EXPECT_EQ(WaitForSlide(inHost, kFirstSlide, kPatience, host), "");
+        else
+            EXPECT_TRUE(WaitUntil([&] { return ShowsColourAt(550, 400, kFirstSlide); }));  // beside the host
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(saver->Running());
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+    // Neither a hack's start nor a mode: nothing to do.
+    auto none = Run({kProgram});
+    EXPECT_EQ(none->WaitExit(kPatience), 0);
+    int viewable = 0;
+    for (Window w : Children(DefaultRootWindow(display_))) viewable += Viewable(w);
+    EXPECT_EQ(viewable, 1) << "only the host's window";
+}
+
 // ---------------------------------------------------------------- reports
 
 // A report's line on standard error adds the file and the decoder's own
@@ -744,6 +794,75 @@ TEST_F(EndToEnd, AFailedStartEndsWithOneAfterItsReport) {
         ASSERT_NE(WaitForFocusedWindow(c.window), 0u);
         Xdotool({"key", "Return"});
         EXPECT_EQ(process->WaitExit(kPatience), 1);
+    }
+}
+
+// A data folder whose path does not fit the units' 261-character buffer:
+// each mode that reads it reports the folder by name and the limit once,
+// in the report window and on standard error, and reads and writes nothing
+// at the root of the file system; then it goes on or ends as after any
+// report: the show goes on, the preview ends with 1, the installer too.
+TEST_F(EndToEnd, ADataFolderTooLongForTheBufferIsReportedOnceAndNothingIsReadAtTheRoot) {
+    const fs::path parent = root_ / std::string(128, 'd');
+    const fs::path folder = parent / std::string(278 - parent.string().size() - 1, 'e');
+    ASSERT_EQ(folder.string().size(), 278u);
+    fs::create_directories(folder);
+    ASSERT_FALSE(fs::exists("/zarp"));
+    const std::string report = "The path of the folder " + folder.string() +
+                               " is too long: 278 characters, where at most 260 fit";
+    const std::string dataHome = "XDG_DATA_HOME=" + folder.string();
+    auto reports = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) ++count;
+        return count;
+    };
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    const Window window = MakeWindow(100, 200, 152, 112);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string caption;
+        fs::path folder;
+        int exitCode;  // -1: goes on
+    };
+    const std::vector<Case> cases = {
+        {"/s", {kProgram, "/s"}, "zarp", {}, -1},
+        {"/p", {kProgram, "/p", std::to_string(window)}, "Application Error", {}, 1},
+        {"Install.exe", {(fs::path(ZARP_DIST) / "Install.exe").string()}, "Install", ZARP_DIST, 1},
+    };
+    WriteSettings(3, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root_ / "zarp.log");
+        auto process = Run(c.args, {dataHome}, c.folder);
+        const Window reportWindow = WaitForFocusedWindow(c.caption);
+        ASSERT_NE(reportWindow, 0u);
+        EXPECT_EQ(reports(), 1u) << Log();
+        Xdotool({"key", "Return"});
+        if (c.name == "/s") {
+            // Two slide changes later: no further report, the show goes on.
+            std::this_thread::sleep_for(7s);
+            EXPECT_TRUE(process->Running());
+            EXPECT_EQ(reports(), 1u) << Log();
+            EXPECT_FALSE(Near(Screen().at(400, 300), kFirstSlide));
+            Xdotool({"key", "x"});
+            EXPECT_EQ(process->WaitExit(kPatience), 0);
+        } else if (c.name == "Install.exe") {
+            // The installer's window lists what failed.
+            ASSERT_TRUE(WaitUntil([&] {
+                const Window shown = WaitForFocusedWindow("Install");
+                return shown != 0 && shown != reportWindow;
+            }));
+            EXPECT_EQ(reports(), 1u) << Log();
+            Xdotool({"key", "Return"});
+            EXPECT_EQ(process->WaitExit(kPatience), 1);
+        } else {
+            EXPECT_EQ(process->WaitExit(kPatience), 1);
+            EXPECT_FALSE(Near(Pixels(window).at(10, 10), quarters[0]));
+        }
+        EXPECT_FALSE(fs::exists("/zarp")) << "nothing made at the root";
+        EXPECT_FALSE(fs::exists("/zarp.scr"));
     }
 }
 
