@@ -98,6 +98,11 @@ int X11Backend::ScreenWidth() { return host_ ? hostWidth_ : Monitors().front().w
 
 int X11Backend::ScreenHeight() { return host_ ? hostHeight_ : Monitors().front().height; }
 
+int X11Backend::ScreenDpi() {
+    if (!dpi_) dpi_ = x11::ScreenDpi(OpenDisplay());
+    return dpi_;
+}
+
 int X11Backend::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;
     for (auto& [handle, form] : forms_) ApplyCursor(*form->window);
@@ -148,7 +153,7 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
     if (host_)
         WriteReport(caption, text, detail);
     else
-        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{});
+        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{}, ScreenDpi());
 }
 // ---------------------------------------------------------------- files
 

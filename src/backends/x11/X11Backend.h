@@ -50,6 +50,7 @@ public:
     std::string WindowsDirectory() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
@@ -154,6 +155,7 @@ private:
     vcl::HWND active_ = 0;
     uintptr_t host_ = 0;
     int hostWidth_ = 0, hostHeight_ = 0;
+    int dpi_ = 0;  // 0 until first asked for
     std::vector<Monitor> monitors_;
 
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;

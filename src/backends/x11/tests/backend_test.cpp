@@ -19,6 +19,7 @@
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Process.h"
 #include "backends/posix/SettingsFile.h"
+#include "backends/x11/Monitors.h"
 #include "backends/x11/X11Backend.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -578,6 +579,32 @@ TEST(HostWindow, IdsAreDecimalOrHexAndFitAnXResource) {
     for (const auto& [text, id] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(x11::ParseWindowId(text), id);
+    }
+}
+
+// ---------------------------------------------------------------- DPI
+
+// The DPI that desktops publish as Xft.dpi (xrdb's text), else 96.
+TEST(ScreenDpi, IsXftDpiOfTheResourcesElse96) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"Xft.dpi:\t192\n", 192},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 144},
+        {"Xft.dpi: 120.4\n", 120},
+        {"Xft.dpi: 143.6\n", 144},
+        {"*dpi: 110\n", 110},  // as a wildcard names it
+        {"Xft.dpi: 0\n", 96},
+        {"Xft.dpi: -96\n", 96},
+        {"Xft.dpi: 100000\n", 96},
+        {"Xft.dpi: big\n", 96},
+        {"Xft.dpi: 96x\n", 96},
+        {"Xft.dpi:\n", 96},
+        {"XTerm*faceName: Mono\n", 96},
+        {"", 96},
+        {nullptr, 96},
+    };
+    for (const auto& [resources, dpi] : cases) {
+        SCOPED_TRACE(resources ? resources : "(none)");
+        EXPECT_EQ(x11::DpiFromResources(resources), dpi);
     }
 }
 
