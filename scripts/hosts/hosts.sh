@@ -40,7 +40,7 @@
 #   hosts_wait_gone PID          until the process has ended
 #   hosts_status PID             "exit N" or "signal N" once it has ended
 #   hosts_statuses NAME          every ended process of that name, "PID STATUS" a line
-#   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW)
+#   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW), in hex
 #   hosts_pixel WINDOW X Y       that pixel as RRGGBB (hex)
 #   hosts_near RRGGBB RRGGBB     whether the colours are within 12 in each
 #                                channel (pictures that went through JPEG)
@@ -62,6 +62,7 @@ hosts_begin() {
     HOSTS_WORK=$(mktemp -d /tmp/zarp-hosts.XXXXXX)
     chmod 755 "$HOSTS_WORK"
     cc -O2 -o "$HOSTS_WORK/reaper" "$(dirname "${BASH_SOURCE[0]}")/reaper.c"
+    cc -O2 -o "$HOSTS_WORK/pixel" "$(dirname "${BASH_SOURCE[0]}")/pixel.c" -lX11
     : > "$HOSTS_WORK/statuses"
     chmod 666 "$HOSTS_WORK/statuses"  # written by go-betweens that run as the user
 }
@@ -221,12 +222,14 @@ hosts_status() { awk -v pid="$1" '$1 == pid { print $2, $3 }' "$HOSTS_WORK/statu
 hosts_statuses() { awk -v name="${1:0:15}" '$4 == name { print $1, $2, $3 }' "$HOSTS_WORK/statuses"; }
 
 hosts_window_of() {
-    tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'
+    local id
+    id=$(tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+    # XScreenSaver names it in hex, xsecurelock in decimal; import takes hex.
+    [ -z "$id" ] || printf '0x%x\n' "$id"
 }
 
 hosts_pixel() {
-    DISPLAY=$HOSTS_DISPLAY import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+    DISPLAY=$HOSTS_DISPLAY "$HOSTS_WORK/pixel" "$1" "$2" "$3" 2>/dev/null
 }
 
 hosts_near() {
