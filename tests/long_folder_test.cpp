@@ -42,14 +42,18 @@ TEST_F(LongFolder, TheShowReportsItOnceAndGoesOnWithoutSlides) {
     m.SetDword("Software\\zarp", "delay", 3);
     m.SetDword("Software\\zarp", "scaling", 100);
     bool running = false;
-    m.At(10000, [&] { running = saver::Form1 != nullptr; });
+    int slideWidth = -1;
+    m.At(10000, [&] {
+        running = saver::Form1 != nullptr;
+        if (running) slideWidth = saver::Form1->Image1->Picture.Width();
+    });
     m.StopAt(10001);  // three ticks
     m.Run("/s", program::ProcessMain);
     EXPECT_TRUE(running);
     ASSERT_EQ(m.boxes.size(), 1u);
     EXPECT_EQ(m.boxes[0].text, Report);
     EXPECT_EQ(m.boxes[0].caption, "zarp");
-    EXPECT_EQ(saver::Form1->Image1->Picture.Width(), 0) << "no slide was read at the root";
+    EXPECT_EQ(slideWidth, 0) << "no slide was read at the root";
     EXPECT_EQ(m.Screen().at(400, 300), 0u);
 }
 

@@ -40,7 +40,7 @@
 #   hosts_wait_gone PID          until the process has ended
 #   hosts_status PID             "exit N" or "signal N" once it has ended
 #   hosts_statuses NAME          every ended process of that name, "PID STATUS" a line
-#   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW), in hex
+#   hosts_window_of PID          the window a hack runs in ($XSCREENSAVER_WINDOW)
 #   hosts_pixel WINDOW X Y       that pixel as RRGGBB (hex)
 #   hosts_near RRGGBB RRGGBB     whether the colours are within 12 in each
 #                                channel (pictures that went through JPEG)
@@ -222,10 +222,7 @@ hosts_status() { awk -v pid="$1" '$1 == pid { print $2, $3 }' "$HOSTS_WORK/statu
 hosts_statuses() { awk -v name="${1:0:15}" '$4 == name { print $1, $2, $3 }' "$HOSTS_WORK/statuses"; }
 
 hosts_window_of() {
-    local id
-    id=$(tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-    # XScreenSaver names it in hex, xsecurelock in decimal; import takes hex.
-    [ -z "$id" ] || printf '0x%x\n' "$id"
+    tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'
 }
 
 hosts_pixel() {
