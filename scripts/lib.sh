@@ -36,7 +36,7 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-de
                  xdotool x11-utils imagemagick libjpeg-turbo-progs)
 # What the tests need besides: Xorg with its dummy driver (two monitors),
 # and the real screen-saver host.
-HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps)
+HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps xsecurelock)
 # What the package's tests need besides: Debian's package checker, and
 # mate-screensaver with a session bus and dconf for its settings.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils mate-screensaver dbus-x11 libglib2.0-bin dconf-gsettings-backend)

@@ -62,6 +62,7 @@ hosts_begin() {
     HOSTS_WORK=$(mktemp -d /tmp/zarp-hosts.XXXXXX)
     chmod 755 "$HOSTS_WORK"
     cc -O2 -o "$HOSTS_WORK/reaper" "$(dirname "${BASH_SOURCE[0]}")/reaper.c"
+    cc -O2 -o "$HOSTS_WORK/pixel" "$(dirname "${BASH_SOURCE[0]}")/pixel.c" -lX11
     : > "$HOSTS_WORK/statuses"
     chmod 666 "$HOSTS_WORK/statuses"  # written by go-betweens that run as the user
 }
@@ -225,8 +226,7 @@ hosts_window_of() {
 }
 
 hosts_pixel() {
-    DISPLAY=$HOSTS_DISPLAY import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
-        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+    DISPLAY=$HOSTS_DISPLAY "$HOSTS_WORK/pixel" "$1" "$2" "$3" 2>/dev/null
 }
 
 hosts_near() {

@@ -23,6 +23,10 @@ std::string InvalidDataType(const std::string& name) { return "Invalid data type
 std::string FailedToSetData(const std::string& name) { return "Failed to set data for '" + name + "'"; }
 std::string CannotOpenFile(const std::string& path) { return "Cannot open file " + path; }
 std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
+std::string FolderPathTooLong(const std::string& folder, size_t limit) {
+    return "The path of the folder " + folder + " is too long: " + std::to_string(folder.size()) +
+           " characters, where at most " + std::to_string(limit) + " fit";
+}
 const char* const BitmapImageIsNotValid = "Bitmap image is not valid";
 const char* const StreamReadError = "Stream read error";
 const char* const InvalidFloatingPointOperation = "Invalid floating point operation";

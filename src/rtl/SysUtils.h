@@ -47,6 +47,7 @@ ZARP_EXCEPTION_CLASS(EInvalidGraphic)
 ZARP_EXCEPTION_CLASS(EReadError)
 ZARP_EXCEPTION_CLASS(EInvalidOp)
 ZARP_EXCEPTION_CLASS(EOutOfResources)
+ZARP_EXCEPTION_CLASS(EInOutError)
 #undef ZARP_EXCEPTION_CLASS
 
 // Message texts. Each returns the finished message with its argument in place.
@@ -56,6 +57,8 @@ std::string InvalidDataType(const std::string& name);    // "Invalid data type f
 std::string FailedToSetData(const std::string& name);    // "Failed to set data for '%s'"
 std::string CannotOpenFile(const std::string& path);     // "Cannot open file %s"
 std::string JpegError(int code);                         // "JPEG error #%d"
+// "The path of the folder %s is too long: %d characters, where at most %d fit"
+std::string FolderPathTooLong(const std::string& folder, size_t limit);
 extern const char* const BitmapImageIsNotValid;          // "Bitmap image is not valid"
 extern const char* const StreamReadError;                // "Stream read error"
 extern const char* const InvalidFloatingPointOperation;  // "Invalid floating point operation"

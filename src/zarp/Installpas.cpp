@@ -71,6 +71,11 @@ void Install() {
     zarp::FetchWindowsDirectory(WindowsDirectory);
     FolderSuffix = zarp::FolderText();
     Outcome = InstallOutcome{};
+    // Every path would lie at the file system's root.
+    if (!zarp::WindowsDirectoryFits()) {
+        Outcome.problems.push_back(zarp::WindowsDirectoryTooLong() + ".");
+        return;
+    }
 
     // An existing folder refuses to be created again; whether the folder is
     // usable shows in the copies into it.
@@ -205,6 +210,9 @@ void TForm2::FormCreate(vcl::TObject*) {
     // the elevated start never asks again.
     if (Outcome.writeRefused && !vcl::backend().IsElevated()) InstallElevated();
     if (!Outcome.Succeeded()) FitReport(*this);
+    // Besides the window's list, a folder that cannot be used at all is
+    // reported as a failing handler is: the report window and its log.
+    zarp::RequireWindowsDirectoryFits();
 }
 
 void TForm2::FormPaint(vcl::TObject*) {

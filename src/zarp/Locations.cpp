@@ -1,7 +1,9 @@
 #include "zarp/Locations.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "rtl/SysUtils.h"
 #include "vcl/Backend.h"
 #include "vcl/Windows.h"
 
@@ -14,6 +16,20 @@ std::string BufferText(const char (&buffer)[WindowsDirectorySize]) {
 std::string FetchWindowsDirectory(char (&buffer)[WindowsDirectorySize]) {
     Windows::GetWindowsDirectoryA(buffer, WindowsDirectorySize);
     return BufferText(buffer);
+}
+
+// Asked with no buffer, the system tells the size that the path needs,
+// its NUL included.
+bool WindowsDirectoryFits() { return Windows::GetWindowsDirectoryA(nullptr, 0) <= WindowsDirectorySize; }
+
+std::string WindowsDirectoryTooLong() {
+    std::string path(Windows::GetWindowsDirectoryA(nullptr, 0), '\0');
+    path.resize(std::min<size_t>(path.size(), Windows::GetWindowsDirectoryA(path.data(), Windows::UINT(path.size()))));
+    return rtl::FolderPathTooLong(path, WindowsDirectorySize - 1);
+}
+
+void RequireWindowsDirectoryFits() {
+    if (!WindowsDirectoryFits()) throw rtl::EInOutError(WindowsDirectoryTooLong());
 }
 
 std::string FolderName() { return vcl::backend().PathDelimiter() + std::string("zarp"); }

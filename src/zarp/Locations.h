@@ -12,8 +12,15 @@ namespace zarp {
 constexpr unsigned WindowsDirectorySize = 261;
 
 // Fills buffer with the Windows directory and returns its text up to the
-// first NUL.
+// first NUL. A directory whose path does not fit leaves the buffer empty.
 std::string FetchWindowsDirectory(char (&buffer)[WindowsDirectorySize]);
+// Whether the Windows directory's path fits a unit's buffer. Paths built
+// from a buffer it did not fit would lie at the file system's root.
+bool WindowsDirectoryFits();
+// The report of a directory that does not fit, naming it and the limit.
+std::string WindowsDirectoryTooLong();
+// Raises EInOutError with that report unless the directory fits.
+void RequireWindowsDirectoryFits();
 // Text of a buffer up to its first NUL, at most its size.
 std::string BufferText(const char (&buffer)[WindowsDirectorySize]);
 

@@ -60,6 +60,7 @@ void PreviewPainter(const char (&windowsDirectory)[zarp::WindowsDirectorySize], 
     Windows::HDC dc = Windows::GetDC(window);
     canvas->SetHandle(dc);
     auto image = std::make_unique<vcl::TBitmap>();
+    zarp::RequireWindowsDirectoryFits();
     while (Windows::IsWindowVisible(window)) {
         image->LoadFromFile(zarp::BufferText(windowsDirectory) + folder + zarp::PreviewBitmap);
         canvas->CopyRect(PreviewRect, image->Canvas(), PreviewRect);

@@ -24,6 +24,7 @@ vcl::TCanvas* DesktopCanvas = nullptr;
 Windows::HDC DesktopDC = nullptr;
 int32_t MouseAnchorX;
 bool MouseAnchored;
+bool FolderReported;
 
 namespace {
 
@@ -63,6 +64,17 @@ int32_t CellCentre(int32_t n, int32_t c) { return Round(rtl::Extended(int64_t(n)
 
 std::string SlidePath(int32_t position) {
     return zarp::BufferText(WindowsDirectory) + FolderSuffix + zarp::SlideCatalogue.at(size_t(position));
+}
+
+// A folder whose path does not fit is reported at the first slide, and
+// then no slide is read: its path would lie at the file system's root.
+void LoadSlide(vcl::TPicture& picture, int32_t position) {
+    if (!zarp::WindowsDirectoryFits()) {
+        if (FolderReported) return;
+        FolderReported = true;
+        zarp::RequireWindowsDirectoryFits();
+    }
+    picture.LoadFromFile(SlidePath(position));
 }
 
 void WrapCounters() {
@@ -140,7 +152,7 @@ void TForm1::FormActivate(vcl::TObject*) {
     }
     setInterval();
 
-    Image1->Picture.LoadFromFile(SlidePath(0));
+    LoadSlide(Image1->Picture, 0);
     PlaceSlide();
 
     Owned().canvases.push_back(std::make_unique<vcl::TCanvas>());
@@ -177,7 +189,7 @@ void TForm1::Timer1Timer(vcl::TObject*) {
 
         int32_t slide = SlideIndex;
         SlideIndex = slide + 1;
-        Image1->Picture.LoadFromFile(SlidePath(slide));
+        LoadSlide(Image1->Picture, slide);
         PlaceSlide();
     } catch (...) {
         WrapCounters();
@@ -289,6 +301,7 @@ void Initialization() {
     DesktopDC = nullptr;
     MouseAnchorX = 0;
     MouseAnchored = false;
+    FolderReported = false;
 }
 
 }  // namespace saver

@@ -55,6 +55,7 @@ extern vcl::TCanvas* DesktopCanvas;
 extern Windows::HDC DesktopDC;
 extern int32_t MouseAnchorX;
 extern bool MouseAnchored;
+extern bool FolderReported;  // a folder path too long for the buffer, once
 
 // Unit start-up: every variable empty or zero.
 void Initialization();

@@ -10,8 +10,10 @@
 #include <cstdlib>
 
 #include "backends/x11/Display.h"
+#include "backends/x11/LayoutTrace.h"
 #include "backends/x11/X11Backend.h"
 #include "backends/x11/XSurface.h"
+#include "rtl/SysUtils.h"
 
 #undef None  // Xlib's, in the way of Border::None
 
@@ -30,11 +32,12 @@ int Side(int64_t v) { return int(std::clamp<int64_t>(v, 1, kMaxSide)); }
 
 }  // namespace
 
-FrameInsets InsetsFor(vcl::Border border) {
+FrameInsets InsetsFor(vcl::Border border, int dpi) {
+    auto scaled = [dpi](int pixels) { return rtl::MulDiv(pixels, dpi, 96); };
     switch (border) {
         case vcl::Border::None: return {0, 0, 0, 0};
-        case vcl::Border::Single: return {3, 22, 3, 3};
-        case vcl::Border::Sizeable: return {4, 23, 4, 4};
+        case vcl::Border::Single: return {scaled(3), scaled(22), scaled(3), scaled(3)};
+        case vcl::Border::Sizeable: return {scaled(4), scaled(23), scaled(4), scaled(4)};
     }
     return {};
 }
@@ -47,7 +50,8 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
       backend_(backend),
       client_(client),
       host_(host),
-      insets_(InsetsFor(layout.border)),
+      dpi_(layout.dpi > 0 ? layout.dpi : 96),
+      insets_(InsetsFor(layout.border, dpi_)),
       otherMonitors_(std::move(otherMonitors)) {
     const int screenWidth = screen.width, screenHeight = screen.height;
     end();  // controls are inserted one by one, in tab order
@@ -174,6 +178,27 @@ void FormWindow::SetOuterSize(int width, int height) {
     if (!coversScreen_) size_range(w, h, w, h);
 }
 
+void FormWindow::TraceLayout() {
+    if (!LayoutTrace::On() || !shown()) return;
+    const unsigned long xid = fl_xid(this);
+    LayoutTrace::Window(xid, x(), y(), w(), h(), dpi_);
+    for (int i = 0; i < children(); ++i) {
+        Fl_Widget& c = *child(i);
+        const int innerW = c.w() - Fl::box_dw(c.box()), innerH = c.h() - Fl::box_dh(c.box());
+        int textW = 0, textH = 0;
+        if (auto* edit = dynamic_cast<EditControl*>(&c)) {
+            fl_font(edit->textfont(), edit->textsize());
+            textW = int(fl_width(edit->value()) + 0.999);
+            textH = fl_height();
+            LayoutTrace::Part(xid, {"edit", c.x(), c.y(), c.w(), c.h(), innerW, innerH, textW, textH, edit->value()});
+        } else if (dynamic_cast<ButtonControl*>(&c)) {
+            c.measure_label(textW, textH);
+            LayoutTrace::Part(xid, {"button", c.x(), c.y(), c.w(), c.h(), innerW, innerH, textW, textH,
+                                    c.label() ? c.label() : ""});
+        }
+    }
+}
+
 void FormWindow::InsertControl(Fl_Widget* control, int tabOrder) {
     int index = 0;
     while (index < children()) {
@@ -259,7 +284,9 @@ void FormWindow::draw() {
         painting_ = true;
         const DrawTarget target = FltkTarget(fl_window, w(), h());
         XSurface surface([target] { return target; });
+        LayoutTrace::PaintBegins(fl_xid(this));
         client_->Paint(surface);
+        LayoutTrace::PaintEnds();
         surface.Release();
         painting_ = false;
     }

@@ -17,11 +17,12 @@ namespace x11 {
 class X11Backend;
 
 // The frame a window of this border style would have around its client
-// area, so that outer sizes given with the frame come out as designed.
+// area at that DPI, so that outer sizes given with the frame come out as
+// designed.
 struct FrameInsets {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
-FrameInsets InsetsFor(vcl::Border border);
+FrameInsets InsetsFor(vcl::Border border, int dpi);
 
 class CoverWindow;
 
@@ -57,6 +58,8 @@ public:
     void SetOuterSize(int width, int height);
     // Adds a control so that the children stay in tab order.
     void InsertControl(Fl_Widget* control, int tabOrder);
+    // The window and its controls to the layout trace (LayoutTrace.h).
+    void TraceLayout();
     // The close box, Alt+F4 or the window manager's close request.
     void RequestClose();
 
@@ -69,6 +72,7 @@ private:
     X11Backend& backend_;
     vcl::WindowClient* client_;
     unsigned long host_;  // an X window id
+    int dpi_;
     FrameInsets insets_;
     bool coversScreen_ = false;
     bool painting_ = false;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "backends/posix/Process.h"
 #include "backends/x11/Display.h"
 #include "rtl/SysUtils.h"
 
@@ -14,16 +15,35 @@
 
 namespace x11 {
 
+namespace {
+
+// Hacks take their options with one dash or two (xscreensaver-settings
+// adds "--window-id", mate-screensaver's themes say "--root").
+bool IsHackOption(const std::string& argument, const char* name) {
+    return argument == name || argument == std::string("-") + name;
+}
+
+}  // namespace
+
+bool IsHackStart(const std::vector<std::string>& arguments, const char* xscreensaverWindow) {
+    if (arguments.empty()) return xscreensaverWindow && xscreensaverWindow[0];
+    return IsHackOption(arguments[0], kRootRequest) || IsHackOption(arguments[0], "-window-id");
+}
+
+std::string StartCommandLine(int argc, char** argv, const char* xscreensaverWindow) {
+    std::vector<char*> args(argv, argv + argc);
+    if (argc > 0 && IsHackStart(std::vector<std::string>(argv + 1, argv + argc), xscreensaverWindow)) {
+        static char show[] = "/s";
+        args.insert(args.begin() + 1, show);
+    }
+    return posix::JoinCommandLine(int(args.size()), args.data());
+}
+
 std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow) {
     const rtl::CommandLine line(commandLine);
     const int count = line.ParamCount();
     if (count < 1 || rtl::UpperCase(line.ParamStr(1)) != "/S") return std::nullopt;
-    // Hacks take their options with one dash or two (xscreensaver-settings
-    // adds "--window-id", mate-screensaver's themes say "--root").
-    auto option = [&](int i, const char* name) {
-        const std::string p = line.ParamStr(i);
-        return p == name || p == std::string("-") + name;
-    };
+    auto option = [&](int i, const char* name) { return IsHackOption(line.ParamStr(i), name); };
     for (int i = 2; i <= count; ++i)
         if (option(i, "-window-id")) return line.ParamStr(i + 1);
     if (xscreensaverWindow && xscreensaverWindow[0]) return std::string(xscreensaverWindow);

@@ -1,10 +1,13 @@
 #include "backends/x11/Monitors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace x11 {
 
@@ -63,5 +66,26 @@ std::vector<Monitor> QueryMonitors(Display* d) {
     }
     return monitors;
 }
+
+int DpiFromResources(const char* resources) {
+    constexpr int kDefault = 96;
+    if (!resources) return kDefault;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database) return kDefault;
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        char* end = nullptr;
+        dpi = std::strtod(value.addr, &end);
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (!end || end == value.addr || *end) dpi = 0;
+    }
+    XrmDestroyDatabase(database);
+    return dpi >= 1 && dpi <= 960 ? int(std::lround(dpi)) : kDefault;
+}
+
+int ScreenDpi(Display* display) { return display ? DpiFromResources(XResourceManagerString(display)) : 96; }
 
 }  // namespace x11

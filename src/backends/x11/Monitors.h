@@ -1,4 +1,5 @@
-// The monitors of the X screen, and which of them is the show's.
+// The monitors of the X screen, which of them is the show's, and the
+// screen's DPI.
 #pragma once
 
 #include <vector>
@@ -19,5 +20,14 @@ struct Monitor {
 // then the primary); else the whole screen as the only monitor. As on
 // Windows, the primary monitor is "the screen" of the show.
 std::vector<Monitor> QueryMonitors(Display* display);
+
+// The pixels per inch that desktops publish for their screen: Xft.dpi in
+// the resource database of the root window (RESOURCE_MANAGER, as xrdb
+// sets it), which GTK, Qt and xterm follow; 96 without it. The X screen's
+// millimetres are not asked: servers often make them up.
+int ScreenDpi(Display* display);
+// Xft.dpi from the text of a resource database, rounded; 96 when it is
+// missing or no number from 1 to 960.
+int DpiFromResources(const char* resources);
 
 }  // namespace x11

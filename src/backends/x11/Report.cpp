@@ -11,12 +11,22 @@
 #include <cstdio>
 
 #include "backends/x11/Display.h"
+#include "backends/x11/LayoutTrace.h"
+#include "rtl/SysUtils.h"
 
 namespace x11 {
 
 namespace {
 
-constexpr int kMargin = 16, kSign = 40, kTextSize = 14, kButtonWidth = 80, kButtonHeight = 28;
+// Designed at 96 pixels per inch, scaled to the screen's DPI.
+struct Metrics {
+    explicit Metrics(int dpi)
+        : margin(Scaled(16, dpi)), sign(Scaled(40, dpi)), textSize(Scaled(14, dpi)), buttonWidth(Scaled(80, dpi)),
+          buttonHeight(Scaled(28, dpi)), minTextWidth(Scaled(120, dpi)), maxTextWidth(Scaled(900, dpi)),
+          maxTextHeight(Scaled(600, dpi)) {}
+    static int Scaled(int pixels, int dpi) { return rtl::MulDiv(pixels, dpi, 96); }
+    int margin, sign, textSize, buttonWidth, buttonHeight, minTextWidth, maxTextWidth, maxTextHeight;
+};
 
 class StopSign : public Fl_Widget {
 public:
@@ -37,15 +47,17 @@ public:
 // The message, drawn as it is: no symbols, no shortcuts.
 class MessageText : public Fl_Widget {
 public:
-    MessageText(int x, int y, int w, int h, const std::string& text) : Fl_Widget(x, y, w, h), text_(text) {}
+    MessageText(int x, int y, int w, int h, const std::string& text, int size)
+        : Fl_Widget(x, y, w, h), text_(text), size_(size) {}
     void draw() override {
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(FL_HELVETICA, size_);
         fl_color(FL_BLACK);
         fl_draw(text_.c_str(), x(), y(), w(), h(), FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE, nullptr, 0);
     }
 
 private:
     std::string text_;
+    int size_;
 };
 
 void Dismiss(Fl_Widget* widget, void*) { widget->window()->hide(); }
@@ -65,28 +77,31 @@ void WriteReport(const std::string& caption, const std::string& text, const std:
     std::fflush(stderr);
 }
 
-void ShowReport(const std::string& caption, const std::string& text, const std::string& detail, const Monitor& screen) {
+void ShowReport(const std::string& caption, const std::string& text, const std::string& detail, const Monitor& screen,
+                int dpi) {
     WriteReport(caption, text, detail);
     Display* display = OpenDisplay();
     if (!display) return;
 
-    fl_font(FL_HELVETICA, kTextSize);
-    int textWidth = 0, textHeight = 0;
-    fl_measure(text.c_str(), textWidth, textHeight, 0);
-    textWidth = std::clamp(textWidth, 120, 900);
-    textHeight = std::clamp(textHeight, kSign, 600);
-    const int width = kMargin + kSign + kMargin + textWidth + kMargin;
-    const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+    const Metrics m(dpi);
+    fl_font(FL_HELVETICA, m.textSize);
+    int measuredWidth = 0, measuredHeight = 0;
+    fl_measure(text.c_str(), measuredWidth, measuredHeight, 0);
+    const int textWidth = std::clamp(measuredWidth, m.minTextWidth, m.maxTextWidth);
+    const int textHeight = std::clamp(measuredHeight, m.sign, m.maxTextHeight);
+    const int width = m.margin + m.sign + m.margin + textWidth + m.margin;
+    const int height = m.margin + textHeight + m.margin + m.buttonHeight + m.margin;
 
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     Fl_Double_Window box(width, height);
     box.copy_label(caption.c_str());
     box.xclass("zarp");
-    new StopSign(kMargin, kMargin, kSign);
-    new MessageText(2 * kMargin + kSign, kMargin, textWidth, textHeight, text);
-    auto* ok = new Fl_Return_Button((width - kButtonWidth) / 2, height - kMargin - kButtonHeight, kButtonWidth,
-                                    kButtonHeight, "OK");
+    auto* sign = new StopSign(m.margin, m.margin, m.sign);
+    auto* message = new MessageText(2 * m.margin + m.sign, m.margin, textWidth, textHeight, text, m.textSize);
+    auto* ok = new Fl_Return_Button((width - m.buttonWidth) / 2, height - m.margin - m.buttonHeight, m.buttonWidth,
+                                    m.buttonHeight, "OK");
+    ok->labelsize(m.textSize);
     ok->callback(Dismiss);
     box.end();
     Fl_Group::current(outer);
@@ -99,6 +114,17 @@ void ShowReport(const std::string& caption, const std::string& text, const std::
     box.show();
     FocusWhenViewable(fl_xid(&box));
     ok->take_focus();
+    if (LayoutTrace::On()) {
+        const unsigned long xid = fl_xid(&box);
+        LayoutTrace::Window(xid, box.x(), box.y(), width, height, dpi);
+        LayoutTrace::Part(xid, {"sign", sign->x(), sign->y(), sign->w(), sign->h(), sign->w(), sign->h(), 0, 0, ""});
+        LayoutTrace::Part(xid, {"message", message->x(), message->y(), message->w(), message->h(), message->w(),
+                                message->h(), measuredWidth, measuredHeight, text});
+        int labelW = 0, labelH = 0;
+        ok->measure_label(labelW, labelH);
+        LayoutTrace::Part(xid, {"button", ok->x(), ok->y(), ok->w(), ok->h(), ok->w() - Fl::box_dw(ok->box()),
+                                ok->h() - Fl::box_dh(ok->box()), labelW, labelH, "OK"});
+    }
     while (box.shown()) Fl::wait();
 }
 

@@ -17,8 +17,9 @@ std::string ReportLine(const std::string& caption, const std::string& text, cons
 void WriteReport(const std::string& caption, const std::string& text, const std::string& detail = "");
 // Writes the line to stderr, then shows the window when there is a display,
 // centred on the screen (the primary monitor; the whole X screen when it is
-// empty), and waits until it is dismissed.
+// empty), and waits until it is dismissed. Its sizes and its font are
+// designed at 96 pixels per inch and scaled to dpi.
 void ShowReport(const std::string& caption, const std::string& text, const std::string& detail = "",
-                const Monitor& screen = {});
+                const Monitor& screen = {}, int dpi = 96);
 
 }  // namespace x11

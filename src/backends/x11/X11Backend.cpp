@@ -47,7 +47,7 @@ std::string MarkerName(const std::string& name, uintptr_t host) {
 // ---------------------------------------------------------------- process
 
 X11Backend::X11Backend(int argc, char** argv)
-    : commandLine_(posix::JoinCommandLine(argc, argv)),
+    : commandLine_(StartCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"))),
       moduleFileName_(posix::ExecutablePath(argc > 0 ? argv[0] : nullptr)), stopPipe_(posix::StopSignalPipe()) {
     if (stopPipe_ >= 0) Fl::add_fd(stopPipe_, StopRequested, this);
     Fl::add_system_handler(SystemEvent, this);
@@ -97,6 +97,11 @@ std::string X11Backend::WindowsDirectory() { return posix::DataHome(); }
 int X11Backend::ScreenWidth() { return host_ ? hostWidth_ : Monitors().front().width; }
 
 int X11Backend::ScreenHeight() { return host_ ? hostHeight_ : Monitors().front().height; }
+
+int X11Backend::ScreenDpi() {
+    if (!dpi_) dpi_ = x11::ScreenDpi(OpenDisplay());
+    return dpi_;
+}
 
 int X11Backend::ShowCursor(bool show) {
     cursorCount_ += show ? 1 : -1;
@@ -148,7 +153,7 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
     if (host_)
         WriteReport(caption, text, detail);
     else
-        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{});
+        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{}, ScreenDpi());
 }
 // ---------------------------------------------------------------- files
 

@@ -7,6 +7,7 @@
 // after "/S"), the show runs inside the daemon's window instead of the
 // screen: that window is the screen and the desktop, input and the cursor
 // stay with the daemon. "-root" after "/S" does the same on the root window.
+// A start as hosts start hacks (IsHackStart) counts as "/S".
 // Otherwise the screen is the primary monitor, as on Windows.
 //
 // SIGTERM ends every mode as the program's own ending does (vcl::Halt,
@@ -49,6 +50,7 @@ public:
     std::string WindowsDirectory() override;
     int ScreenWidth() override;
     int ScreenHeight() override;
+    int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
@@ -153,6 +155,7 @@ private:
     vcl::HWND active_ = 0;
     uintptr_t host_ = 0;
     int hostWidth_ = 0, hostHeight_ = 0;
+    int dpi_ = 0;  // 0 until first asked for
     std::vector<Monitor> monitors_;
 
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
@@ -164,6 +167,15 @@ private:
     // still holding one draws nothing instead of touching freed memory.
     std::vector<std::unique_ptr<XSurface>> surfaces_;
 };
+
+// Hosts start hacks without the show's "/s": with a hack's own option
+// first ("-root", "-window-id ID", with one dash or two), or with no
+// argument and $XSCREENSAVER_WINDOW naming the window. Such a start is the
+// show, in that window.
+bool IsHackStart(const std::vector<std::string>& arguments, const char* xscreensaverWindow);
+// The raw command line of the start, with "/s" put in front of the
+// arguments of a hack's start.
+std::string StartCommandLine(int argc, char** argv, const char* xscreensaverWindow);
 
 // The id text of the XScreenSaver window to run in, from the raw command
 // line: "/S" first, then "-window-id ID" among the later arguments, else

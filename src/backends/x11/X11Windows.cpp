@@ -79,6 +79,7 @@ void X11Backend::ShowWindow(vcl::HWND window, bool visible) {
     if (!wasShown && !w.Embedded()) {
         ApplyCursor(w);
         FocusWhenViewable(fl_xid(&w));
+        w.TraceLayout();
     }
     FocusFirstControl(*form);
     if (active_ != window) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "backends/x11/Display.h"
+#include "backends/x11/LayoutTrace.h"
 #include "backends/x11/TickTrace.h"
 
 namespace x11 {
@@ -346,6 +347,7 @@ void XSurface::TextOut(int x, int y, const std::string& text, const vcl::TFont& 
     if (!t.drawable || text.empty()) return;
     fl_font(FL_HELVETICA, FltkFontSize(font));
     const int w = int(std::ceil(fl_width(text.c_str(), int(text.size())))), h = fl_height();
+    LayoutTrace::Text(x, y, w, h, text);
     const uint32_t ink = vcl::ColorToPixel(font.Color);
     auto draw = [&](Drawable drawable, int left, int top) {
         fl_begin_offscreen(drawable);

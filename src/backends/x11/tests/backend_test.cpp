@@ -19,6 +19,7 @@
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Process.h"
 #include "backends/posix/SettingsFile.h"
+#include "backends/x11/Monitors.h"
 #include "backends/x11/X11Backend.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -523,6 +524,50 @@ TEST(HostWindow, IsAskedForOnlyByAShowStart) {
     }
 }
 
+// Hosts that start hacks their own way (xsecurelock's "PROGRAM -root",
+// a programs line without "/s") start the show; every other start keeps
+// its mode, and a start with no argument and no host window stays none.
+TEST(HostWindow, AHacksStartIsTheShowAndNoOtherIs) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* variable;
+        std::string commandLine;  // of the start as the program sees it
+    };
+    const std::vector<Case> cases = {
+        {{"-root"}, "0x3c00007", "zarp /s -root"},
+        {{"-root"}, nullptr, "zarp /s -root"},
+        {{"--root"}, "", "zarp /s --root"},
+        {{"-window-id", "0x400001"}, nullptr, "zarp /s -window-id 0x400001"},
+        {{"--window-id", "77"}, "5", "zarp /s --window-id 77"},
+        {{}, "0x3c00007", "zarp /s"},
+        {{}, "", "zarp"},
+        {{}, nullptr, "zarp"},
+        {{"/c"}, "0x3c00007", "zarp /c"},
+        {{"/s"}, "0x3c00007", "zarp /s"},
+        {{"/p", "12"}, "0x3c00007", "zarp /p 12"},
+        {{"-ROOT"}, nullptr, "zarp -ROOT"},
+        {{"---root"}, nullptr, "zarp ---root"},
+        {{"-window"}, nullptr, "zarp -window"},
+        {{"/s", "-root"}, nullptr, "zarp /s -root"},
+        {{"x", "-root"}, nullptr, "zarp x -root"},
+        {{""}, "0x3c00007", "zarp \"\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zarp"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        SCOPED_TRACE(c.commandLine + " with " + (c.variable ? c.variable : "(unset)"));
+        const std::string line = x11::StartCommandLine(int(argv.size()), argv.data(), c.variable);
+        EXPECT_EQ(line, c.commandLine);
+        // What a start made the show then asks for: the host's window, or the root.
+        const bool madeTheShow = line.rfind("zarp /s", 0) == 0 && (c.arguments.empty() || c.arguments[0] != "/s");
+        if (madeTheShow) {
+            EXPECT_TRUE(x11::HostWindowRequest(line, c.variable).has_value());
+        }
+    }
+}
+
 TEST(HostWindow, IdsAreDecimalOrHexAndFitAnXResource) {
     const std::vector<std::pair<std::string, std::optional<unsigned long>>> cases = {
         {"62914567", 62914567},  {"0x3c00007", 0x3c00007}, {"0X3C00007", 0x3c00007}, {"1", 1},
@@ -534,6 +579,32 @@ TEST(HostWindow, IdsAreDecimalOrHexAndFitAnXResource) {
     for (const auto& [text, id] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(x11::ParseWindowId(text), id);
+    }
+}
+
+// ---------------------------------------------------------------- DPI
+
+// The DPI that desktops publish as Xft.dpi (xrdb's text), else 96.
+TEST(ScreenDpi, IsXftDpiOfTheResourcesElse96) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"Xft.dpi:\t192\n", 192},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 144},
+        {"Xft.dpi: 120.4\n", 120},
+        {"Xft.dpi: 143.6\n", 144},
+        {"*dpi: 110\n", 110},  // as a wildcard names it
+        {"Xft.dpi: 0\n", 96},
+        {"Xft.dpi: -96\n", 96},
+        {"Xft.dpi: 100000\n", 96},
+        {"Xft.dpi: big\n", 96},
+        {"Xft.dpi: 96x\n", 96},
+        {"Xft.dpi:\n", 96},
+        {"XTerm*faceName: Mono\n", 96},
+        {"", 96},
+        {nullptr, 96},
+    };
+    for (const auto& [resources, dpi] : cases) {
+        SCOPED_TRACE(resources ? resources : "(none)");
+        EXPECT_EQ(x11::DpiFromResources(resources), dpi);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -176,7 +177,12 @@ protected:
         env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
         env.push_back("HOME=" + root_.string());
-        env.insert(env.end(), extra.begin(), extra.end());
+        // An extra entry takes the place of one of the same name.
+        for (const std::string& entry : extra) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env.push_back(entry);
+        }
         return env;
     }
 
@@ -683,6 +689,51 @@ TEST_F(EndToEnd, TakesTheHostWindowFromTheCommandLineAndRefusesABadOne) {
     }
 }
 
+// Hosts that start hacks their own way: xsecurelock's "PROGRAM -root" with
+// $XSCREENSAVER_WINDOW, a programs line without "/s", a hack's options
+// alone. Each runs the show, in the host's window or on the root; a start
+// with no argument and no host window shows nothing and ends with 0.
+TEST_F(EndToEnd, AHacksStartRunsTheShowWhereAHackWould) {
+    WriteSettings(60, 50);
+    const Window host = MakeWindow(100, 50, 400, 300);
+    const std::string id = std::to_string(host);
+    const Box inHost{100, 60, 300, 210};  // 50 % of a slide placed for 400 x 300
+    struct Case {
+        std::vector<std::string> arguments;
+        bool hosted;  // $XSCREENSAVER_WINDOW names the host
+        Window shownIn;  // 0: the root window
+    };
+    const std::vector<Case> cases = {
+        {{"-root"}, true, host}, {{}, true, host}, {{"--window-id", id}, false, host}, {{"-window-id", id}, true, host},
+        {{"-root"}, false, 0},   {{"--root"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {kProgram};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE((c.arguments.empty() ? std::string("(no argument)") : c.arguments[0]) +
+                     (c.hosted ? " with $XSCREENSAVER_WINDOW" : ""));
+        XClearArea(display_, host, 0, 0, 0, 0, False);
+        XClearArea(display_, DefaultRootWindow(display_), 0, 0, 0, 0, False);
+        XSync(display_, False);
+        auto saver = Run(args, c.hosted ? std::vector<std::string>{"XSCREENSAVER_WINDOW=" + id}
+                                        : std::vector<std::string>{});
+        if (c.shownIn)
+            EXPECT_EQ(WaitForSlide(inHost, kFirstSlide, kPatience, host), "");
+        else
+            EXPECT_TRUE(WaitUntil([&] { return ShowsColourAt(550, 400, kFirstSlide); }));  // beside the host
+        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(saver->Running());
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+    // Neither a hack's start nor a mode: nothing to do.
+    auto none = Run({kProgram});
+    EXPECT_EQ(none->WaitExit(kPatience), 0);
+    int viewable = 0;
+    for (Window w : Children(DefaultRootWindow(display_))) viewable += Viewable(w);
+    EXPECT_EQ(viewable, 1) << "only the host's window";
+}
+
 // ---------------------------------------------------------------- reports
 
 // A report's line on standard error adds the file and the decoder's own
@@ -744,6 +795,75 @@ TEST_F(EndToEnd, AFailedStartEndsWithOneAfterItsReport) {
         ASSERT_NE(WaitForFocusedWindow(c.window), 0u);
         Xdotool({"key", "Return"});
         EXPECT_EQ(process->WaitExit(kPatience), 1);
+    }
+}
+
+// A data folder whose path does not fit the units' 261-character buffer:
+// each mode that reads it reports the folder by name and the limit once,
+// in the report window and on standard error, and reads and writes nothing
+// at the root of the file system; then it goes on or ends as after any
+// report: the show goes on, the preview ends with 1, the installer too.
+TEST_F(EndToEnd, ADataFolderTooLongForTheBufferIsReportedOnceAndNothingIsReadAtTheRoot) {
+    const fs::path parent = root_ / std::string(128, 'd');
+    const fs::path folder = parent / std::string(278 - parent.string().size() - 1, 'e');
+    ASSERT_EQ(folder.string().size(), 278u);
+    fs::create_directories(folder);
+    ASSERT_FALSE(fs::exists("/zarp"));
+    const std::string report = "The path of the folder " + folder.string() +
+                               " is too long: 278 characters, where at most 260 fit";
+    const std::string dataHome = "XDG_DATA_HOME=" + folder.string();
+    auto reports = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1)) ++count;
+        return count;
+    };
+    const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
+    const Window window = MakeWindow(100, 200, 152, 112);
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string caption;
+        fs::path folder;
+        int exitCode;  // -1: goes on
+    };
+    const std::vector<Case> cases = {
+        {"/s", {kProgram, "/s"}, "zarp", {}, -1},
+        {"/p", {kProgram, "/p", std::to_string(window)}, "Application Error", {}, 1},
+        {"Install.exe", {(fs::path(ZARP_DIST) / "Install.exe").string()}, "Install", ZARP_DIST, 1},
+    };
+    WriteSettings(3, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root_ / "zarp.log");
+        auto process = Run(c.args, {dataHome}, c.folder);
+        const Window reportWindow = WaitForFocusedWindow(c.caption);
+        ASSERT_NE(reportWindow, 0u);
+        EXPECT_EQ(reports(), 1u) << Log();
+        Xdotool({"key", "Return"});
+        if (c.name == "/s") {
+            // Two slide changes later: no further report, the show goes on.
+            std::this_thread::sleep_for(7s);
+            EXPECT_TRUE(process->Running());
+            EXPECT_EQ(reports(), 1u) << Log();
+            EXPECT_FALSE(Near(Screen().at(400, 300), kFirstSlide));
+            Xdotool({"key", "x"});
+            EXPECT_EQ(process->WaitExit(kPatience), 0);
+        } else if (c.name == "Install.exe") {
+            // The installer's window lists what failed.
+            ASSERT_TRUE(WaitUntil([&] {
+                const Window shown = WaitForFocusedWindow("Install");
+                return shown != 0 && shown != reportWindow;
+            }));
+            EXPECT_EQ(reports(), 1u) << Log();
+            Xdotool({"key", "Return"});
+            EXPECT_EQ(process->WaitExit(kPatience), 1);
+        } else {
+            EXPECT_EQ(process->WaitExit(kPatience), 1);
+            EXPECT_FALSE(Near(Pixels(window).at(10, 10), quarters[0]));
+        }
+        EXPECT_FALSE(fs::exists("/zarp")) << "nothing made at the root";
+        EXPECT_FALSE(fs::exists("/zarp.scr"));
     }
 }
 
@@ -850,6 +970,217 @@ TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
         EXPECT_EQ(installer->WaitExit(kPatience), 0);
     }
 }
+
+// ---------------------------------------------------------------- DPI
+
+// One line of the layout trace (ZARP_TRACE_LAYOUT=1): a window or a part
+// of it, as the program placed it.
+struct LayoutLine {
+    std::string window, part, text;
+    std::map<std::string, int> value;
+    Box box() const { return {value.at("x"), value.at("y"), value.at("x") + value.at("w"), value.at("y") + value.at("h")}; }
+};
+
+std::vector<LayoutLine> LayoutLines(const std::string& log) {
+    std::vector<LayoutLine> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("zarp-layout ", 0) != 0) continue;
+        LayoutLine l;
+        const size_t textAt = line.find(" text=");
+        if (textAt != std::string::npos) l.text = line.substr(textAt + 6);
+        std::istringstream words(line.substr(12, textAt == std::string::npos ? std::string::npos : textAt - 12));
+        for (std::string word; words >> word;) {
+            const size_t equals = word.find('=');
+            const std::string name = word.substr(0, equals), value = word.substr(equals + 1);
+            if (name == "window") l.window = value;
+            else if (name == "part") l.part = value;
+            else l.value[name] = std::stoi(value);
+        }
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// value * dpi / 96, halves away from zero, as the form layer scales.
+int Scaled(int value, int dpi) { return (value * dpi + 48) / 96; }
+Box Scaled(const Box& designed, int dpi) {
+    const int left = Scaled(designed.left, dpi), top = Scaled(designed.top, dpi);
+    return {left, top, left + Scaled(designed.right - designed.left, dpi),
+            top + Scaled(designed.bottom - designed.top, dpi)};
+}
+bool operator==(const Box& a, const Box& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
+}
+bool Inside(const Box& inner, int width, int height) {
+    return inner.left >= 0 && inner.top >= 0 && inner.right <= width && inner.bottom <= height;
+}
+bool Overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+class Dpi : public EndToEnd, public ::testing::WithParamInterface<int> {
+protected:
+    // What desktops set for a screen of that DPI (xrdb -merge): read by
+    // every client that opens the display afterwards.
+    void PublishDpi(int dpi) {
+        const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\nXft.antialias:\t1\n";
+        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+        XSync(display_, False);
+    }
+
+    // The window's size as the X server has it, and the lines the program
+    // traced for it (the last of each part and text).
+    struct Traced {
+        int width = 0, height = 0;
+        LayoutLine window;
+        std::vector<LayoutLine> parts;
+        const LayoutLine* Find(const std::string& part, const std::string& text) const {
+            for (const auto& p : parts)
+                if (p.part == part && p.text == text) return &p;
+            return nullptr;
+        }
+    };
+    Traced Trace(Window window, size_t partsWanted) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", window);
+        Traced t;
+        WaitUntil([&] {
+            t.parts.clear();
+            for (const auto& l : LayoutLines(Log())) {
+                if (l.window != id) continue;
+                if (l.part == "window") {
+                    t.window = l;
+                    continue;
+                }
+                std::erase_if(t.parts, [&](const LayoutLine& p) { return p.part == l.part && p.text == l.text; });
+                t.parts.push_back(l);
+            }
+            return t.parts.size() >= partsWanted;
+        });
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, window, &a)) t.width = a.width, t.height = a.height;
+        return t;
+    }
+
+    // Every part inside the client area, clear of every other, its text
+    // whole within its box.
+    void ExpectWholeAndApart(const Traced& t) {
+        for (size_t i = 0; i < t.parts.size(); ++i) {
+            const LayoutLine& p = t.parts[i];
+            SCOPED_TRACE(p.part + " " + p.text);
+            EXPECT_TRUE(Inside(p.box(), t.width, t.height)) << p.box() << " in " << t.width << " x " << t.height;
+            EXPECT_LE(p.value.at("text-w"), p.value.at("inner-w"));
+            EXPECT_LE(p.value.at("text-h"), p.value.at("inner-h"));
+            for (size_t j = i + 1; j < t.parts.size(); ++j)
+                EXPECT_FALSE(Overlap(p.box(), t.parts[j].box())) << t.parts[j].part << " " << t.parts[j].text;
+        }
+    }
+};
+
+TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
+    const int dpi = GetParam();
+    PublishDpi(dpi);
+    auto dialog = Run({kProgram, "/c"}, {"ZARP_TRACE_LAYOUT=1"});
+    const Window window = WaitForFocusedWindow("Settings");
+    ASSERT_NE(window, 0u);
+    struct Part {
+        std::string kind, text;
+        Box designed;
+    };
+    // Labels by where their texts start; controls by their rectangles.
+    const std::vector<Part> parts = {
+        {"button", "OK", {104, 152, 179, 177}},   {"edit", "10", {109, 8, 137, 36}},
+        {"edit", "100", {109, 80, 145, 108}},      {"text", "Interval:", {16, 8, 0, 0}},
+        {"text", "(min 3 max 60 seconds)", {158, 48, 0, 0}}, {"text", "Scale:", {16, 80, 0, 0}},
+        {"text", "(min 50% max 100%)", {158, 120, 0, 0}},   {"text", "Seconds", {158, 8, 0, 0}},
+        {"text", "%", {158, 80, 0, 0}},
+    };
+    const Traced t = Trace(window, parts.size());
+    // 287 x 211 with the frame: a client area of 279 x 184 at 96 dpi.
+    EXPECT_EQ(t.width, Scaled(279, dpi));
+    EXPECT_EQ(t.height, Scaled(184, dpi));
+    ASSERT_EQ(t.window.part, "window") << Log();
+    EXPECT_EQ(t.window.value.at("w"), t.width);
+    EXPECT_EQ(t.window.value.at("dpi"), dpi);
+    ASSERT_EQ(t.parts.size(), parts.size()) << Log();
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.text);
+        const LayoutLine* found = t.Find(p.kind, p.text);
+        ASSERT_NE(found, nullptr);
+        const Box scaled = Scaled(p.designed, dpi);
+        if (p.kind == "text")
+            EXPECT_EQ(std::pair(found->box().left, found->box().top), std::pair(scaled.left, scaled.top));
+        else
+            EXPECT_EQ(found->box(), scaled);
+    }
+    ExpectWholeAndApart(t);
+
+    for (const auto& input : std::vector<std::vector<std::string>>{
+             {"key", "Tab"}, {"type", "7"}, {"key", "Tab"}, {"type", "55"}, {"key", "Tab"}, {"key", "Return"}})
+        Xdotool(input);
+    EXPECT_EQ(dialog->WaitExit(kPatience), 0);
+    EXPECT_EQ(StoredSettings()["delay"], "dword:7");
+    EXPECT_EQ(StoredSettings()["scaling"], "dword:55");
+}
+
+TEST_P(Dpi, TheInstallersWindowIsDesignedAt96AndScaled) {
+    const int dpi = GetParam();
+    PublishDpi(dpi);
+    const fs::path dist = ZARP_DIST;
+    auto installer = Run({(dist / "Install.exe").string()}, {"ZARP_TRACE_LAYOUT=1"}, dist);
+    const Window window = WaitForFocusedWindow("Install");
+    ASSERT_NE(window, 0u);
+    const Traced t = Trace(window, 2);
+    EXPECT_EQ(t.width, Scaled(317, dpi));
+    EXPECT_EQ(t.height, Scaled(89, dpi));
+    ASSERT_EQ(t.parts.size(), 2u) << Log();
+    const LayoutLine* ok = t.Find("button", "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->box(), Scaled(Box{122, 56, 197, 81}, dpi));
+    const LayoutLine* text = t.Find("text", "Saver has been successfully installed");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::pair(text->box().left, text->box().top), std::pair(Scaled(60, dpi), Scaled(30, dpi)));
+    ExpectWholeAndApart(t);
+    Xdotool({"key", "Return"});
+    EXPECT_EQ(installer->WaitExit(kPatience), 0);
+}
+
+TEST_P(Dpi, AReportIsDesignedAt96AndScaled) {
+    const int dpi = GetParam();
+    PublishDpi(dpi);
+    WriteSettings(60, 100);
+    fs::remove(root_ / "data" / "zarp" / "a.jpg");
+    auto saver = Run({kProgram, "/s"}, {"ZARP_TRACE_LAYOUT=1"});
+    const Window window = WaitForFocusedWindow("zarp");
+    ASSERT_NE(window, 0u);
+    const Traced t = Trace(window, 3);
+    ASSERT_EQ(t.parts.size(), 3u) << Log();
+    const LayoutLine* sign = t.Find("sign", "");
+    const LayoutLine* message = t.Find("message", "Cannot open file " + (root_ / "data" / "zarp" / "a.jpg").string() + ".");
+    const LayoutLine* ok = t.Find("button", "OK");
+    ASSERT_TRUE(sign && message && ok);
+    EXPECT_EQ(sign->box(), Scaled(Box{16, 16, 56, 56}, dpi));
+    EXPECT_EQ(message->box().left, Scaled(16, dpi) * 2 + Scaled(40, dpi));
+    EXPECT_EQ(message->box().top, Scaled(16, dpi));
+    EXPECT_EQ(t.width, message->box().right + Scaled(16, dpi));
+    EXPECT_EQ(ok->value.at("w"), Scaled(80, dpi));
+    EXPECT_EQ(ok->value.at("h"), Scaled(28, dpi));
+    EXPECT_EQ(ok->box().bottom, t.height - Scaled(16, dpi));
+    EXPECT_EQ(ok->box().left, (t.width - Scaled(80, dpi)) / 2);
+    EXPECT_EQ(t.height, message->box().bottom + 2 * Scaled(16, dpi) + Scaled(28, dpi));
+    ExpectWholeAndApart(t);
+    Xdotool({"key", "Return"});
+    Xdotool({"key", "x"});
+    EXPECT_EQ(saver->WaitExit(kPatience), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Dpi, ::testing::Values(96, 144, 192),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 // ---------------------------------------------------------------- monitors
 
