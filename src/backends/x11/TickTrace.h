@@ -7,8 +7,9 @@
 // S, A, B and E are seconds on the monotonic clock: the tick's start, the
 // start of its first line drawn, the end of its last line or pause, and the
 // tick's end. N pauses asked for P ms in all; the pauses spent Y seconds
-// waiting for the X server to finish the drawing and Z seconds asleep. A
-// tick without lines prints "-" for A and B. Without the variable every hook
+// handing the drawing to the X server and Z seconds asleep, to their end
+// and for any drawing the server had not finished by then. A tick without
+// lines prints "-" for A and B. Without the variable every hook
 // is one test of a flag.
 #pragma once
 
