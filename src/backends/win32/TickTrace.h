@@ -1,16 +1,10 @@
 // Where the time of each timer tick goes, for the benchmarks. With
-// ZARP_TRACE_TICKS=1 in the environment every tick ends with one line on
-// standard error; with ZARP_TRACE_TICKS=PATH (a GUI program under Windows
-// often has no standard error) the line is added to that file instead:
-//
-//   zarp-tick start=S draw-from=A draw-to=B end=E pauses=N paused-ms=P synced=Y slept=Z
-//
-// S, A, B and E are seconds on the performance counter: the tick's start,
-// the start of its first line drawn, the end of its last line or pause, and
-// the tick's end. N pauses asked for P ms in all; the pauses spent Y
-// seconds handing GDI's batch of drawing to the system and Z seconds
-// asleep. A tick without lines prints "-" for A and B. Without the variable
-// every hook is one test of a flag.
+// ZARP_TRACE_TICKS=1 in the environment every tick ends with one line
+// (rtl/TickRecord.h) on standard error; with ZARP_TRACE_TICKS=PATH (a
+// program started by Windows has no standard error) the line is added to
+// that file instead. Its times are seconds on the performance counter; a
+// pause's "synced" time hands GDI's batch of drawing to the system. Without
+// the variable every hook is one test of a flag.
 #pragma once
 
 #include <cstdint>
