@@ -32,6 +32,9 @@ namespace {
 // Larger files are refused rather than read into memory.
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
 
+// The next request's number after the last pause's sync.
+unsigned long syncedRequest = 0;
+
 // The monotonic clock's time ms milliseconds from now.
 timespec MonotonicAfter(uint32_t ms) {
     constexpr long kSecond = 1'000'000'000L;
@@ -129,12 +132,18 @@ void X11Backend::Sleep(uint32_t ms) {
     // What was drawn so far is to be seen while the program sleeps: the X
     // server draws it during the pause instead of before it, and has drawn
     // all of it when the pause ends (the sync waits for what it has not).
+    // Without a request since the last pause's sync there is nothing to
+    // wait for.
     Display* d = OpenedDisplay();
-    if (d) XFlush(d);
+    const bool sent = d && NextRequest(d) != syncedRequest;
+    if (sent) XFlush(d);
     TickTrace::PauseSynced();
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
-    if (d) XSync(d, False);
+    if (sent) {
+        XSync(d, False);
+        syncedRequest = NextRequest(d);
+    }
     TickTrace::PauseEnds();
 }
 
