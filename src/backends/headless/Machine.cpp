@@ -35,6 +35,13 @@ std::filesystem::path MakeHostRoot() {
 
 int ClampSide(int side) { return std::clamp(side, 1, kMaxSide); }
 
+TraceEntry TimerEntry(TraceEntry::Kind kind, int64_t at, uint32_t ms) {
+    TraceEntry entry = MakeEntry(kind);
+    entry.at = at;
+    entry.ms = ms;
+    return entry;
+}
+
 }  // namespace
 
 Machine::Machine(int screenWidth, int screenHeight) : impl_(std::make_unique<Impl>(*this)) {
@@ -157,10 +164,7 @@ int64_t Machine::Impl::TimerTickUs() const {
 bool Machine::BeginTimerPeriod(uint32_t ms) {
     if (ms < kMinTimerPeriodMs || ms > kMaxTimerPeriodMs) return false;
     impl_->timerPeriods.insert(ms);
-    TraceEntry entry = MakeEntry(TraceEntry::TimerBegin);
-    entry.at = now_;
-    entry.ms = ms;
-    trace.push_back(entry);
+    trace.push_back(TimerEntry(TraceEntry::TimerBegin, now_, ms));
     return true;
 }
 
@@ -168,10 +172,7 @@ void Machine::EndTimerPeriod(uint32_t ms) {
     auto found = impl_->timerPeriods.find(ms);
     if (found == impl_->timerPeriods.end()) return;
     impl_->timerPeriods.erase(found);
-    TraceEntry entry = MakeEntry(TraceEntry::TimerEnd);
-    entry.at = now_;
-    entry.ms = ms;
-    trace.push_back(entry);
+    trace.push_back(TimerEntry(TraceEntry::TimerEnd, now_, ms));
 }
 
 void Machine::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
