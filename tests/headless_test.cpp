@@ -106,6 +106,12 @@ protected:
     Journal log;
     FakeTimer timer{m, log};
 
+    // Pauses to the millisecond, as the show asks for them.
+    void SetUp() override {
+        m.BeginTimerPeriod(1);
+        m.trace.clear();
+    }
+
     std::vector<int64_t> TicksUntil(int64_t stop) {
         m.StopAt(stop);
         try {
@@ -191,6 +197,49 @@ TEST_F(Clock, SleepAdvancesAndIsTracedUntilTheStopTime) {
     EXPECT_EQ(m.trace[1].kind, TraceEntry::Sleep);
     EXPECT_EQ(m.trace[1].at, 10);
     EXPECT_EQ(m.trace[1].ms, 10u);
+}
+
+// As on Windows, a pause ends on the first tick of the process's timer at
+// or after its due time: 64 ticks a second unless the process asks for a
+// finer timer; the finest period asked for holds until its request ends.
+TEST(TimerTicks, PausesEndOnTheTickOfTheFinestPeriodAskedFor) {
+    Machine m;
+    auto lasted = [&](uint32_t ms) {
+        m.Sleep(ms);
+        return m.trace.back().lastedUs;
+    };
+    EXPECT_EQ(lasted(7), 15'625);
+    EXPECT_EQ(lasted(10), 15'625);
+    EXPECT_EQ(lasted(30), 31'250);
+    EXPECT_EQ(lasted(0), 0);
+    EXPECT_EQ(m.Now(), 62);  // 62.5 ms, on the tick
+
+    EXPECT_FALSE(m.BeginTimerPeriod(0));
+    EXPECT_TRUE(m.BeginTimerPeriod(20));  // coarser than the default: no change
+    EXPECT_EQ(lasted(10), 15'625);
+
+    EXPECT_TRUE(m.BeginTimerPeriod(5));
+    EXPECT_TRUE(m.BeginTimerPeriod(1));
+    EXPECT_EQ(lasted(7), 7'875);  // from 78.125 ms to 86, the first whole millisecond after 85.125
+    EXPECT_EQ(lasted(7), 7'000);
+    EXPECT_EQ(lasted(10), 10'000);
+    m.EndTimerPeriod(1);
+    EXPECT_EQ(lasted(8), 12'000);  // from 103 ms to 115, on the 5 ms tick
+    m.EndTimerPeriod(5);
+    m.EndTimerPeriod(20);
+    m.EndTimerPeriod(1);  // none left: nothing changes
+    EXPECT_EQ(lasted(7), 10'000);  // from 115 ms to 125, the 8th tick of 15.625 ms
+    EXPECT_EQ(lasted(10), 15'625);
+
+    std::vector<std::pair<TraceEntry::Kind, uint32_t>> requests;
+    for (const TraceEntry& e : m.trace)
+        if (e.kind == TraceEntry::TimerBegin || e.kind == TraceEntry::TimerEnd) requests.emplace_back(e.kind, e.ms);
+    EXPECT_EQ(requests, (std::vector<std::pair<TraceEntry::Kind, uint32_t>>{{TraceEntry::TimerBegin, 20},
+                                                                           {TraceEntry::TimerBegin, 5},
+                                                                           {TraceEntry::TimerBegin, 1},
+                                                                           {TraceEntry::TimerEnd, 1},
+                                                                           {TraceEntry::TimerEnd, 5},
+                                                                           {TraceEntry::TimerEnd, 20}}));
 }
 
 TEST_F(Clock, QuitThenInputThenPaintThenTimer) {
@@ -947,7 +996,7 @@ protected:
 };
 
 TEST_F(Drawing, LinesAreRecordedAndLeaveTheirEndPoint) {
-    m.Sleep(7);
+    m.WaitMessage(7);
     vcl::Surface* dc = m.GetDC(lowerHandle);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(m.OpenDCs(), 1);

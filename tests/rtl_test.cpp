@@ -1,4 +1,5 @@
 #include "rtl/SysUtils.h"
+#include "rtl/TickRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -479,3 +480,45 @@ TEST(Exceptions, RecordTheRaisingCode) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- TickRecord
+
+namespace {
+
+double fakeNow = 0;
+double FakeClock() { return fakeNow; }
+
+}  // namespace
+
+// The line the benchmarks read: where the tick's time went, drawing and
+// pauses apart; the first line drawn starts the drawing, the last line or
+// pause ends it.
+TEST(TickRecord, LineTellsWhereTheTicksTimeWent) {
+    rtl::TickRecord tick(FakeClock);
+    auto at = [](double seconds) { fakeNow = seconds; };
+    at(10.0), tick.Begin();
+    at(10.25), tick.LineBegins();
+    at(10.5), tick.LineEnds();
+    at(10.5), tick.LineBegins();
+    at(10.75), tick.LineEnds();
+    at(10.75), tick.PauseBegins(7);
+    at(10.8), tick.PauseSynced();
+    at(10.9), tick.PauseEnds();
+    at(11.0), tick.PauseBegins(10);
+    at(11.0), tick.PauseSynced();
+    at(11.5), tick.PauseEnds();
+    at(12.0);
+    EXPECT_EQ(tick.End(),
+              "zarp-tick start=10.000000 draw-from=10.250000 draw-to=11.500000 end=12.000000 pauses=2 "
+              "paused-ms=17 synced=0.050000 slept=0.600000\n");
+    EXPECT_EQ(tick.End(), "") << "no tick runs any more";
+
+    at(20.0), tick.Begin();
+    at(20.5), tick.PauseBegins(30);
+    at(20.5), tick.PauseSynced();
+    at(20.6), tick.PauseEnds();
+    at(21.0);
+    EXPECT_EQ(tick.End(),
+              "zarp-tick start=20.000000 draw-from=- draw-to=- end=21.000000 pauses=1 paused-ms=30 "
+              "synced=0.000000 slept=0.100000\n");
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,6 +448,160 @@ TEST(Wipes, LinesAreBlackOnScreenAndLeaveEndPointUnpainted) {
     EXPECT_EQ(during.at(400, 0), 0u);
     EXPECT_EQ(during.at(400, 599), 0u);
     EXPECT_TRUE(Near(during.at(790, 350), Red));
+}
+
+// ---- the pace of the wipes on Windows' timer
+
+// A Windows backend that never asks for a finer timer: its pauses end on
+// the system's default tick of 15.625 ms.
+struct MachineThatDoesNotAsk : Machine {
+    using Machine::Machine;
+    bool BeginTimerPeriod(uint32_t ms) override { return vcl::Backend::BeginTimerPeriod(ms); }
+    void EndTimerPeriod(uint32_t ms) override { vcl::Backend::EndTimerPeriod(ms); }
+};
+
+struct PauseTotal {
+    uint32_t askedMs = 0;
+    int64_t lastedUs = 0;
+};
+
+// What each of the three wipes of the first three ticks (3 s apart) asked
+// for in pauses and how long its pauses lasted.
+std::vector<PauseTotal> PauseTotals(Machine& m) {
+    InstallDistinctSlides(m);
+    Settings(m, 3, 100);
+    m.recordLines = false;
+    m.StopAt(4 * 3000 - 100);
+    m.Run("/s", program::ProcessMain);
+    std::vector<PauseTotal> totals(3);
+    for (const TraceEntry& e : m.trace) {
+        if (e.kind != TraceEntry::Sleep || e.at < 3000) continue;
+        PauseTotal& total = totals.at(size_t((e.at - 3000) / 3000));
+        total.askedMs += e.ms;
+        total.lastedUs += e.lastedUs;
+    }
+    return totals;
+}
+
+struct PaceCase {
+    const char* name;
+    int width, height;
+    bool backendAsks;
+    uint32_t designedMs[3];  // fan, grid, blinds
+};
+
+class WipePace : public ::testing::TestWithParam<PaceCase> {};
+
+// Each wipe's pauses last their designed total within 2 %, under Windows'
+// rule that a pause ends on a tick of the process's timer; a backend that
+// does not ask for a finer timer misses it (so the check can fail).
+TEST_P(WipePace, PausesLastTheirDesignedTotalWithinTwoPercent) {
+    const PaceCase& c = GetParam();
+    std::unique_ptr<Machine> m = c.backendAsks ? std::make_unique<Machine>(c.width, c.height)
+                                               : std::make_unique<MachineThatDoesNotAsk>(c.width, c.height);
+    const std::vector<PauseTotal> totals = PauseTotals(*m);
+    const char* names[3] = {"fan", "grid", "blinds"};
+    for (size_t w = 0; w < 3; ++w) {
+        const double designedMs = c.designedMs[w], lastedMs = double(totals[w].lastedUs) / 1000;
+        EXPECT_EQ(totals[w].askedMs, c.designedMs[w]) << names[w];
+        const bool withinTwoPercent = std::abs(lastedMs - designedMs) <= 0.02 * designedMs;
+        EXPECT_EQ(withinTwoPercent, c.backendAsks)
+            << names[w] << ": pauses lasted " << lastedMs << " ms for " << designedMs << " ms designed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WipePace,
+    ::testing::Values(PaceCase{"At800x600", 800, 600, true, {400, 390, 693}},
+                      PaceCase{"At1920x1080", 1920, 1080, true, {960, 960, 693}},
+                      PaceCase{"At800x600BackendDoesNotAsk", 800, 600, false, {400, 390, 693}},
+                      PaceCase{"At1920x1080BackendDoesNotAsk", 1920, 1080, false, {960, 960, 693}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TimerRequests {
+    std::vector<TraceEntry> begins, ends;
+    int64_t firstPause = -1, lastPause = -1;
+};
+
+TimerRequests TimerRequestsOf(const Machine& m) {
+    TimerRequests r;
+    for (const TraceEntry& e : m.trace) {
+        if (e.kind == TraceEntry::TimerBegin) r.begins.push_back(e);
+        if (e.kind == TraceEntry::TimerEnd) r.ends.push_back(e);
+        if (e.kind == TraceEntry::Sleep && r.firstPause < 0) r.firstPause = e.at;
+        if (e.kind == TraceEntry::Sleep) r.lastPause = e.at;
+    }
+    return r;
+}
+
+struct ShowEndingCase {
+    const char* name;
+    void (*script)(Machine&);
+};
+
+class ShowTimer : public ::testing::TestWithParam<ShowEndingCase> {};
+
+// The show asks for its 1 ms timer once, as it starts, and gives it back
+// once, after its last pause, however it ends.
+TEST_P(ShowTimer, HeldFromTheStartToEveryEnding) {
+    Machine m;
+    m.recordLines = false;
+    InstallDistinctSlides(m);
+    Settings(m, 3, 100);
+    GetParam().script(m);
+    m.StopAt(60'000);
+    auto result = m.Run("/s", program::ProcessMain);
+    ASSERT_FALSE(result.stopped);
+    const TimerRequests r = TimerRequestsOf(m);
+    ASSERT_EQ(r.begins.size(), 1u);
+    ASSERT_EQ(r.ends.size(), 1u);
+    EXPECT_EQ(r.begins[0].ms, 1u);
+    EXPECT_EQ(r.ends[0].ms, 1u);
+    EXPECT_EQ(r.begins[0].at, 0);
+    ASSERT_GE(r.firstPause, 0);
+    EXPECT_GE(r.ends[0].at, r.lastPause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ShowTimer,
+    ::testing::Values(ShowEndingCase{"Key", [](Machine& m) { m.KeyAt(3500, 'A'); }},
+                      ShowEndingCase{"Click", [](Machine& m) { m.ClickAt(6500, 10, 10); }},
+                      ShowEndingCase{"Move", [](Machine& m) {
+                                         m.MoveAt(3600, 50, 500);
+                                         m.MoveAt(3700, 70, 500);
+                                     }},
+                      ShowEndingCase{"AltF4", [](Machine& m) { m.AltF4At(3900); }},
+                      ShowEndingCase{"Close", [](Machine& m) { m.CloseAt(9500); }},
+                      ShowEndingCase{"KeyDuringTheBlinds", [](Machine& m) { m.KeyAt(9100, 'Q'); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The other modes, and a start refused by the guard, leave the system's
+// timer alone.
+TEST(ShowTimer, OtherModesNeverAskForIt) {
+    struct Case {
+        const char* name;
+        const char* exePath;
+        const char* arguments;  // the preview window's handle follows "/p "
+        bool anotherInstance;
+    };
+    for (const Case& c : {Case{"dialog", "C:\\WINDOWS\\zarp.scr", "/c", false},
+                          Case{"preview", "C:\\WINDOWS\\zarp.scr", "/p ", false},
+                          Case{"installer", "C:\\TEMP\\Install.exe", "", false},
+                          Case{"refused show", "C:\\WINDOWS\\zarp.scr", "/s", true}}) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.recordLines = false;
+        InstallDistinctSlides(m);
+        m.exePath = c.exePath;
+        std::string arguments = c.arguments;
+        if (arguments == "/p ") arguments += std::to_string(m.AddForeignWindow(vcl::Rect(0, 0, 152, 112), true));
+        if (c.anotherInstance) m.PlantSemaphore("LumivaneSemaphore");
+        m.StopAt(5000);
+        m.Run(arguments, program::ProcessMain);
+        const TimerRequests r = TimerRequestsOf(m);
+        EXPECT_TRUE(r.begins.empty());
+        EXPECT_TRUE(r.ends.empty());
+    }
 }
 
 // ---- the rotation of slides and wipes

@@ -136,6 +136,15 @@ public:
     virtual int ScreenDpi() { return 96; }
     virtual int ShowCursor(bool show) = 0;  // returns the new display count
     virtual void Sleep(uint32_t ms) = 0;
+    // Asks that this process's pauses end on a timer of this period (in
+    // ms) until the matching EndTimerPeriod; true when granted. A platform
+    // whose pauses already last what they ask for grants it and does
+    // nothing.
+    virtual bool BeginTimerPeriod(uint32_t ms) {
+        (void)ms;
+        return true;
+    }
+    virtual void EndTimerPeriod(uint32_t ms) { (void)ms; }
     // A named marker of a live instance. Sets alreadyExists when another
     // process holds one of that name; 0 when none could be made.
     virtual HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) = 0;

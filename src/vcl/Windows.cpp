@@ -53,6 +53,13 @@ BOOL CloseHandle(HANDLE handle) {
 
 void Sleep(DWORD ms) { vcl::backend().Sleep(ms); }
 
+UINT timeBeginPeriod(UINT period) { return vcl::backend().BeginTimerPeriod(period) ? TIMERR_NOERROR : TIMERR_NOCANDO; }
+
+UINT timeEndPeriod(UINT period) {
+    vcl::backend().EndTimerPeriod(period);
+    return TIMERR_NOERROR;
+}
+
 int GetSystemMetrics(int index) {
     if (index == SM_CXSCREEN) return vcl::backend().ScreenWidth();
     if (index == SM_CYSCREEN) return vcl::backend().ScreenHeight();

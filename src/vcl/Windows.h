@@ -38,6 +38,8 @@ constexpr UINT SC_SCREENSAVE = 0xF140;
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_ICONSTOP = 0x10;
 constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT TIMERR_NOERROR = 0;
+constexpr UINT TIMERR_NOCANDO = 97;
 
 UINT GetWindowsDirectoryA(char* buffer, UINT size);
 DWORD GetModuleFileNameA(void* module, char* buffer, DWORD size);
@@ -45,6 +47,10 @@ HANDLE CreateSemaphoreA(void* attributes, int32_t initialCount, int32_t maximumC
 DWORD GetLastError();
 BOOL CloseHandle(HANDLE handle);
 void Sleep(DWORD ms);
+// The process's timer period for pauses, in ms; each begin that returns
+// TIMERR_NOERROR is matched by an end with the same period.
+UINT timeBeginPeriod(UINT period);
+UINT timeEndPeriod(UINT period);
 int GetSystemMetrics(int index);
 int ShowCursor(BOOL show);
 

@@ -42,7 +42,24 @@ OwnedObjects& Owned() {
     return *owned;
 }
 
+// Windows ends a pause on a tick of the process's timer, every 15.6 ms
+// unless the process asks for a finer one, and the wipes pause for 7 to
+// 30 ms: the show holds a 1 ms timer from its start to its end.
+constexpr Windows::UINT PauseTimerPeriodMs = 1;
+bool PauseTimerHeld = false;
+
+void HoldPauseTimer() {
+    if (!PauseTimerHeld)
+        PauseTimerHeld = Windows::timeBeginPeriod(PauseTimerPeriodMs) == Windows::TIMERR_NOERROR;
+}
+
+void ReleasePauseTimer() {
+    if (PauseTimerHeld) Windows::timeEndPeriod(PauseTimerPeriodMs);
+    PauseTimerHeld = false;
+}
+
 void Finalization() {
+    ReleasePauseTimer();
     Owned().canvases.clear();
     Owned().registries.clear();
 }
@@ -85,6 +102,7 @@ void WrapCounters() {
 }  // namespace
 
 TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
+    HoldPauseTimer();
     Caption = "Form1";
     BorderStyle = vcl::bsNone;
     WindowState = vcl::wsMaximized;
@@ -289,6 +307,7 @@ void Initialization() {
     Form1 = nullptr;
     for (char& c : WindowsDirectory) c = '\0';
     FolderSuffix.clear();
+    PauseTimerHeld = false;  // a timer of an earlier process went with it
     Finalization();
     vcl::AddFinalization(Finalization);
     SaverRegistry = nullptr;

@@ -19,6 +19,11 @@ namespace {
 // stopped instead.
 constexpr uint64_t kMaxMessagesPerInstant = 100'000;
 constexpr size_t kMaxSemaphoreName = 260;
+// Windows' timer: 64 ticks a second unless a process asks for a period
+// of 1 ms to 1 s.
+constexpr int64_t kDefaultTimerTickUs = 15'625;
+constexpr uint32_t kMinTimerPeriodMs = 1;
+constexpr uint32_t kMaxTimerPeriodMs = 1'000'000;
 
 Machine* current = nullptr;
 
@@ -29,6 +34,13 @@ std::filesystem::path MakeHostRoot() {
 }
 
 int ClampSide(int side) { return std::clamp(side, 1, kMaxSide); }
+
+TraceEntry TimerEntry(TraceEntry::Kind kind, int64_t at, uint32_t ms) {
+    TraceEntry entry = MakeEntry(kind);
+    entry.at = at;
+    entry.ms = ms;
+    return entry;
+}
 
 }  // namespace
 
@@ -101,6 +113,7 @@ void Machine::Impl::ClearProcess() {
     deviceContexts.clear();
     semaphores.clear();
     registryHandles.clear();
+    timerPeriods.clear();
     quitPosted = false;
     active = 0;
     applicationWindow = 0;
@@ -128,13 +141,38 @@ int Machine::ShowCursor(bool show) {
     return cursorCount;
 }
 
+// As on Windows, a pause ends on the first tick of the process's timer at
+// or after its due time: every 15.625 ms unless the process has asked for
+// a finer timer, then on the finest period it asked for.
 void Machine::Sleep(uint32_t ms) {
-    const int64_t start = now_;
-    impl_->AdvanceTo(start + ms);
+    const int64_t start = now_, startUs = impl_->clockUs;
+    const int64_t tickUs = impl_->TimerTickUs();
+    const int64_t dueUs = startUs + int64_t(ms) * 1000;
+    impl_->AdvanceToUs(ms == 0 ? startUs : (dueUs + tickUs - 1) / tickUs * tickUs);
     TraceEntry entry = MakeEntry(TraceEntry::Sleep);
     entry.at = start;
     entry.ms = ms;
+    entry.lastedUs = impl_->clockUs - startUs;
     trace.push_back(entry);
+}
+
+int64_t Machine::Impl::TimerTickUs() const {
+    const int64_t finest = timerPeriods.empty() ? kDefaultTimerTickUs : int64_t(*timerPeriods.begin()) * 1000;
+    return std::min(finest, kDefaultTimerTickUs);
+}
+
+bool Machine::BeginTimerPeriod(uint32_t ms) {
+    if (ms < kMinTimerPeriodMs || ms > kMaxTimerPeriodMs) return false;
+    impl_->timerPeriods.insert(ms);
+    trace.push_back(TimerEntry(TraceEntry::TimerBegin, now_, ms));
+    return true;
+}
+
+void Machine::EndTimerPeriod(uint32_t ms) {
+    auto found = impl_->timerPeriods.find(ms);
+    if (found == impl_->timerPeriods.end()) return;
+    impl_->timerPeriods.erase(found);
+    trace.push_back(TimerEntry(TraceEntry::TimerEnd, now_, ms));
 }
 
 void Machine::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
@@ -182,12 +220,14 @@ void Machine::CloseHandle(vcl::HANDLE handle) { impl_->semaphores.erase(handle);
 
 void Machine::StopAt(int64_t at) { impl_->stopAt = at; }
 
-void Machine::Impl::AdvanceTo(int64_t at) {
-    if (at > stopAt) {
+void Machine::Impl::AdvanceToUs(int64_t atUs) {
+    if (atUs > ToUs(stopAt)) {
         machine.now_ = std::max(machine.now_, stopAt);
+        clockUs = std::max(clockUs, ToUs(stopAt));
         throw Stopped{machine.now_};
     }
-    machine.now_ = std::max(machine.now_, at);
+    clockUs = std::max(clockUs, atUs);
+    machine.now_ = clockUs / 1000;
 }
 
 int64_t Machine::Impl::NextWake() const {

@@ -1,4 +1,5 @@
-// A deterministic machine for tests: virtual clock, scripted input, software
+// A deterministic machine for tests: virtual clock (pauses end on the
+// process's timer tick, as on Windows), scripted input, software
 // framebuffers, recorded message boxes, an in-memory settings store, a
 // semaphore table, and real files under a temporary folder presented with
 // Windows-style paths (C:\WINDOWS is the Windows directory).
@@ -41,11 +42,12 @@ struct MessageBoxRecord {
 
 // What the program did, in order, with the virtual time.
 struct TraceEntry {
-    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box } kind;
+    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box, TimerBegin, TimerEnd } kind;
     int64_t at = 0;
     vcl::HWND window = 0;     // Line, Paint, Text: the window drawn on
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Line: the segment; Text: x0,y0
-    uint32_t ms = 0;          // Sleep
+    uint32_t ms = 0;          // Sleep: asked for; TimerBegin, TimerEnd: the period
+    int64_t lastedUs = 0;     // Sleep: how long it lasted, in microseconds
     std::string text;         // Text, Box
 };
 
@@ -186,6 +188,8 @@ public:
     int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
+    bool BeginTimerPeriod(uint32_t ms) override;
+    void EndTimerPeriod(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,16 @@ struct Machine::Impl {
     uint64_t Next() { return ++counter; }
     intptr_t NewHandle() { return intptr_t(0x10000 + 4 * Next()); }
 
-    // Clock
-    void AdvanceTo(int64_t at);  // throws Stopped beyond the stop time
+    // Clock: whole milliseconds outside, microseconds inside, where a
+    // pause may end between two milliseconds.
+    int64_t clockUs = 0;
+    static int64_t ToUs(int64_t ms) { return ms > kNever / 1000 ? kNever : ms * 1000; }
+    void AdvanceTo(int64_t at) { AdvanceToUs(ToUs(at)); }
+    void AdvanceToUs(int64_t atUs);  // throws Stopped beyond the stop time
+
+    // The process's timer: what it asked for with BeginTimerPeriod.
+    std::multiset<uint32_t> timerPeriods;
+    int64_t TimerTickUs() const;
     int64_t NextWake() const;
     bool MessageWaiting() const;
     void CountMessage();

@@ -1,23 +1,10 @@
 #include "backends/win32/Dpi.h"
 
-#include <string>
+#include "backends/win32/SystemLibrary.h"
 
 namespace win32 {
 
 namespace {
-
-// A function of a library of the system folder, or null where this Windows
-// has none. The library is named by its full path: never one planted beside
-// the program.
-template <class Function>
-Function SystemFunction(const char* library, const char* name) {
-    HMODULE module = GetModuleHandleA(library);
-    char folder[MAX_PATH] = {};
-    const UINT length = module ? 0 : GetSystemDirectoryA(folder, MAX_PATH);
-    if (!module && length > 0 && length < MAX_PATH)
-        module = LoadLibraryA((std::string(folder, length) + "\\" + library).c_str());
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
 
 int SystemDpi() {
     HDC screen = GetDC(nullptr);

@@ -8,6 +8,7 @@
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
+#include "backends/win32/TickTrace.h"
 
 namespace win32 {
 
@@ -290,7 +291,11 @@ LRESULT CALLBACK Win32Backend::ControlProc(HWND window, UINT message, WPARAM wPa
 LRESULT CALLBACK Win32Backend::ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && self) {
         auto found = self->timers_.find(static_cast<UINT_PTR>(wParam));
-        if (found != self->timers_.end()) found->second->Tick();
+        if (found != self->timers_.end()) {
+            TickTrace::TickBegins();
+            found->second->Tick();
+            TickTrace::TickEnds();
+        }
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

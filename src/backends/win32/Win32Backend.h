@@ -36,6 +36,8 @@ public:
     int ScreenDpi() override;
     int ShowCursor(bool show) override;
     void Sleep(uint32_t ms) override;
+    bool BeginTimerPeriod(uint32_t ms) override;
+    void EndTimerPeriod(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;

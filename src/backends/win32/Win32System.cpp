@@ -5,6 +5,8 @@
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
+#include "backends/win32/SystemLibrary.h"
+#include "backends/win32/TickTrace.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -18,6 +20,9 @@ constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
 
 HKEY Key(vcl::HANDLE key) { return reinterpret_cast<HKEY>(key); }
+
+using TimerPeriodFn = UINT(WINAPI*)(UINT);
+constexpr UINT TIMERR_NOERROR = 0;
 
 }  // namespace
 
@@ -74,7 +79,27 @@ int Win32Backend::ScreenDpi() { return PrimaryMonitorDpi(); }
 
 int Win32Backend::ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
 
-void Win32Backend::Sleep(uint32_t ms) { ::Sleep(ms); }
+void Win32Backend::Sleep(uint32_t ms) {
+    TickTrace::PauseBegins(ms);
+    // What was drawn so far is to be seen while the program sleeps: GDI may
+    // still hold it in the thread's batch.
+    GdiFlush();
+    TickTrace::PauseSynced();
+    ::Sleep(ms);
+    TickTrace::PauseEnds();
+}
+
+// Windows ends a pause on a tick of the process's timer, 15.6 ms apart
+// unless the process asks for finer ones (winmm.dll, from the system folder).
+bool Win32Backend::BeginTimerPeriod(uint32_t ms) {
+    static const auto begin = SystemFunction<TimerPeriodFn>("winmm.dll", "timeBeginPeriod");
+    return begin && begin(ms) == TIMERR_NOERROR;
+}
+
+void Win32Backend::EndTimerPeriod(uint32_t ms) {
+    static const auto end = SystemFunction<TimerPeriodFn>("winmm.dll", "timeEndPeriod");
+    if (end) end(ms);
+}
 
 vcl::HANDLE Win32Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, name.c_str());

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rtl/TickRecord.h"
+
 namespace x11 {
 
 namespace {
@@ -21,67 +23,25 @@ bool Wanted() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-struct Tick {
-    bool running = false;
-    double start = 0, drawFrom = -1, drawTo = -1;
-    int pauses = 0;
-    uint64_t pausedMs = 0;
-    double pauseStart = 0, pauseSynced = 0, synced = 0, slept = 0;
-};
-
-Tick tick;
+rtl::TickRecord tick(Now);
 
 }  // namespace
 
 const bool TickTrace::on_ = Wanted();
 
-void TickTrace::Begin() {
-    tick = Tick{};
-    tick.running = true;
-    tick.start = Now();
-}
+void TickTrace::Begin() { tick.Begin(); }
 
 void TickTrace::End() {
-    if (!tick.running) return;
-    const double end = Now();
-    char from[32] = "-", to[32] = "-";
-    if (tick.drawFrom >= 0) {
-        std::snprintf(from, sizeof from, "%.6f", tick.drawFrom);
-        std::snprintf(to, sizeof to, "%.6f", tick.drawTo);
-    }
-    std::fprintf(stderr, "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f\n",
-                 tick.start, from, to, end, tick.pauses, static_cast<unsigned long long>(tick.pausedMs), tick.synced,
-                 tick.slept);
+    const std::string line = tick.End();
+    if (line.empty()) return;
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    tick.running = false;
 }
 
-void TickTrace::Line() {
-    if (tick.running && tick.drawFrom < 0) tick.drawFrom = Now();
-}
-
-void TickTrace::Mark() {
-    if (tick.running && tick.drawFrom >= 0) tick.drawTo = Now();
-}
-
-void TickTrace::Pause(uint32_t ms) {
-    if (!tick.running) return;
-    tick.pauseStart = Now();
-    ++tick.pauses;
-    tick.pausedMs += ms;
-}
-
-void TickTrace::Synced() {
-    if (!tick.running) return;
-    tick.pauseSynced = Now();
-    tick.synced += tick.pauseSynced - tick.pauseStart;
-}
-
-void TickTrace::Woke() {
-    if (!tick.running) return;
-    const double now = Now();
-    tick.slept += now - tick.pauseSynced;
-    if (tick.drawFrom >= 0) tick.drawTo = now;
-}
+void TickTrace::Line() { tick.LineBegins(); }
+void TickTrace::Mark() { tick.LineEnds(); }
+void TickTrace::Pause(uint32_t ms) { tick.PauseBegins(ms); }
+void TickTrace::Synced() { tick.PauseSynced(); }
+void TickTrace::Woke() { tick.PauseEnds(); }
 
 }  // namespace x11

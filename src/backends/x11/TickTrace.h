@@ -1,15 +1,9 @@
 // Where the time of each timer tick goes, for the benchmarks: with
 // ZARP_TRACE_TICKS=1 in the environment every tick ends with one line on
-// standard error,
-//
-//   zarp-tick start=S draw-from=A draw-to=B end=E pauses=N paused-ms=P synced=Y slept=Z
-//
-// S, A, B and E are seconds on the monotonic clock: the tick's start, the
-// start of its first line drawn, the end of its last line or pause, and the
-// tick's end. N pauses asked for P ms in all; the pauses spent Y seconds
-// waiting for the X server to finish the drawing and Z seconds asleep. A
-// tick without lines prints "-" for A and B. Without the variable every hook
-// is one test of a flag.
+// standard error (rtl/TickRecord.h), its times in seconds on the monotonic
+// clock; a pause's "synced" time hands the drawing to the X server, its
+// "slept" time lasts to its end and to any drawing the server had not
+// finished by then. Without the variable every hook is one test of a flag.
 #pragma once
 
 #include <cstdint>

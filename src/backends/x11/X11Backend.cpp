@@ -32,6 +32,23 @@ namespace {
 // Larger files are refused rather than read into memory.
 constexpr size_t kMaxFileBytes = size_t(1) << 30;
 
+// The next request's number after the last pause's sync.
+unsigned long syncedRequest = 0;
+
+// The monotonic clock's time ms milliseconds from now.
+timespec MonotonicAfter(uint32_t ms) {
+    constexpr long kSecond = 1'000'000'000L;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += time_t(ms / 1000);
+    t.tv_nsec += long(ms % 1000) * 1'000'000L;
+    if (t.tv_nsec >= kSecond) {
+        t.tv_sec += 1;
+        t.tv_nsec -= kSecond;
+    }
+    return t;
+}
+
 // The name of the marker: per user and display, so that separate sessions
 // (and tests on separate displays) keep apart; and per host window, so
 // that a host with a window on each monitor runs one show in each.
@@ -116,11 +133,21 @@ void X11Backend::ApplyCursor(FormWindow& window) {
 
 void X11Backend::Sleep(uint32_t ms) {
     TickTrace::PauseBegins(ms);
-    // What was drawn so far is to be seen while the program sleeps.
-    if (Display* d = OpenedDisplay()) XSync(d, False);
+    const timespec until = MonotonicAfter(ms);
+    // What was drawn so far is to be seen while the program sleeps: the X
+    // server draws it during the pause instead of before it, and has drawn
+    // all of it when the pause ends (the sync waits for what it has not).
+    // Without a request since the last pause's sync there is nothing to
+    // wait for.
+    Display* d = OpenedDisplay();
+    const bool sent = d && NextRequest(d) != syncedRequest;
+    if (sent) XFlush(d);
     TickTrace::PauseSynced();
-    timespec rest{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    if (sent) {
+        XSync(d, False);
+        syncedRequest = NextRequest(d);
     }
     TickTrace::PauseEnds();
 }

@@ -1,0 +1,94 @@
+"""The wipe pacing of a Windows build of the program under Wine, on the X
+display in $DISPLAY: the show runs in a fresh copy of the end-to-end tests'
+Wine prefix with the build's demo slides (delay 3 s, scaling 100 %), its
+tick trace written to a file (ZARP_TRACE_TICKS=path), for that many rounds
+of the three wipes. Prints each wipe's (elapsed - pauses asked for) /
+pauses asked for, from the first line drawn to the end of the last line or
+pause, and the worst of the rounds against the goal.
+
+Usage: wine_wipes.py DIST ROUNDS GOAL (DIST: dist/windows-x86 or dist/windows-x64)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
+import prefix  # noqa: E402
+from wine import Wine  # noqa: E402
+
+SLIDES = [c for c in "abcdefghijklmnopqrstuvwxyz"] + ["za", "zb", "zc", "zd"]
+
+
+def cache_folder():
+    if os.environ.get("ZARP_CACHE"):
+        return os.environ["ZARP_CACHE"]
+    return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
+
+
+def fields(line):
+    return dict(item.split("=", 1) for item in line.split()[1:])
+
+
+def report(lines, goal):
+    names, worst = ["fan", "grid", "blinds"], {}
+    for i, line in enumerate(lines):
+        f, name = fields(line), names[i % 3]
+        if f["draw-from"] == "-":
+            print("  %-8s drew nothing" % name)
+            worst[name] = float("inf")
+            continue
+        elapsed = (float(f["draw-to"]) - float(f["draw-from"])) * 1000
+        paused = float(f["paused-ms"])
+        ratio = (elapsed - paused) / paused
+        worst[name] = max(worst.get(name, ratio), ratio)
+        print("  %-8s %7.1f ms for %4d ms of pauses: ratio %6.4f   (GDI flush %5.1f ms, asleep %6.1f ms)"
+              % (name, elapsed, paused, ratio, float(f["synced"]) * 1000, float(f["slept"]) * 1000))
+    for name in names:
+        figure = worst.get(name, float("inf"))
+        print("  %-30s %8.4f   goal <= %-6s %s" % (name + " (worst of rounds)", figure, goal,
+                                                     "met" if figure <= float(goal) else "MISSED"))
+
+
+def main():
+    dist, ticks, goal = os.path.abspath(sys.argv[1]), 3 * int(sys.argv[2]), sys.argv[3]
+    display = os.environ["DISPLAY"]
+    workdir = tempfile.mkdtemp(prefix="zarp-bench-wine-")
+    wine = None
+    try:
+        template = prefix.template(cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
+        wine = Wine(template, workdir, display, "wipes", wintree=None)
+        wine.install_saver(os.path.join(dist, "Install.exe"),
+                           {name + ".jpg": os.path.join(dist, name + ".jpg") for name in SLIDES})
+        wine.store_settings(3, 100)
+        trace = os.path.join(workdir, "ticks.txt")
+        env = dict(wine.env, ZARP_TRACE_TICKS="Z:" + trace.replace("/", "\\"))
+        show = subprocess.Popen(["wine", "C:\\windows\\zarp.scr", "/s"], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60 + 60 * ticks  # 32-bit Wine may run emulated
+        lines = []
+        while time.time() < deadline and show.poll() is None:
+            if os.path.exists(trace):
+                with open(trace) as f:
+                    lines = [line for line in f if line.startswith("zarp-tick ") and line.endswith("\n")]
+                if len(lines) >= ticks:
+                    break
+            time.sleep(0.2)
+        show.kill()
+        show.wait()
+        if len(lines) < ticks:
+            print("  fewer than %d ticks came" % ticks)
+            return 1
+        report(lines[:ticks], goal)
+        return 0
+    finally:
+        if wine:
+            wine.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,58 @@
+#include "rtl/TickRecord.h"
+
+#include <cstdio>
+
+namespace rtl {
+
+void TickRecord::Begin() {
+    *this = TickRecord(clock_);
+    running_ = true;
+    start_ = clock_();
+}
+
+std::string TickRecord::End() {
+    if (!running_) return {};
+    running_ = false;
+    const double now = clock_();
+    char from[32] = "-", to[32] = "-";
+    if (drawFrom_ >= 0) {
+        std::snprintf(from, sizeof from, "%.6f", drawFrom_);
+        std::snprintf(to, sizeof to, "%.6f", drawTo_);
+    }
+    char line[320];
+    const int length = std::snprintf(
+        line, sizeof line,
+        "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f\n",
+        start_, from, to, now, pauses_, static_cast<unsigned long long>(pausedMs_), synced_, slept_);
+    return length > 0 && size_t(length) < sizeof line ? std::string(line, size_t(length)) : std::string();
+}
+
+void TickRecord::LineBegins() {
+    if (running_ && drawFrom_ < 0) drawFrom_ = clock_();
+}
+
+void TickRecord::LineEnds() {
+    if (running_ && drawFrom_ >= 0) drawTo_ = clock_();
+}
+
+void TickRecord::PauseBegins(uint32_t ms) {
+    if (!running_) return;
+    pauseStart_ = clock_();
+    ++pauses_;
+    pausedMs_ += ms;
+}
+
+void TickRecord::PauseSynced() {
+    if (!running_) return;
+    pauseSynced_ = clock_();
+    synced_ += pauseSynced_ - pauseStart_;
+}
+
+void TickRecord::PauseEnds() {
+    if (!running_) return;
+    const double now = clock_();
+    slept_ += now - pauseSynced_;
+    if (drawFrom_ >= 0) drawTo_ = now;
+}
+
+}  // namespace rtl
