@@ -1,5 +1,7 @@
 #include "zarp/saver.h"
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -69,6 +71,64 @@ void WrapCounters() {
     if (SlideIndex == 30) SlideIndex = 0;
     if (WipeIndex == 3) WipeIndex = 0;
 }
+
+// Where a picture of that size goes on the screen: PlaceSlide's bounds, and
+// the value it leaves in ScaledPictureSize.
+struct SlidePlace {
+    int32_t left, top, width, height;
+    rtl::Extended scaledHeight;
+};
+
+SlidePlace PlaceOf(int32_t pictureWidth, int32_t pictureHeight, int32_t screenWidth, int32_t screenHeight,
+                   int32_t scalePercent) {
+    SlidePlace place{};
+    const rtl::Extended scaledWidth = Round(pictureWidth * (scalePercent * Hundredth));
+    place.width = Round(scaledWidth * (screenWidth * Per640));
+    place.scaledHeight = Round(pictureHeight * (scalePercent * Hundredth));
+    place.height = Round(place.scaledHeight * (screenHeight * Per480));
+    place.left = Round(rtl::Extended(int64_t(screenWidth) - place.width) * Half);
+    place.top = Round(rtl::Extended(int64_t(screenHeight) - place.height) * TwoFifths);
+    return place;
+}
+
+// The slide that a tick loads, read and decoded while its wipe draws, for
+// the place where PlaceSlide will put it on a screen of that size. Only
+// the file and the decoder are touched off the GUI thread.
+class SlideReadAhead {
+public:
+    SlideReadAhead(const std::string& path, int32_t screenWidth, int32_t screenHeight, int32_t scalePercent)
+        : work_(vcl::backend().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
+    SlideReadAhead(const SlideReadAhead&) = delete;
+    SlideReadAhead& operator=(const SlideReadAhead&) = delete;
+
+    // Waits for the slide; raises what reading its file raised.
+    std::unique_ptr<vcl::TGraphic> Take() {
+        work_->Wait();
+        if (failure_) std::rethrow_exception(failure_);
+        return std::move(graphic_);
+    }
+
+private:
+    void Read(const std::string& path, int32_t screenWidth, int32_t screenHeight, int32_t scalePercent) {
+        try {
+            graphic_ = vcl::ReadGraphic(path);
+            const SlidePlace place =
+                PlaceOf(graphic_->Width(), graphic_->Height(), screenWidth, screenHeight, scalePercent);
+            const int64_t right = int64_t(place.left) + place.width, bottom = int64_t(place.top) + place.height;
+            if (right > INT32_MAX || bottom > INT32_MAX) return;  // never drawn
+            const vcl::TRect bounds = vcl::Rect(place.left, place.top, int32_t(right), int32_t(bottom));
+            vcl::TRect part;
+            if (vcl::StretchedPart(bounds, screenWidth, screenHeight, part))
+                graphic_->Prepare(place.width, place.height, part);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::unique_ptr<vcl::TGraphic> graphic_;
+    std::exception_ptr failure_;
+    std::unique_ptr<vcl::BackgroundWork> work_;  // last: waited for before the rest goes
+};
 
 }  // namespace
 
@@ -150,17 +210,17 @@ void TForm1::FormActivate(vcl::TObject*) {
 }
 
 void TForm1::PlaceSlide() {
-    int32_t screenWidth = ScreenWidth();
-    int32_t screenHeight = ScreenHeight();
-    ScaledPictureSize = Round(Image1->Picture.Width() * (ScalePercent * Hundredth));
-    Image1->SetWidth(Round(ScaledPictureSize * (screenWidth * Per640)));
-    ScaledPictureSize = Round(Image1->Picture.Height() * (ScalePercent * Hundredth));
-    Image1->SetHeight(Round(ScaledPictureSize * (screenHeight * Per480)));
-    Image1->SetLeft(Round(rtl::Extended(int64_t(screenWidth) - Image1->Width()) * Half));
-    Image1->SetTop(Round(rtl::Extended(int64_t(screenHeight) - Image1->Height()) * TwoFifths));
+    const SlidePlace place =
+        PlaceOf(Image1->Picture.Width(), Image1->Picture.Height(), ScreenWidth(), ScreenHeight(), ScalePercent);
+    ScaledPictureSize = place.scaledHeight;
+    Image1->SetWidth(place.width);
+    Image1->SetHeight(place.height);
+    Image1->SetLeft(place.left);
+    Image1->SetTop(place.top);
 }
 
 void TForm1::Timer1Timer(vcl::TObject*) {
+    SlideReadAhead next(SlidePath(SlideIndex), ScreenWidth(), ScreenHeight(), ScalePercent);
     WipeStep = 0;
     GridColumn = 0;
     GridRow = 0;
@@ -175,9 +235,8 @@ void TForm1::Timer1Timer(vcl::TObject*) {
         if (wipe == 1) GridWipe();
         if (wipe == 2) BlindsWipe();
 
-        int32_t slide = SlideIndex;
-        SlideIndex = slide + 1;
-        Image1->Picture.LoadFromFile(SlidePath(slide));
+        SlideIndex = SlideIndex + 1;
+        Image1->Picture.Assign(next.Take());
         PlaceSlide();
     } catch (...) {
         WrapCounters();
