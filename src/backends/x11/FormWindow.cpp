@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "backends/x11/Display.h"
+#include "backends/x11/TickTrace.h"
 #include "backends/x11/X11Backend.h"
 #include "backends/x11/XSurface.h"
 
@@ -262,6 +263,10 @@ void FormWindow::draw() {
         client_->Paint(surface);
         surface.Release();
         painting_ = false;
+        if (TickTrace::On()) {
+            XSync(fl_display, False);
+            TickTrace::Painted();
+        }
     }
     draw_children();
 }

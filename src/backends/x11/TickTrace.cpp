@@ -23,7 +23,8 @@ bool Wanted() {
 
 struct Tick {
     bool running = false;
-    double start = 0, drawFrom = -1, drawTo = -1;
+    bool awaitingPaint = false;
+    double start = 0, drawFrom = -1, drawTo = -1, end = 0;
     int pauses = 0;
     uint64_t pausedMs = 0;
     double pauseStart = 0, pauseSynced = 0, synced = 0, slept = 0;
@@ -36,6 +37,7 @@ Tick tick;
 const bool TickTrace::on_ = Wanted();
 
 void TickTrace::Begin() {
+    if (tick.awaitingPaint) Print("-");
     tick = Tick{};
     tick.running = true;
     tick.start = Now();
@@ -43,17 +45,31 @@ void TickTrace::Begin() {
 
 void TickTrace::End() {
     if (!tick.running) return;
-    const double end = Now();
+    tick.end = Now();
+    tick.running = false;
+    tick.awaitingPaint = true;
+}
+
+void TickTrace::Shown() {
+    if (!tick.awaitingPaint) return;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.6f", Now());
+    Print(shown);
+}
+
+void TickTrace::Print(const char* shown) {
     char from[32] = "-", to[32] = "-";
     if (tick.drawFrom >= 0) {
         std::snprintf(from, sizeof from, "%.6f", tick.drawFrom);
         std::snprintf(to, sizeof to, "%.6f", tick.drawTo);
     }
-    std::fprintf(stderr, "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f\n",
-                 tick.start, from, to, end, tick.pauses, static_cast<unsigned long long>(tick.pausedMs), tick.synced,
-                 tick.slept);
+    std::fprintf(stderr,
+                 "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f "
+                 "shown=%s\n",
+                 tick.start, from, to, tick.end, tick.pauses, static_cast<unsigned long long>(tick.pausedMs),
+                 tick.synced, tick.slept, shown);
     std::fflush(stderr);
-    tick.running = false;
+    tick.awaitingPaint = false;
 }
 
 void TickTrace::Line() {
