@@ -152,6 +152,10 @@ public:
     void LoadFromFile(const std::string& path);
     // Takes a graphic read ahead by ReadGraphic, as LoadFromFile would.
     void Assign(std::unique_ptr<TGraphic> graphic);
+    // Hands the graphic over, leaving the picture empty, and takes it back,
+    // with no change told: for a graphic set aside while nothing draws.
+    std::unique_ptr<TGraphic> SetAside() { return std::move(graphic_); }
+    void PutBack(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
     std::function<void()> OnChange;
 
 private:

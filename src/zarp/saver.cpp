@@ -93,25 +93,47 @@ SlidePlace PlaceOf(int32_t pictureWidth, int32_t pictureHeight, int32_t screenWi
 
 // The slide that a tick loads, read and decoded while its wipe draws, for
 // the place where PlaceSlide will put it on a screen of that size. Only
-// the file and the decoder are touched off the GUI thread.
+// the file and the decoder are touched off the GUI thread. The picture
+// shown is set aside meanwhile (nothing draws during a tick): once the new
+// file has been read, it would be replaced anyway, and its memory goes
+// before the new picture is decoded; a file that cannot be read gives it
+// back.
 class SlideReadAhead {
 public:
-    SlideReadAhead(const std::string& path, int32_t screenWidth, int32_t screenHeight, int32_t scalePercent)
-        : work_(vcl::backend().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
+    SlideReadAhead(vcl::TPicture& shown, const std::string& path, int32_t screenWidth, int32_t screenHeight,
+                   int32_t scalePercent)
+        : picture_(shown),
+          shown_(shown.SetAside()),
+          work_(vcl::backend().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
     SlideReadAhead(const SlideReadAhead&) = delete;
     SlideReadAhead& operator=(const SlideReadAhead&) = delete;
+    // A tick left early (its process ending) leaves the picture as it found
+    // it, unless the new file had already been read.
+    ~SlideReadAhead() {
+        work_.reset();
+        if (shown_) picture_.PutBack(std::move(shown_));
+    }
 
-    // Waits for the slide; raises what reading its file raised.
-    std::unique_ptr<vcl::TGraphic> Take() {
+    // Waits for the slide and shows it; raises what reading its file raised.
+    void Show() {
         work_->Wait();
-        if (failure_) std::rethrow_exception(failure_);
-        return std::move(graphic_);
+        if (failure_) {
+            picture_.PutBack(std::move(shown_));
+            std::rethrow_exception(failure_);
+        }
+        picture_.Assign(std::move(graphic_));
     }
 
 private:
     void Read(const std::string& path, int32_t screenWidth, int32_t screenHeight, int32_t scalePercent) {
         try {
             graphic_ = vcl::ReadGraphic(path);
+        } catch (...) {
+            failure_ = std::current_exception();
+            return;
+        }
+        shown_.reset();
+        try {
             const SlidePlace place =
                 PlaceOf(graphic_->Width(), graphic_->Height(), screenWidth, screenHeight, scalePercent);
             const int64_t right = int64_t(place.left) + place.width, bottom = int64_t(place.top) + place.height;
@@ -120,11 +142,12 @@ private:
             vcl::TRect part;
             if (vcl::StretchedPart(bounds, screenWidth, screenHeight, part))
                 graphic_->Prepare(place.width, place.height, part);
-        } catch (...) {
-            failure_ = std::current_exception();
+        } catch (...) {  // nothing made ahead: the draw decodes, and raises, as it would have
         }
     }
 
+    vcl::TPicture& picture_;
+    std::unique_ptr<vcl::TGraphic> shown_;
     std::unique_ptr<vcl::TGraphic> graphic_;
     std::exception_ptr failure_;
     std::unique_ptr<vcl::BackgroundWork> work_;  // last: waited for before the rest goes
@@ -220,7 +243,7 @@ void TForm1::PlaceSlide() {
 }
 
 void TForm1::Timer1Timer(vcl::TObject*) {
-    SlideReadAhead next(SlidePath(SlideIndex), ScreenWidth(), ScreenHeight(), ScalePercent);
+    SlideReadAhead next(Image1->Picture, SlidePath(SlideIndex), ScreenWidth(), ScreenHeight(), ScalePercent);
     WipeStep = 0;
     GridColumn = 0;
     GridRow = 0;
@@ -236,7 +259,7 @@ void TForm1::Timer1Timer(vcl::TObject*) {
         if (wipe == 2) BlindsWipe();
 
         SlideIndex = SlideIndex + 1;
-        Image1->Picture.Assign(next.Take());
+        next.Show();
         PlaceSlide();
     } catch (...) {
         WrapCounters();
