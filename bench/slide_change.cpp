@@ -3,6 +3,7 @@
 //
 //   bench_slide_change PHOTO.jpg SMALL.jpg PORTRAIT.jpg RUNS
 //   bench_slide_change --once PHOTO.jpg   one slide change, for a profiler
+//   bench_slide_change --turn PHOTO.jpg PORTRAIT.jpg RUNS   the turn's figure alone
 //
 // PHOTO is a large photo-like JPEG (6000 x 4000), SMALL a 640 x 480 one,
 // PORTRAIT the photo turned a quarter clockwise without loss (jpegtran
@@ -10,17 +11,22 @@
 // only), then its first draw onto a 1920 x 1080 screen (scaled decoding,
 // resampling, copy). PHOTO is also shown as a portrait photo comes from a
 // camera, its bytes as stored with an Exif tag that turns them upright, and
-// timed against PORTRAIT. Figures are medians of RUNS runs of wall-clock time.
+// timed against PORTRAIT. PHOTO is also shown as the show places it: a
+// 640 x 480 picture at the stored scaling fills the screen, so a photo is
+// drawn many times the screen's size and only the part on the screen is
+// decoded. Figures are medians of RUNS runs of wall-clock time.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPictures.h"
@@ -101,6 +107,26 @@ void SlideChange(const std::string& path, vcl::Raster& screen) {
     canvas.StretchDraw(vcl::Rect(0, 0, kScreenWidth, kScreenHeight), *picture.Graphic());
 }
 
+// The show's placement: a 640 x 480 picture at `scaling` % fills the
+// screen, larger ones are drawn larger, centred across with more free space
+// below than above.
+vcl::TRect PlacedOnScreen(int width, int height, int scaling) {
+    const long w = std::lround(std::lround(width * scaling / 100.0) * (kScreenWidth / 640.0));
+    const long h = std::lround(std::lround(height * scaling / 100.0) * (kScreenHeight / 480.0));
+    const long left = std::lround((kScreenWidth - w) * 0.5), top = std::lround((kScreenHeight - h) * 0.4);
+    return vcl::Rect(int(left), int(top), int(left + w), int(top + h));
+}
+
+// The show's own slide change: the picture loaded, then drawn where the
+// show places it.
+void PlacedSlideChange(const std::string& path, int scaling, vcl::Raster& screen) {
+    vcl::TPicture picture;
+    picture.LoadFromFile(path);
+    vcl::RasterSurface surface(screen);
+    vcl::TCanvas canvas(&surface);
+    canvas.StretchDraw(PlacedOnScreen(picture.Width(), picture.Height(), scaling), *picture.Graphic());
+}
+
 void Verdict(const char* what, double ratio, double goal) {
     std::printf("  %-34s ratio %6.3f   goal <= %.2f   %s\n", what, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
@@ -113,7 +139,8 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     const std::vector<double> medians = MediansInTurn(
         runs, {[&] { SlideChange(photo, screen); }, Program({"djpeg", "-outfile", "/dev/null", hostPhoto}),
                Program({"vipsthumbnail", hostPhoto, "-s", "1920x1080", "-o", "/tmp/zarp-bench-thumb.jpg"}),
-               Program({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", hostPhoto})});
+               Program({"djpeg", "-scale", "1/8", "-outfile", "/dev/null", hostPhoto}),
+               [&] { PlacedSlideChange(photo, 100, screen); }, [&] { PlacedSlideChange(photo, 50, screen); }});
     const double ours = medians[0], djpeg = medians[1], thumb = medians[2], floor = medians[3];
     std::printf("Slide change, %dx%d JPEG onto %dx%d (median of %d):\n", header.width, header.height, kScreenWidth,
                 kScreenHeight, runs);
@@ -125,6 +152,14 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     // Every decode of the file reads all of its entropy-coded data; at 1/8
     // there is little else to do, so this bounds any way of showing it.
     std::printf("  djpeg at 1/8 (entropy decoding)    %8.1f ms   = %.3f of (b)\n", floor * 1e3, floor / thumb);
+    for (const auto& [scaling, time] : {std::pair{100, medians[4]}, std::pair{50, medians[5]}}) {
+        const vcl::TRect placed = PlacedOnScreen(header.width, header.height, scaling);
+        std::printf("Slide change by the show's placement at scaling %d (drawn %dx%d, the screen its middle): %8.1f ms\n",
+                    scaling, placed.Width(), placed.Height(), time * 1e3);
+        Verdict("against (a)", time / djpeg, 1.0);
+        Verdict("against (b)", time / thumb, 0.15);
+        std::printf("  against djpeg at 1/8                      ratio %6.3f\n", time / floor);
+    }
 
     const vcl::JpegScale scale = vcl::ChooseDecodeScale(header.width, header.height, kScreenWidth, kScreenHeight);
     const std::string bytes = vcl::ReadWholeFile(photo);
@@ -142,8 +177,12 @@ void SlideFigures(const std::string& hostPhoto, int runs) {
     std::printf("Slide change, 640x480 JPEG enlarged to %dx%d: %8.1f ms\n", kScreenWidth, kScreenHeight,
                 enlarge * 1e3);
 
-    // A portrait photo as a camera writes it, stored on its side with the
-    // Exif tag that turns it upright, against the same picture stored upright.
+}
+
+// A portrait photo as a camera writes it, stored on its side with the Exif
+// tag that turns it upright, against the same picture stored upright.
+void TurnFigures(int runs) {
+    vcl::Raster screen(kScreenWidth, kScreenHeight);
     const std::vector<double> turns = MediansInTurn(
         runs, {[&] { SlideChange("C:\\bench\\portrait.jpg", screen); },
                [&] { SlideChange("C:\\bench\\turned.jpg", screen); }});
@@ -170,8 +209,11 @@ void ResampleFigures(int runs) {
 
 int main(int argc, char** argv) {
     const bool once = argc == 3 && std::string(argv[1]) == "--once";
+    const bool turnOnly = argc == 5 && std::string(argv[1]) == "--turn";
     if (argc != 5 && !once) {
-        std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg PORTRAIT.jpg RUNS\n");
+        std::fprintf(stderr, "usage: bench_slide_change PHOTO.jpg SMALL.jpg PORTRAIT.jpg RUNS\n"
+                             "       bench_slide_change --turn PHOTO.jpg PORTRAIT.jpg RUNS\n"
+                             "       bench_slide_change --once PHOTO.jpg\n");
         return 2;
     }
     const int runs = once ? 1 : std::max(1, std::atoi(argv[4]));
@@ -191,6 +233,12 @@ int main(int argc, char** argv) {
         return bytes;
     };
     try {
+        if (turnOnly) {
+            machine.WriteFile("C:\\bench\\portrait.jpg", hostRead(argv[3]));
+            machine.WriteFile("C:\\bench\\turned.jpg", testpics::WithOrientation(hostRead(argv[2]), 6));
+            TurnFigures(runs);
+            return 0;
+        }
         machine.WriteFile("C:\\bench\\photo.jpg", hostRead(argv[once ? 2 : 1]));
         if (once) {
             vcl::Raster screen(kScreenWidth, kScreenHeight);
@@ -201,6 +249,7 @@ int main(int argc, char** argv) {
         machine.WriteFile("C:\\bench\\portrait.jpg", hostRead(argv[3]));
         machine.WriteFile("C:\\bench\\turned.jpg", testpics::WithOrientation(hostRead(argv[1]), 6));
         SlideFigures(argv[1], runs);
+        TurnFigures(runs);
         ResampleFigures(runs);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());

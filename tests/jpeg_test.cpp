@@ -454,6 +454,34 @@ TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
     EXPECT_EQ(image.Render(50, 50).width, 50);
 }
 
+// A render made ahead (while a wipe draws) goes to the one draw it was made
+// for; any other draw decodes afresh. Damage found ahead is raised by that
+// draw, as if found there, and by any other draw before it.
+TEST_F(JpegFile, APreparedRenderServesTheDrawItWasMadeFor) {
+    vcl::TJPEGImage image;
+    image.LoadFromFile(Write(tools::EncodeJpeg(Photo(200, 150), 90, false)));
+    const vcl::TRect part{50, 40, 250, 190};
+    const Raster expected = image.RenderPart(400, 300, part);
+    image.Prepare(400, 300, part);
+    const Raster prepared = image.RenderPart(400, 300, part);
+    EXPECT_EQ(prepared.width, 200);
+    EXPECT_EQ(prepared.pixels, expected.pixels);
+    EXPECT_EQ(image.RenderPart(400, 300, part).pixels, expected.pixels);
+    image.Prepare(400, 300, part);
+    EXPECT_EQ(image.RenderPart(400, 300, {0, 0, 10, 10}).width, 10);
+    EXPECT_EQ(image.RenderPart(400, 300, part).pixels, expected.pixels);
+
+    const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
+    image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
+    image.Prepare(100, 100, {0, 0, 100, 100});
+    EXPECT_EQ(JpegErrorOf([&] { image.Render(100, 100); }), JERR_INPUT_EOF);
+    EXPECT_TRUE(image.Render(100, 100).empty());
+    image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
+    image.Prepare(100, 100, {0, 0, 100, 100});
+    EXPECT_EQ(JpegErrorOf([&] { image.Render(50, 50); }), JERR_INPUT_EOF);
+    EXPECT_TRUE(image.Render(100, 100).empty());
+}
+
 // The file's path and the decoder's own words go with the exception, for
 // the report's log line; its message stays the same.
 TEST_F(JpegFile, ExceptionsNameTheFile) {

@@ -507,18 +507,23 @@ TEST(TickRecord, LineTellsWhereTheTicksTimeWent) {
     at(11.0), tick.PauseBegins(10);
     at(11.0), tick.PauseSynced();
     at(11.5), tick.PauseEnds();
-    at(12.0);
-    EXPECT_EQ(tick.End(),
+    at(12.0), tick.End();
+    at(12.25);
+    EXPECT_EQ(tick.Shown(),
               "zarp-tick start=10.000000 draw-from=10.250000 draw-to=11.500000 end=12.000000 pauses=2 "
-              "paused-ms=17 synced=0.050000 slept=0.600000\n");
-    EXPECT_EQ(tick.End(), "") << "no tick runs any more";
+              "paused-ms=17 synced=0.050000 slept=0.600000 shown=12.250000\n");
+    EXPECT_EQ(tick.Shown(), "") << "the line was told";
+    EXPECT_EQ(tick.Unshown(), "") << "the line was told";
 
+    // A tick whose paint never came is told at the next tick's start.
     at(20.0), tick.Begin();
     at(20.5), tick.PauseBegins(30);
     at(20.5), tick.PauseSynced();
     at(20.6), tick.PauseEnds();
-    at(21.0);
-    EXPECT_EQ(tick.End(),
+    at(21.0), tick.End();
+    at(30.0);
+    EXPECT_EQ(tick.Begin(),
               "zarp-tick start=20.000000 draw-from=- draw-to=- end=21.000000 pauses=1 paused-ms=30 "
-              "synced=0.000000 slept=0.100000\n");
+              "synced=0.000000 slept=0.100000 shown=-\n");
+    EXPECT_EQ(tick.Shown(), "") << "a running tick has no line yet";
 }

@@ -687,6 +687,113 @@ TEST(Rotation, CopyAreaFollowsImageLeftAndHeight) {
     EXPECT_EQ(saver::CopyArea, vcl::Rect(200, 300, 800, 600));
 }
 
+// ---- the next slide, read and decoded while its wipe draws
+
+// Four colours, one in each quarter: which part of a picture drawn beyond
+// the screen lands on it shows in where they meet.
+constexpr uint32_t Green = 0x1EC81E, Blue = 0x1E1EC8, Yellow = 0xC8C81E;
+
+vcl::Raster Quadrants(int w, int h) {
+    vcl::Raster picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) picture.at(x, y) = y < h / 2 ? (x < w / 2 ? Red : Green) : (x < w / 2 ? Blue : Yellow);
+    return picture;
+}
+
+struct ShowRecord {
+    std::vector<vcl::Raster> screens;  // after each tick
+    std::vector<headless::MessageBoxRecord> boxes;
+    int started = 0, run = 0;          // pieces of background work
+};
+
+// Six ticks past every kind of slide: one that cannot be opened, one that
+// is no JPEG, one whose data breaks off (found at its first draw), and
+// photos drawn far beyond the screen, one of them progressive and turned
+// by its Exif tag.
+ShowRecord SixTicks(Machine::Background background) {
+    Machine m;
+    m.recordLines = false;
+    m.background = background;
+    InstallDistinctSlides(m);
+    const std::string photo = tools::EncodeJpeg(Quadrants(1600, 1200), 90, false);
+    m.RemoveFile(Folder + "c.jpg");
+    m.WriteFile(Folder + "d.jpg", "garbage, not a JPEG");
+    m.WriteFile(Folder + "e.jpg", photo.substr(0, photo.size() / 2));
+    m.WriteFile(Folder + "f.jpg", photo);
+    m.WriteFile(Folder + "g.jpg", testpics::WithOrientation(tools::EncodeJpeg(Quadrants(1200, 1600), 90, true), 6));
+    Settings(m, 3, 100);
+    ShowRecord record;
+    for (int k = 1; k <= 6; ++k) m.At(int64_t(k) * 3000 + 2500, [&] { record.screens.push_back(m.Screen()); });
+    m.StopAt(6 * 3000 + 2600);
+    m.Run("/s", program::ProcessMain);
+    record.boxes = m.boxes;
+    record.started = m.backgroundStarted;
+    record.run = m.backgroundRun;
+    return record;
+}
+
+// Whenever the next slide's file is read and decoded (at the tick's start,
+// where the tick takes the slide, or on a thread of its own while the wipe
+// draws), the show is the same: the same pictures, the same reports at the
+// same moments, one file read in each tick and none besides.
+TEST(ReadAhead, TheShowIsTheSameWheneverTheNextSlideIsRead) {
+    const ShowRecord reference = SixTicks(Machine::Background::WhenWaited);
+    ASSERT_EQ(reference.screens.size(), 6u);
+    EXPECT_EQ(reference.started, 6);
+    EXPECT_EQ(reference.run, 6);
+    // Each report after its wipe: the grid's 390 ms, the blinds' 693 ms, and
+    // the damage at the draw that follows the fan's 400 ms.
+    ASSERT_EQ(reference.boxes.size(), 3u);
+    EXPECT_EQ(reference.boxes[0].text, "Cannot open file C:\\WINDOWS\\zarp\\c.jpg.");
+    EXPECT_EQ(reference.boxes[0].at, 6390);
+    EXPECT_EQ(reference.boxes[1].text, "JPEG error #" + std::to_string(JERR_NO_SOI) + ".");
+    EXPECT_EQ(reference.boxes[1].at, 9693);
+    EXPECT_EQ(reference.boxes[2].text, "JPEG error #" + std::to_string(JERR_INPUT_EOF) + ".");
+    EXPECT_EQ(reference.boxes[2].at, 12400);
+    // f.jpg, 2000 x 1500 at (-600, -360): its middle is at (400, 390).
+    const vcl::Raster& photo = reference.screens[4];
+    EXPECT_TRUE(Near(photo.at(380, 370), Red)) << std::hex << photo.at(380, 370);
+    EXPECT_TRUE(Near(photo.at(420, 370), Green)) << std::hex << photo.at(420, 370);
+    EXPECT_TRUE(Near(photo.at(380, 410), Blue)) << std::hex << photo.at(380, 410);
+    EXPECT_TRUE(Near(photo.at(420, 410), Yellow)) << std::hex << photo.at(420, 410);
+    EXPECT_TRUE(Near(photo.at(0, 0), Red) && Near(photo.at(799, 599), Yellow));
+
+    for (Machine::Background background : {Machine::Background::AtOnce, Machine::Background::OnThread}) {
+        SCOPED_TRACE(int(background));
+        const ShowRecord record = SixTicks(background);
+        EXPECT_EQ(record.started, 6);
+        EXPECT_EQ(record.run, 6);
+        ASSERT_EQ(record.screens.size(), reference.screens.size());
+        for (size_t k = 0; k < record.screens.size(); ++k)
+            EXPECT_TRUE(record.screens[k].pixels == reference.screens[k].pixels) << "after tick " << k + 1;
+        ASSERT_EQ(record.boxes.size(), reference.boxes.size());
+        for (size_t b = 0; b < record.boxes.size(); ++b) {
+            EXPECT_EQ(record.boxes[b].text, reference.boxes[b].text);
+            EXPECT_EQ(record.boxes[b].detail, reference.boxes[b].detail);
+            EXPECT_EQ(record.boxes[b].at, reference.boxes[b].at);
+        }
+    }
+}
+
+// A show ended in the middle of a wipe leaves no work behind: work not yet
+// begun is dropped unread, a thread is waited for before the process goes.
+TEST(ReadAhead, AShowEndedDuringAWipeLeavesNoWorkBehind) {
+    for (Machine::Background background : {Machine::Background::WhenWaited, Machine::Background::OnThread}) {
+        SCOPED_TRACE(int(background));
+        Machine m;
+        m.recordLines = false;
+        m.background = background;
+        m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+        m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(3000, 2000), 90, true));
+        Settings(m, 3, 100);
+        m.StopAt(3200);  // inside tick 1's fan wipe
+        const auto result = m.Run("/s", program::ProcessMain);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(m.backgroundStarted, 1);
+        EXPECT_EQ(m.backgroundRun, background == Machine::Background::OnThread ? 1 : 0);
+    }
+}
+
 // ---- input
 
 struct InputCase {

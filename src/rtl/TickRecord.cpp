@@ -4,26 +4,43 @@
 
 namespace rtl {
 
-void TickRecord::Begin() {
+std::string TickRecord::Begin() {
+    std::string waiting = Unshown();
     *this = TickRecord(clock_);
     running_ = true;
     start_ = clock_();
+    return waiting;
 }
 
-std::string TickRecord::End() {
-    if (!running_) return {};
+void TickRecord::End() {
+    if (!running_) return;
     running_ = false;
-    const double now = clock_();
+    end_ = clock_();
+    awaitingPaint_ = true;
+}
+
+std::string TickRecord::Shown() {
+    if (!awaitingPaint_) return {};
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.6f", clock_());
+    return Line(shown);
+}
+
+std::string TickRecord::Unshown() { return awaitingPaint_ ? Line("-") : std::string(); }
+
+std::string TickRecord::Line(const char* shown) {
+    awaitingPaint_ = false;
     char from[32] = "-", to[32] = "-";
     if (drawFrom_ >= 0) {
         std::snprintf(from, sizeof from, "%.6f", drawFrom_);
         std::snprintf(to, sizeof to, "%.6f", drawTo_);
     }
-    char line[320];
+    char line[352];
     const int length = std::snprintf(
         line, sizeof line,
-        "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f\n",
-        start_, from, to, now, pauses_, static_cast<unsigned long long>(pausedMs_), synced_, slept_);
+        "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f "
+        "shown=%s\n",
+        start_, from, to, end_, pauses_, static_cast<unsigned long long>(pausedMs_), synced_, slept_, shown);
     return length > 0 && size_t(length) < sizeof line ? std::string(line, size_t(length)) : std::string();
 }
 

@@ -26,6 +26,19 @@ ElevatedRun Backend::RunElevated(const std::string&) {
     return {ElevatedRun::NotStarted, 0, "this system has no way to start a program with an administrator's rights"};
 }
 
+namespace {
+
+struct DoneWork : BackgroundWork {
+    void Wait() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<BackgroundWork> Backend::RunInBackground(std::function<void()> work) {
+    work();
+    return std::make_unique<DoneWork>();
+}
+
 bool HasBackend() { return current != nullptr; }
 
 }  // namespace vcl

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,14 @@ struct ElevatedRun {
 // Registry value types.
 constexpr uint32_t REG_SZ = 1;
 constexpr uint32_t REG_DWORD = 4;
+
+// Work handed off the GUI thread. Wait returns once the work has run;
+// dropping the handle waits too, or drops work that never started.
+class BackgroundWork {
+public:
+    virtual ~BackgroundWork() = default;
+    virtual void Wait() = 0;
+};
 
 class Backend {
 public:
@@ -216,6 +226,13 @@ public:
     virtual void WaitMessage(uint32_t timeoutMs) = 0;
     virtual void SetTimer(TimerClient* timer, uint32_t intervalMs) = 0;  // (re)starts it
     virtual void KillTimer(TimerClient* timer) = 0;
+
+    // --- work off the GUI thread
+    // Runs work apart from the GUI thread, on a thread of its own where the
+    // platform has threads. The work must let no exception out and touch
+    // nothing that the GUI thread uses meanwhile. Without an override it
+    // runs at once, on the calling thread.
+    virtual std::unique_ptr<BackgroundWork> RunInBackground(std::function<void()> work);
 };
 
 Backend& backend();

@@ -53,16 +53,21 @@ void TCanvas::FillRect(const TRect& r) {
     if (handle_) handle_->FillRect(r, BrushColor);
 }
 
+bool StretchedPart(const TRect& dest, int surfaceWidth, int surfaceHeight, TRect& part) {
+    const int64_t w = int64_t(dest.Right) - dest.Left, h = int64_t(dest.Bottom) - dest.Top;
+    if (w <= 0 || h <= 0 || w > MaxStretchSide || h > MaxStretchSide) return false;
+    const TRect visible = ClipTo(dest, surfaceWidth, surfaceHeight);
+    if (!DrawableSize(visible.Width(), visible.Height())) return false;
+    part = {visible.Left - dest.Left, visible.Top - dest.Top, visible.Right - dest.Left, visible.Bottom - dest.Top};
+    return true;
+}
+
 // Only the part of the stretched picture that lands on the surface is made.
 void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
-    if (!handle_) return;
-    const int64_t w = int64_t(dest.Right) - dest.Left, h = int64_t(dest.Bottom) - dest.Top;
-    if (w <= 0 || h <= 0 || w > MaxStretchSide || h > MaxStretchSide) return;
-    const TRect visible = ClipTo(dest, handle_->Width(), handle_->Height());
-    if (!DrawableSize(visible.Width(), visible.Height())) return;
-    const TRect part{visible.Left - dest.Left, visible.Top - dest.Top, visible.Right - dest.Left,
-                     visible.Bottom - dest.Top};
-    handle_->PutRaster(visible.Left, visible.Top, graphic.RenderPart(int(w), int(h), part));
+    TRect part;
+    if (!handle_ || !StretchedPart(dest, handle_->Width(), handle_->Height(), part)) return;
+    const int w = int(int64_t(dest.Right) - dest.Left), h = int(int64_t(dest.Bottom) - dest.Top);
+    handle_->PutRaster(dest.Left + part.Left, dest.Top + part.Top, graphic.RenderPart(w, h, part));
 }
 
 // ------------------------------------------------------------------- picture
@@ -79,7 +84,7 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-void TPicture::LoadFromFile(const std::string& path) {
+std::unique_ptr<TGraphic> ReadGraphic(const std::string& path) {
     const std::string ext = ExtensionOf(path);
     const std::string kind = rtl::LowerCase(ext);
     std::unique_ptr<TGraphic> graphic;
@@ -90,6 +95,12 @@ void TPicture::LoadFromFile(const std::string& path) {
     else
         throw rtl::EInvalidGraphic("Unknown picture file extension (." + ext + ")");
     graphic->LoadFromFile(path);
+    return graphic;
+}
+
+void TPicture::LoadFromFile(const std::string& path) { Assign(ReadGraphic(path)); }
+
+void TPicture::Assign(std::unique_ptr<TGraphic> graphic) {
     graphic_ = std::move(graphic);
     if (OnChange) OnChange();
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vcl/RasterSurface.h"
@@ -56,7 +58,19 @@ public:
     // stretched far beyond the screen costs no more than the part shown.
     // Empty unless part lies inside 0,0,w,h.
     virtual Raster RenderPart(int w, int h, const TRect& part) = 0;
+    // Makes ahead, off the GUI thread if need be, what the next
+    // RenderPart(w, h, part) is to give, and keeps it for that one call:
+    // the same pixels, or the same exception, then. A graphic that renders
+    // quickly keeps nothing.
+    virtual void Prepare(int w, int h, const TRect& part) {
+        (void)w, (void)h, (void)part;
+    }
 };
+
+// The part of a picture stretched over dest that lands on a surface of
+// that size, in the stretched picture's own coordinates; false when
+// StretchDraw would draw nothing.
+bool StretchedPart(const TRect& dest, int surfaceWidth, int surfaceHeight, TRect& part);
 
 // Stretched sizes beyond this on either side are refused: their arithmetic
 // would leave 32 bits.
@@ -102,8 +116,19 @@ public:
     int Height() const override { return height_; }
     void LoadFromFile(const std::string& path) override;
     Raster RenderPart(int w, int h, const TRect& part) override;
+    void Prepare(int w, int h, const TRect& part) override;
 
 private:
+    struct Prepared {
+        int w, h;
+        TRect part;
+        Raster pixels;
+        std::exception_ptr failure;
+        bool breaks;  // the failure leaves the picture broken
+    };
+    Raster Decode(int w, int h, const TRect& part);
+
+    std::optional<Prepared> prepared_;
     std::string data_;
     std::string path_;
     int width_ = 0, height_ = 0;
@@ -113,6 +138,10 @@ private:
 // Largest picture, in pixels, that the JPEG reader accepts.
 constexpr int64_t MaxJpegPixels = 100'000'000;
 
+// Reads a picture file into a graphic of the class that its extension
+// names. Touches nothing but the file: it may run off the GUI thread.
+std::unique_ptr<TGraphic> ReadGraphic(const std::string& path);
+
 // Holds one graphic; picks its class by the file's extension.
 class TPicture {
 public:
@@ -121,6 +150,12 @@ public:
     TGraphic* Graphic() const { return graphic_.get(); }
     // Replaces the graphic only when the whole load succeeds.
     void LoadFromFile(const std::string& path);
+    // Takes a graphic read ahead by ReadGraphic, as LoadFromFile would.
+    void Assign(std::unique_ptr<TGraphic> graphic);
+    // Hands the graphic over, leaving the picture empty, and takes it back,
+    // with no change told: for a graphic set aside while nothing draws.
+    std::unique_ptr<TGraphic> SetAside() { return std::move(graphic_); }
+    void PutBack(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
     std::function<void()> OnChange;
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -385,6 +386,7 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
         NameFile(error, path);
         throw;
     }
+    prepared_.reset();
     data_ = std::move(bytes);
     path_ = path;
     width_ = header.UprightWidth();
@@ -394,7 +396,7 @@ void TJPEGImage::LoadFromFile(const std::string& path) {
 
 // Damage inside the image data shows here, at the first drawing: it raises
 // once and from then on the picture draws as empty.
-Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
+Raster TJPEGImage::Decode(int w, int h, const TRect& part) {
     if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
         int64_t(part.Width()) * part.Height() > MaxJpegPixels)
         return Raster();
@@ -405,6 +407,31 @@ Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
         NameFile(error, path_);
         throw;
     }
+}
+
+Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
+    std::optional<Prepared> prepared = std::move(prepared_);
+    prepared_.reset();
+    if (!prepared || prepared->w != w || prepared->h != h || !(prepared->part == part)) return Decode(w, h, part);
+    if (prepared->failure) {
+        broken_ = prepared->breaks;
+        std::rethrow_exception(prepared->failure);
+    }
+    return std::move(prepared->pixels);
+}
+
+void TJPEGImage::Prepare(int w, int h, const TRect& part) {
+    prepared_.reset();
+    Prepared prepared{w, h, part, {}, nullptr, false};
+    try {
+        prepared.pixels = Decode(w, h, part);
+    } catch (...) {
+        // Until the draw that it was made for, nothing has failed.
+        prepared.failure = std::current_exception();
+        prepared.breaks = broken_;
+        broken_ = false;
+    }
+    prepared_ = std::move(prepared);
 }
 
 }  // namespace vcl

@@ -32,29 +32,56 @@ UprightRaster::UprightRaster(Orientation orientation, int width, int height)
 uint32_t* UprightRaster::Row(int y) {
     if (out_.empty()) {
         out_ = orientation_.transposed ? Raster(height_, width_) : Raster(width_, height_);
-        if (!orientation_.AsStored()) scratch_.resize(size_t(width_));
+        if (!orientation_.AsStored()) scratch_.resize(size_t(width_) * (orientation_.transposed ? kBand : 1));
+        banded_.assign(orientation_.transposed ? kBand : 0, false);
+        bandTop_ = y - y % kBand;
     }
     if (orientation_.AsStored()) return &out_.pixels[size_t(y) * size_t(width_)];
-    return scratch_.data();
+    if (!orientation_.transposed) return scratch_.data();
+    if (y < bandTop_ || y >= bandTop_ + kBand) {
+        PutBand();
+        bandTop_ = y - y % kBand;
+    }
+    return &scratch_[size_t(y - bandTop_) * size_t(width_)];
 }
 
 // Stored pixel (x, y) lands upright at (x, y), axes swapped when transposed,
 // then mirrored.
 void UprightRaster::Put(int y) {
     if (orientation_.AsStored()) return;
-    const uint32_t* row = scratch_.data();
-    const int uprightWidth = out_.width, uprightHeight = out_.height;
-    if (!orientation_.transposed) {
-        uint32_t* target = &out_.at(0, orientation_.mirroredDown ? uprightHeight - 1 - y : y);
-        if (orientation_.mirroredAcross)
-            std::reverse_copy(row, row + width_, target);
-        else
-            std::copy_n(row, width_, target);
+    if (orientation_.transposed) {
+        banded_[size_t(y - bandTop_)] = true;
         return;
     }
-    // The row becomes a column; down it, x runs up when mirrored down.
-    const int column = orientation_.mirroredAcross ? uprightWidth - 1 - y : y;
-    for (int x = 0; x < width_; ++x) out_.at(column, orientation_.mirroredDown ? uprightHeight - 1 - x : x) = row[x];
+    const uint32_t* row = scratch_.data();
+    uint32_t* target = &out_.at(0, orientation_.mirroredDown ? out_.height - 1 - y : y);
+    if (orientation_.mirroredAcross)
+        std::reverse_copy(row, row + width_, target);
+    else
+        std::copy_n(row, width_, target);
+}
+
+// Each stored row of the band becomes a column; down it, x runs up when
+// mirrored down.
+void UprightRaster::PutBand() {
+    const int uprightWidth = out_.width, uprightHeight = out_.height;
+    int rows[kBand], columns[kBand], count = 0;
+    for (int r = 0; r < kBand; ++r) {
+        if (!banded_[size_t(r)]) continue;
+        rows[count] = r;
+        columns[count++] = orientation_.mirroredAcross ? uprightWidth - 1 - (bandTop_ + r) : bandTop_ + r;
+    }
+    for (int x = 0; x < width_; ++x) {
+        uint32_t* target = &out_.at(0, orientation_.mirroredDown ? uprightHeight - 1 - x : x);
+        const uint32_t* source = &scratch_[size_t(x)];
+        for (int i = 0; i < count; ++i) target[columns[i]] = source[size_t(rows[i]) * size_t(width_)];
+    }
+    std::fill(banded_.begin(), banded_.end(), false);
+}
+
+Raster UprightRaster::Take() {
+    if (orientation_.transposed && !out_.empty()) PutBand();
+    return std::move(out_);
 }
 
 }  // namespace vcl

@@ -29,7 +29,9 @@ TRect StoredPart(Orientation orientation, int uprightWidth, int uprightHeight, c
 
 // Collects the rows of a width x height picture in its stored frame, top
 // down or not, and holds them upright. Rows of a picture upright as stored
-// are made in place.
+// are made in place. Rows that become columns are gathered a band at a
+// time and put down across, a short run on each upright row, since a
+// column written pixel by pixel would touch a memory page at every pixel.
 class UprightRaster {
 public:
     UprightRaster() = default;
@@ -38,13 +40,18 @@ public:
     uint32_t* Row(int y);
     void Put(int y);
     // The upright picture; empty when no row came.
-    Raster Take() { return std::move(out_); }
+    Raster Take();
 
 private:
+    static constexpr int kBand = 32;  // stored rows gathered before they are put down as columns
+    void PutBand();
+
     Orientation orientation_;
     int width_ = 0, height_ = 0;
     Raster out_;  // allocated with the first row: data that ends at once costs nothing large
-    std::vector<uint32_t> scratch_;
+    std::vector<uint32_t> scratch_;  // one row, or a band of them when they become columns
+    int bandTop_ = 0;
+    std::vector<bool> banded_;  // which rows of the band came
 };
 
 }  // namespace vcl

@@ -1,6 +1,9 @@
 #include "zarp/saver.h"
 
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vcl/System.h"
@@ -85,19 +88,104 @@ std::string SlidePath(int32_t position) {
 
 // A folder whose path does not fit is reported at the first slide, and
 // then no slide is read: its path would lie at the file system's root.
-void LoadSlide(vcl::TPicture& picture, int32_t position) {
-    if (!zarp::WindowsDirectoryFits()) {
-        if (FolderReported) return;
+bool SlideFolderUsable() {
+    if (zarp::WindowsDirectoryFits()) return true;
+    if (!FolderReported) {
         FolderReported = true;
         zarp::RequireWindowsDirectoryFits();
     }
-    picture.LoadFromFile(SlidePath(position));
+    return false;
+}
+
+void LoadSlide(vcl::TPicture& picture, int32_t position) {
+    if (SlideFolderUsable()) picture.LoadFromFile(SlidePath(position));
 }
 
 void WrapCounters() {
     if (SlideIndex == 30) SlideIndex = 0;
     if (WipeIndex == 3) WipeIndex = 0;
 }
+
+// Where a picture of that size goes on the screen: PlaceSlide's bounds, and
+// the value it leaves in ScaledPictureSize.
+struct SlidePlace {
+    int32_t left, top, width, height;
+    rtl::Extended scaledHeight;
+};
+
+SlidePlace PlaceOf(int32_t pictureWidth, int32_t pictureHeight, int32_t screenWidth, int32_t screenHeight,
+                   int32_t scalePercent) {
+    SlidePlace place{};
+    const rtl::Extended scaledWidth = Round(pictureWidth * (scalePercent * Hundredth));
+    place.width = Round(scaledWidth * (screenWidth * Per640));
+    place.scaledHeight = Round(pictureHeight * (scalePercent * Hundredth));
+    place.height = Round(place.scaledHeight * (screenHeight * Per480));
+    place.left = Round(rtl::Extended(int64_t(screenWidth) - place.width) * Half);
+    place.top = Round(rtl::Extended(int64_t(screenHeight) - place.height) * TwoFifths);
+    return place;
+}
+
+// The slide that a tick loads, read and decoded while its wipe draws, for
+// the place where PlaceSlide will put it on a screen of that size. Only
+// the file and the decoder are touched off the GUI thread. The picture
+// shown is set aside meanwhile (nothing draws during a tick): once the new
+// file has been read, it would be replaced anyway, and its memory goes
+// before the new picture is decoded; a file that cannot be read gives it
+// back.
+class SlideReadAhead {
+public:
+    SlideReadAhead(vcl::TPicture& shown, const std::string& path, int32_t screenWidth, int32_t screenHeight,
+                   int32_t scalePercent)
+        : picture_(shown),
+          shown_(shown.SetAside()),
+          work_(vcl::backend().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
+    SlideReadAhead(const SlideReadAhead&) = delete;
+    SlideReadAhead& operator=(const SlideReadAhead&) = delete;
+    // A tick left early (its process ending) leaves the picture as it found
+    // it, unless the new file had already been read.
+    ~SlideReadAhead() {
+        work_.reset();
+        if (shown_) picture_.PutBack(std::move(shown_));
+    }
+
+    // Waits for the slide and shows it; raises what reading its file raised.
+    void Show() {
+        work_->Wait();
+        if (failure_) {
+            picture_.PutBack(std::move(shown_));
+            std::rethrow_exception(failure_);
+        }
+        picture_.Assign(std::move(graphic_));
+    }
+
+private:
+    void Read(const std::string& path, int32_t screenWidth, int32_t screenHeight, int32_t scalePercent) {
+        try {
+            graphic_ = vcl::ReadGraphic(path);
+        } catch (...) {
+            failure_ = std::current_exception();
+            return;
+        }
+        shown_.reset();
+        try {
+            const SlidePlace place =
+                PlaceOf(graphic_->Width(), graphic_->Height(), screenWidth, screenHeight, scalePercent);
+            const int64_t right = int64_t(place.left) + place.width, bottom = int64_t(place.top) + place.height;
+            if (right > INT32_MAX || bottom > INT32_MAX) return;  // never drawn
+            const vcl::TRect bounds = vcl::Rect(place.left, place.top, int32_t(right), int32_t(bottom));
+            vcl::TRect part;
+            if (vcl::StretchedPart(bounds, screenWidth, screenHeight, part))
+                graphic_->Prepare(place.width, place.height, part);
+        } catch (...) {  // nothing made ahead: the draw decodes, and raises, as it would have
+        }
+    }
+
+    vcl::TPicture& picture_;
+    std::unique_ptr<vcl::TGraphic> shown_;
+    std::unique_ptr<vcl::TGraphic> graphic_;
+    std::exception_ptr failure_;
+    std::unique_ptr<vcl::BackgroundWork> work_;  // last: waited for before the rest goes
+};
 
 }  // namespace
 
@@ -180,17 +268,19 @@ void TForm1::FormActivate(vcl::TObject*) {
 }
 
 void TForm1::PlaceSlide() {
-    int32_t screenWidth = ScreenWidth();
-    int32_t screenHeight = ScreenHeight();
-    ScaledPictureSize = Round(Image1->Picture.Width() * (ScalePercent * Hundredth));
-    Image1->SetWidth(Round(ScaledPictureSize * (screenWidth * Per640)));
-    ScaledPictureSize = Round(Image1->Picture.Height() * (ScalePercent * Hundredth));
-    Image1->SetHeight(Round(ScaledPictureSize * (screenHeight * Per480)));
-    Image1->SetLeft(Round(rtl::Extended(int64_t(screenWidth) - Image1->Width()) * Half));
-    Image1->SetTop(Round(rtl::Extended(int64_t(screenHeight) - Image1->Height()) * TwoFifths));
+    const SlidePlace place =
+        PlaceOf(Image1->Picture.Width(), Image1->Picture.Height(), ScreenWidth(), ScreenHeight(), ScalePercent);
+    ScaledPictureSize = place.scaledHeight;
+    Image1->SetWidth(place.width);
+    Image1->SetHeight(place.height);
+    Image1->SetLeft(place.left);
+    Image1->SetTop(place.top);
 }
 
 void TForm1::Timer1Timer(vcl::TObject*) {
+    std::optional<SlideReadAhead> next;
+    if (zarp::WindowsDirectoryFits())
+        next.emplace(Image1->Picture, SlidePath(SlideIndex), ScreenWidth(), ScreenHeight(), ScalePercent);
     WipeStep = 0;
     GridColumn = 0;
     GridRow = 0;
@@ -205,9 +295,8 @@ void TForm1::Timer1Timer(vcl::TObject*) {
         if (wipe == 1) GridWipe();
         if (wipe == 2) BlindsWipe();
 
-        int32_t slide = SlideIndex;
-        SlideIndex = slide + 1;
-        LoadSlide(Image1->Picture, slide);
+        SlideIndex = SlideIndex + 1;
+        if (SlideFolderUsable()) next->Show();
         PlaceSlide();
     } catch (...) {
         WrapCounters();

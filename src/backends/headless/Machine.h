@@ -5,6 +5,7 @@
 // Windows-style paths (C:\WINDOWS is the Windows directory).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -156,6 +157,15 @@ public:
     // (HandleMessage without wait), so that polling loops move on.
     int64_t pollCostMs = 1;
 
+    // Work that the program hands off the GUI thread (RunInBackground) runs
+    // when the test says: where the program waits for it (the default), at
+    // once where it is handed off, or on a thread of its own. Work dropped
+    // before it ran (its process ended first) never runs.
+    enum class Background { WhenWaited, AtOnce, OnThread };
+    Background background = Background::WhenWaited;
+    int backgroundStarted = 0;             // pieces of work handed off so far
+    std::atomic<int> backgroundRun{0};     // of them, those that ran
+
     // ---- running a process: the block runs as the program's entry
     RunResult Run(const std::string& arguments, void (*block)());
 
@@ -231,6 +241,7 @@ public:
     void WaitMessage(uint32_t timeoutMs) override;
     void SetTimer(vcl::TimerClient* timer, uint32_t intervalMs) override;
     void KillTimer(vcl::TimerClient* timer) override;
+    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
     struct Impl;
 

@@ -49,8 +49,11 @@ const bool TickTrace::on_ = [] {
 
 void TickTrace::Begin() { tick.Begin(); }
 
+// The Windows program does not tell when its paint is on the screen: each
+// tick's line is written at its end.
 void TickTrace::End() {
-    const std::string line = tick.End();
+    tick.End();
+    const std::string line = tick.Unshown();
     HANDLE output = Output();
     DWORD written = 0;
     if (output && !line.empty()) WriteFile(output, line.data(), DWORD(line.size()), &written, nullptr);

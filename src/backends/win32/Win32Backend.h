@@ -3,6 +3,7 @@
 // device contexts, timers are window timers of a hidden application window.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -41,6 +42,7 @@ public:
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
     // ---- files
     bool ReadFile(const std::string& path, std::string& bytes) override;

@@ -2,6 +2,7 @@
 #include "backends/win32/Win32Backend.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
@@ -111,6 +112,42 @@ void Win32Backend::CloseHandle(vcl::HANDLE handle) { ::CloseHandle(reinterpret_c
 
 void Win32Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
     MessageBoxA(Native(owner), text.c_str(), caption.c_str(), flags);
+}
+
+namespace {
+
+// The work runs on a thread of its own, computing as the GUI thread does;
+// the thread never outlives its handle.
+class ThreadWork : public vcl::BackgroundWork {
+public:
+    explicit ThreadWork(std::function<void()> work) : work_(std::move(work)) {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        if (!thread_) work_();  // no thread to be had: the work runs here
+    }
+    ~ThreadWork() override { Wait(); }
+    ThreadWork(const ThreadWork&) = delete;
+    ThreadWork& operator=(const ThreadWork&) = delete;
+    void Wait() override {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, INFINITE);
+        ::CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self) {
+        UseExtendedPrecision();
+        static_cast<ThreadWork*>(self)->work_();
+        return 0;
+    }
+    std::function<void()> work_;
+    HANDLE thread_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function<void()> work) {
+    return std::make_unique<ThreadWork>(std::move(work));
 }
 
 // ---- files

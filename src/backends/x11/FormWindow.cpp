@@ -11,6 +11,7 @@
 
 #include "backends/x11/Display.h"
 #include "backends/x11/LayoutTrace.h"
+#include "backends/x11/TickTrace.h"
 #include "backends/x11/X11Backend.h"
 #include "backends/x11/XSurface.h"
 #include "rtl/SysUtils.h"
@@ -289,6 +290,10 @@ void FormWindow::draw() {
         LayoutTrace::PaintEnds();
         surface.Release();
         painting_ = false;
+        if (TickTrace::On()) {
+            XSync(fl_display, False);
+            TickTrace::Painted();
+        }
     }
     draw_children();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "rtl/TickRecord.h"
 
@@ -25,18 +26,21 @@ bool Wanted() {
 
 rtl::TickRecord tick(Now);
 
-}  // namespace
-
-const bool TickTrace::on_ = Wanted();
-
-void TickTrace::Begin() { tick.Begin(); }
-
-void TickTrace::End() {
-    const std::string line = tick.End();
+void Write(const std::string& line) {
     if (line.empty()) return;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
+
+}  // namespace
+
+const bool TickTrace::on_ = Wanted();
+
+void TickTrace::Begin() { Write(tick.Begin()); }
+
+void TickTrace::End() { tick.End(); }
+
+void TickTrace::Shown() { Write(tick.Shown()); }
 
 void TickTrace::Line() { tick.LineBegins(); }
 void TickTrace::Mark() { tick.LineEnds(); }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backends/posix/BackgroundThread.h"
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Files.h"
 #include "backends/posix/InstanceMarker.h"
@@ -182,6 +183,10 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
     else
         ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{}, ScreenDpi());
 }
+std::unique_ptr<vcl::BackgroundWork> X11Backend::RunInBackground(std::function<void()> work) {
+    return posix::RunOnThread(std::move(work));
+}
+
 // ---------------------------------------------------------------- files
 
 // The install folder is the user's folder of XDG data files: what is not

@@ -58,6 +58,7 @@ public:
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;
+    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
     // ---- files
     std::string ReadablePath(const std::string& path) override;

@@ -13,6 +13,7 @@
 
 #include "backends/x11/Display.h"
 #include "backends/x11/LayoutTrace.h"
+#include "backends/x11/SharedImage.h"
 #include "backends/x11/TickTrace.h"
 
 namespace x11 {
@@ -139,8 +140,9 @@ void ReadPixels(const DrawTarget& t, const vcl::TRect& area, vcl::Raster& out, i
 }
 
 // Where the raster's words already are the visual's pixels (the usual
-// 24-bit visuals), X takes the visible part straight from the raster: a
-// screen-sized picture is not copied once more on its way out.
+// 24-bit visuals), X takes the visible part as it is: through shared
+// memory where it can, else straight from the raster, not copied once more
+// on its way out.
 bool PutAsIs(Display* d, const DrawTarget& t, GC gc, const PixelFormat& format, int x, int y, const vcl::Raster& picture,
              const vcl::TRect& visible) {
     if (!format.Plain() || format.Extra() != 0) return false;
@@ -149,6 +151,10 @@ bool PutAsIs(Display* d, const DrawTarget& t, GC gc, const PixelFormat& format, 
     if (!image) return false;
     const bool asIs = image->bits_per_pixel == 32 && NativeByteOrder(image) &&
                       int64_t(image->bytes_per_line) == int64_t(picture.width) * 4;
+    if (asIs && PutShared(d, t, gc, x, y, picture, visible)) {
+        XDestroyImage(image);
+        return true;
+    }
     if (asIs) {
         // X only reads the pixels; the image never owns them.
         image->data = const_cast<char*>(reinterpret_cast<const char*>(picture.pixels.data()));

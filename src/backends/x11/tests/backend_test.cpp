@@ -1,5 +1,6 @@
 // The parts of the Linux backend that need no display: command line and
-// executable path, folders, the settings file, the instance marker, files.
+// executable path, folders, the settings file, the instance marker, files,
+// work off the GUI thread.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -605,6 +607,29 @@ TEST(ScreenDpi, IsXftDpiOfTheResourcesElse96) {
     for (const auto& [resources, dpi] : cases) {
         SCOPED_TRACE(resources ? resources : "(none)");
         EXPECT_EQ(x11::DpiFromResources(resources), dpi);
+    }
+}
+
+// ---------------------------------------------------------------- work off the GUI thread
+
+TEST(Background, WorkRunsOnAThreadOfItsOwnAndNeverOutlivesItsHandle) {
+    char* argv[] = {const_cast<char*>("zarp"), nullptr};
+    x11::X11Backend backend(1, argv);
+    const std::thread::id gui = std::this_thread::get_id();
+    for (bool waited : {true, false}) {
+        std::thread::id ranOn;
+        std::atomic<bool> done{false};
+        auto work = backend.RunInBackground([&] {
+            ranOn = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done = true;
+        });
+        if (waited)
+            work->Wait();
+        else
+            work.reset();
+        EXPECT_TRUE(done) << (waited ? "waited" : "dropped");
+        EXPECT_NE(ranOn, gui);
     }
 }
 

@@ -386,7 +386,8 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
 
 // The timing that bench/program reads: one line per tick. At 800 x 600 the
 // first wipe, the fan, asks for 40 pauses of 10 ms; its lines lie within
-// the tick and, the pauses between them, at least 400 ms apart.
+// the tick and, the pauses between them, at least 400 ms apart; the new
+// slide is on the screen after the tick.
 TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     WriteSettings(3, 50);
     auto saver = Run({kProgram, "/s"}, {"ZARP_TRACE_TICKS=1"});
@@ -413,6 +414,8 @@ TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     EXPECT_LE(start, from) << line;
     EXPECT_GE(to - from, 0.4) << line;
     EXPECT_LE(to, end) << line;
+    ASSERT_NE(field["shown"], "-") << line;
+    EXPECT_LE(end, std::stod(field["shown"])) << line;
     EXPECT_TRUE(saver->Running());
 }
 
