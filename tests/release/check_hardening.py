@@ -26,10 +26,14 @@ Prints PASS or FAIL for each file, then "N passed, M failed".
 """
 
 import argparse
+import os
 import re
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows"))
+from check_resources import PeFile  # noqa: E402
 
 OWN_SOURCE = re.compile(r"(^|/)src/(rtl|vcl|backends|zarp|app)/")
 OWN_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection"]
@@ -94,46 +98,9 @@ def producer_problems(path):
     return problems
 
 
-class Pe:
-    def __init__(self, data):
-        if data[:2] != b"MZ":
-            raise ValueError("not an MZ executable")
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE header")
-        self.data = data
-        self.machine, count, self.time_stamp, _, _, optional_size, self.characteristics = \
-            struct.unpack_from("<HHIIIHH", data, pe + 4)
-        optional = pe + 24
-        self.is64 = struct.unpack_from("<H", data, optional)[0] == 0x20B
-        self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
-        directories = optional + (112 if self.is64 else 96)
-        self.import_rva = struct.unpack_from("<I", data, directories + 8)[0]
-        self.sections = []
-        for i in range(count):
-            name, size, rva, raw_size, raw = struct.unpack_from("<8sIIII", data, optional + optional_size + 40 * i)
-            self.sections.append((name.rstrip(b"\0").decode("latin-1"), rva, max(size, raw_size), raw))
-
-    def offset(self, rva):
-        for _, start, size, raw in self.sections:
-            if start <= rva < start + size:
-                return raw + rva - start
-        raise ValueError("address %#x lies in no section" % rva)
-
-    def imported_dlls(self):
-        names, at = [], self.offset(self.import_rva)
-        while True:
-            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
-            if name_rva == 0:
-                return names
-            start = self.offset(name_rva)
-            names.append(self.data[start:self.data.index(b"\0", start)].decode("latin-1").lower())
-            at += 20
-
-
 def pe_problems(path):
     with open(path, "rb") as f:
-        pe = Pe(f.read())
+        pe = PeFile(f.read())
     problems = []
     wanted = DLL_DYNAMIC_BASE | DLL_NX_COMPAT | (DLL_HIGH_ENTROPY_VA if pe.is64 else 0)
     if pe.dll_characteristics & wanted != wanted:
@@ -185,7 +152,7 @@ def main():
     for program, library in args.windows:
         results.append(report("hardening of %s" % program, pe_problems, program))
         with open(program, "rb") as f:
-            nm = ("x86_64" if Pe(f.read()).is64 else "i686") + "-w64-mingw32-nm"
+            nm = ("x86_64" if PeFile(f.read()).is64 else "i686") + "-w64-mingw32-nm"
         results.append(report("stack protector in %s" % library, archive_problems, library, nm))
     passed = results.count(True)
     print("%d passed, %d failed" % (passed, len(results) - passed))

@@ -31,8 +31,9 @@ ICON_SIZES = [16, 24, 32, 48, 256]
 
 
 class PeFile:
-    """The parts of a PE file that this check reads: sections, the COFF
-    symbol table's position, and the resource tree."""
+    """The parts of a PE file that the checks read: the header's fields
+    (time stamp, characteristics, DLL characteristics), sections, the COFF
+    symbol table's position, the imported DLLs and the resource tree."""
 
     def __init__(self, data):
         self.data = data
@@ -41,10 +42,13 @@ class PeFile:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE header")
-        (_, sections, _, self.symbol_table, self.symbols, optional_size, _) = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        (_, sections, self.time_stamp, self.symbol_table, self.symbols, optional_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
-        magic = struct.unpack_from("<H", data, optional)[0]
-        directories = optional + (96 if magic == 0x10B else 112)
+        self.is64 = struct.unpack_from("<H", data, optional)[0] == 0x20B
+        self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
+        directories = optional + (112 if self.is64 else 96)
+        self.import_rva = struct.unpack_from("<I", data, directories + 8)[0]
         self.resource_rva, self.resource_size = struct.unpack_from("<II", data, directories + 2 * 8)
         self.sections = []
         table = optional + optional_size
@@ -57,6 +61,17 @@ class PeFile:
             if start <= rva < start + size:
                 return raw + rva - start
         raise ValueError("address %#x lies in no section" % rva)
+
+    def imported_dlls(self):
+        """The names of the DLLs the program imports from, in lower case."""
+        names, at = [], self.offset(self.import_rva)
+        while True:
+            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
+            if name_rva == 0:
+                return names
+            start = self.offset(name_rva)
+            names.append(self.data[start:self.data.index(b"\0", start)].decode("latin-1").lower())
+            at += 20
 
     def resources(self):
         """{(type, name): bytes} of every resource (first language of each)."""
