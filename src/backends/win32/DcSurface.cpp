@@ -58,12 +58,12 @@ int DcSurface::Height() const { return dc_ ? static_cast<int>(size_().cy) : 0; }
 
 void DcSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
     if (!dc_) return;
-    TickTrace::LineBegins();
+    TickTrace().LineBegins();
     HGDIOBJ previous = SelectObject(dc_, PenFor(color));
     MoveToEx(dc_, x0, y0, nullptr);
     LineTo(dc_, x1, y1);  // the end point stays unpainted
     SelectObject(dc_, previous);
-    TickTrace::LineEnds();
+    TickTrace().LineEnds();
 }
 
 void DcSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {

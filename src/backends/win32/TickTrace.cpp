@@ -3,7 +3,6 @@
 #include <string>
 
 #include "backends/win32/WinApi.h"
-#include "rtl/TickRecord.h"
 
 namespace win32 {
 
@@ -38,31 +37,22 @@ HANDLE Output() {
     return output == INVALID_HANDLE_VALUE ? nullptr : output;
 }
 
-rtl::TickRecord tick(Now);
+void Write(const std::string& line) {
+    HANDLE output = Output();
+    DWORD written = 0;
+    if (output) WriteFile(output, line.data(), DWORD(line.size()), &written, nullptr);
+}
+
+bool Wanted() {
+    const std::string value = Variable();
+    return !value.empty() && value != "0";
+}
 
 }  // namespace
 
-const bool TickTrace::on_ = [] {
-    const std::string value = Variable();
-    return !value.empty() && value != "0";
-}();
-
-void TickTrace::Begin() { tick.Begin(); }
-
-// The Windows program does not tell when its paint is on the screen: each
-// tick's line is written at its end.
-void TickTrace::End() {
-    tick.End();
-    const std::string line = tick.Unshown();
-    HANDLE output = Output();
-    DWORD written = 0;
-    if (output && !line.empty()) WriteFile(output, line.data(), DWORD(line.size()), &written, nullptr);
+rtl::TickTracer& TickTrace() {
+    static rtl::TickTracer tracer(Wanted(), Now, Write, false);
+    return tracer;
 }
-
-void TickTrace::Line() { tick.LineBegins(); }
-void TickTrace::Mark() { tick.LineEnds(); }
-void TickTrace::Pause(uint32_t ms) { tick.PauseBegins(ms); }
-void TickTrace::Synced() { tick.PauseSynced(); }
-void TickTrace::Woke() { tick.PauseEnds(); }
 
 }  // namespace win32

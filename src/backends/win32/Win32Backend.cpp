@@ -292,9 +292,9 @@ LRESULT CALLBACK Win32Backend::ApplicationProc(HWND window, UINT message, WPARAM
     if (message == WM_TIMER && self) {
         auto found = self->timers_.find(static_cast<UINT_PTR>(wParam));
         if (found != self->timers_.end()) {
-            TickTrace::TickBegins();
+            TickTrace().TickBegins();
             found->second->Tick();
-            TickTrace::TickEnds();
+            TickTrace().TickEnds();
         }
         return 0;
     }

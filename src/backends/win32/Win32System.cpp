@@ -81,13 +81,13 @@ int Win32Backend::ScreenDpi() { return PrimaryMonitorDpi(); }
 int Win32Backend::ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
 
 void Win32Backend::Sleep(uint32_t ms) {
-    TickTrace::PauseBegins(ms);
+    TickTrace().PauseBegins(ms);
     // What was drawn so far is to be seen while the program sleeps: GDI may
     // still hold it in the thread's batch.
     GdiFlush();
-    TickTrace::PauseSynced();
+    TickTrace().PauseSynced();
     ::Sleep(ms);
-    TickTrace::PauseEnds();
+    TickTrace().PauseEnds();
 }
 
 // Windows ends a pause on a tick of the process's timer, 15.6 ms apart

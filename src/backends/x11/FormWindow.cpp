@@ -290,9 +290,9 @@ void FormWindow::draw() {
         LayoutTrace::PaintEnds();
         surface.Release();
         painting_ = false;
-        if (TickTrace::On()) {
+        if (TickTrace().On()) {
             XSync(fl_display, False);
-            TickTrace::Painted();
+            TickTrace().Painted();
         }
     }
     draw_children();

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include "rtl/TickRecord.h"
 
 namespace x11 {
 
@@ -24,28 +21,16 @@ bool Wanted() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-rtl::TickRecord tick(Now);
-
 void Write(const std::string& line) {
-    if (line.empty()) return;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 
 }  // namespace
 
-const bool TickTrace::on_ = Wanted();
-
-void TickTrace::Begin() { Write(tick.Begin()); }
-
-void TickTrace::End() { tick.End(); }
-
-void TickTrace::Shown() { Write(tick.Shown()); }
-
-void TickTrace::Line() { tick.LineBegins(); }
-void TickTrace::Mark() { tick.LineEnds(); }
-void TickTrace::Pause(uint32_t ms) { tick.PauseBegins(ms); }
-void TickTrace::Synced() { tick.PauseSynced(); }
-void TickTrace::Woke() { tick.PauseEnds(); }
+rtl::TickTracer& TickTrace() {
+    static rtl::TickTracer tracer(Wanted(), Now, Write, true);
+    return tracer;
+}
 
 }  // namespace x11

@@ -133,7 +133,7 @@ void X11Backend::ApplyCursor(FormWindow& window) {
 }
 
 void X11Backend::Sleep(uint32_t ms) {
-    TickTrace::PauseBegins(ms);
+    TickTrace().PauseBegins(ms);
     const timespec until = MonotonicAfter(ms);
     // What was drawn so far is to be seen while the program sleeps: the X
     // server draws it during the pause instead of before it, and has drawn
@@ -143,14 +143,14 @@ void X11Backend::Sleep(uint32_t ms) {
     Display* d = OpenedDisplay();
     const bool sent = d && NextRequest(d) != syncedRequest;
     if (sent) XFlush(d);
-    TickTrace::PauseSynced();
+    TickTrace().PauseSynced();
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
     if (sent) {
         XSync(d, False);
         syncedRequest = NextRequest(d);
     }
-    TickTrace::PauseEnds();
+    TickTrace().PauseEnds();
 }
 
 vcl::HANDLE X11Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {

@@ -86,9 +86,9 @@ void X11Backend::Fire(Timer* timer) {
     CountDispatch();
     vcl::TimerClient* client = timer->client;
     const uint64_t id = timer->id;
-    TickTrace::TickBegins();
+    TickTrace().TickBegins();
     client->Tick();
-    TickTrace::TickEnds();
+    TickTrace().TickEnds();
     // The tick may have stopped or restarted its timer; then that stands.
     auto found = timers_.find(client);
     if (found == timers_.end() || found->second->id != id) return;

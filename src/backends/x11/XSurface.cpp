@@ -104,8 +104,8 @@ bool FarAway(int v) { return v < -kMaxCoordinate || v > kMaxCoordinate; }
 
 // A line's time as the tick trace sees it, whichever way the line returns.
 struct TracedLine {
-    TracedLine() { TickTrace::LineBegins(); }
-    ~TracedLine() { TickTrace::LineEnds(); }
+    TracedLine() { TickTrace().LineBegins(); }
+    ~TracedLine() { TickTrace().LineEnds(); }
     TracedLine(const TracedLine&) = delete;
     TracedLine& operator=(const TracedLine&) = delete;
 };
