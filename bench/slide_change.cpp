@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     }
     const int runs = once ? 1 : std::max(1, std::atoi(argv[4]));
     headless::Machine machine;
-    vcl::SetBackend(&machine);
+    vcl::SetPlatform(&machine, &machine);
     // The show reads its slides through the machine, by Windows path.
     auto hostRead = [](const std::string& path) {
         std::string bytes;
@@ -255,6 +255,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", e.ClassName(), e.what());
         return 1;
     }
-    vcl::SetBackend(nullptr);
+    vcl::SetPlatform(nullptr, nullptr);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backends/posix/SettingsFile.h"
-#include "vcl/Backend.h"
+#include "vcl/SystemServices.h"
 
 namespace {
 

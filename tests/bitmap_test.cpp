@@ -367,8 +367,8 @@ TEST(ReadBitmapFileDeathTest, HugeClaimsAreRefusedBeforeAllocating) {
 
 class BitmapFile : public testing::Test {
 protected:
-    void SetUp() override { vcl::SetBackend(&machine); }
-    void TearDown() override { vcl::SetBackend(nullptr); }
+    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
     headless::Machine machine;
     const std::string path = "C:\\WINDOWS\\zarp\\cpl.bmp";
 };

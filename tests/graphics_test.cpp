@@ -576,10 +576,10 @@ TEST(TCanvas, StretchDrawRefusesSidesBeyondTheLimit) {
 class PictureFiles : public testing::Test {
 protected:
     void SetUp() override {
-        vcl::SetBackend(&machine);
+        vcl::SetPlatform(&machine, &machine);
         picture.OnChange = [this] { ++changes; };
     }
-    void TearDown() override { vcl::SetBackend(nullptr); }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = "C:\\WINDOWS\\zarp\\" + name;

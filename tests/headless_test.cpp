@@ -291,7 +291,7 @@ TEST_F(Clock, SelfInvalidatingPaintIsStoppedInsteadOfSpinning) {
 Machine* running = nullptr;
 
 void ProcessThatLeavesThings() {
-    vcl::Backend& b = vcl::backend();
+    Machine& b = *running;
     static Journal log;
     static FakeWindow window(log);
     static FakeTimer timer(*running, log);
@@ -306,12 +306,10 @@ void ProcessThatLeavesThings() {
 }
 
 void ProcessThatWaitsForEver() {
-    for (;;) vcl::backend().HandleMessage(true);
+    for (;;) vcl::windowing().HandleMessage(true);
 }
 
-void ProcessThatReadsItsCommandLine() {
-    vcl::backend().MessageBox(0, vcl::backend().CommandLine(), "line", 0);
-}
+void ProcessThatReadsItsCommandLine() { vcl::windowing().MessageBox(0, running->CommandLine(), "line", 0); }
 
 TEST(Process, EndsWithItsExitCodeAndTakesItsThingsAlong) {
     Machine m;
@@ -360,6 +358,7 @@ TEST(Process, StopTimeEndsAProcessThatWaitsForEver) {
 
 TEST(Process, CommandLineQuotesTheProgramPath) {
     Machine m;
+    running = &m;
     m.exePath = "C:\\TEMP\\Install.exe";
     m.Run("/c 1234", ProcessThatReadsItsCommandLine);
     ASSERT_EQ(m.boxes.size(), 1u);

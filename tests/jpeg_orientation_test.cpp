@@ -227,8 +227,8 @@ constexpr int kResamplerTolerance = 1;
 
 class Upright : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override { vcl::SetBackend(&machine); }
-    void TearDown() override { vcl::SetBackend(nullptr); }
+    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
 
     // The tagged file and the upright one, both loaded.
     void Load(bool bigEndian) {

@@ -408,8 +408,8 @@ TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
 
 class JpegFile : public testing::Test {
 protected:
-    void SetUp() override { vcl::SetBackend(&machine); }
-    void TearDown() override { vcl::SetBackend(nullptr); }
+    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
     std::string Write(const std::string& bytes) {
         machine.WriteFile(path, bytes);
         return path;

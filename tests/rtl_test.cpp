@@ -242,6 +242,30 @@ TEST(CommandLine, PreviewWithoutHandleHasEmptySecondParameter) {
     EXPECT_THROW(StrToInt(line.ParamStr(2)), EConvertError);
 }
 
+// A POSIX program's arguments: each one stays whole, quotes, blanks and
+// all; the count stops at the first empty one.
+TEST(CommandLine, TakesArgumentsAsGiven) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> params;  // parameter 0 first
+    };
+    const Case cases[] = {
+        {{"zarp", "/p", "12\"34"}, {"zarp", "/p", "12\"34"}},
+        {{"zarp", "\"/s\""}, {"zarp", "\"/s\""}},
+        {{"zarp", "/c", "with space", "tab\there"}, {"zarp", "/c", "with space", "tab\there"}},
+        {{"zarp", "/s", "", "/c"}, {"zarp", "/s"}},
+        {{"zarp", ""}, {"zarp"}},
+        {{"/home/a b/zarp"}, {"/home/a b/zarp"}},
+        {{}, {""}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line(c.arguments);
+        ASSERT_EQ(line.ParamCount(), static_cast<int>(c.params.size()) - 1);
+        for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(line.ParamStr(static_cast<int>(i)), c.params[i]);
+        EXPECT_EQ(line.ParamStr(static_cast<int>(c.params.size())), "");
+    }
+}
+
 // -------------------------------------------------------------------- Round
 
 TEST(Round, TiesGoToEven) {

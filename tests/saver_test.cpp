@@ -456,8 +456,8 @@ TEST(Wipes, LinesAreBlackOnScreenAndLeaveEndPointUnpainted) {
 // the system's default tick of 15.625 ms.
 struct MachineThatDoesNotAsk : Machine {
     using Machine::Machine;
-    bool BeginTimerPeriod(uint32_t ms) override { return vcl::Backend::BeginTimerPeriod(ms); }
-    void EndTimerPeriod(uint32_t ms) override { vcl::Backend::EndTimerPeriod(ms); }
+    bool BeginTimerPeriod(uint32_t ms) override { return vcl::Windowing::BeginTimerPeriod(ms); }
+    void EndTimerPeriod(uint32_t ms) override { vcl::Windowing::EndTimerPeriod(ms); }
 };
 
 struct PauseTotal {

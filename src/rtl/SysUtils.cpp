@@ -170,6 +170,11 @@ CommandLine::CommandLine(const std::string& raw) {
     }
 }
 
+CommandLine::CommandLine(const std::vector<std::string>& arguments) {
+    params_.push_back(arguments.empty() ? "" : arguments.front());
+    for (size_t i = 1; i < arguments.size() && !arguments[i].empty(); ++i) params_.push_back(arguments[i]);
+}
+
 int CommandLine::ParamCount() const { return static_cast<int>(params_.size()) - 1; }
 
 std::string CommandLine::ParamStr(int index) const {

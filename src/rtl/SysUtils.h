@@ -86,7 +86,11 @@ int Pos(const std::string& sub, const std::string& text);
 // dropped; an empty "" in front of a parameter is skipped.
 class CommandLine {
 public:
+    // A Windows command line, split by its rules.
     explicit CommandLine(const std::string& raw);
+    // Arguments as a POSIX program receives them, its own name first; each
+    // parameter stays as it is, quotes and all.
+    explicit CommandLine(const std::vector<std::string>& arguments);
     // Parameters after the program name, counted up to the first empty one.
     int ParamCount() const;
     // Parameter Index, or "" when there is none.

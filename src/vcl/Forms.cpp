@@ -99,17 +99,17 @@ void TWinControl::Loaded() {
     layout.text = text_;
     layout.font = Font;
     layout.tabOrder = TabOrder;
-    handle_ = backend().CreateControl(Parent()->Handle(), layout, this);
+    handle_ = windowing().CreateControl(Parent()->Handle(), layout, this);
 }
 
 void TWinControl::BoundsChanged() {
     TControl::BoundsChanged();
-    if (handle_) backend().SetControlBounds(handle_, Left(), Top(), Width(), Height());
+    if (handle_) windowing().SetControlBounds(handle_, Left(), Top(), Width(), Height());
 }
 
 void TWinControl::ScaleTo(int ppi) {
     fontDesign_.ScaleTo(Font, ppi, DesignPPI());
-    if (handle_) backend().SetControlFont(handle_, Font);
+    if (handle_) windowing().SetControlFont(handle_, Font);
     TControl::ScaleTo(ppi);
 }
 
@@ -119,11 +119,11 @@ void TWinControl::Clicked() {
     });
 }
 
-std::string TEdit::Text() const { return handle_ ? backend().GetControlText(handle_) : text_; }
+std::string TEdit::Text() const { return handle_ ? windowing().GetControlText(handle_) : text_; }
 
 void TEdit::SetText(const std::string& text) {
     text_ = text;
-    if (handle_) backend().SetControlText(handle_, text);
+    if (handle_) windowing().SetControlText(handle_, text);
 }
 
 // ---- timer
@@ -133,7 +133,7 @@ TTimer::TTimer(TForm* owner) {
 }
 
 TTimer::~TTimer() {
-    if (running_) backend().KillTimer(this);
+    if (running_) windowing().KillTimer(this);
 }
 
 void TTimer::SetInterval(uint32_t ms) {
@@ -155,9 +155,9 @@ void TTimer::Loaded() {
 
 void TTimer::Update() {
     if (!loaded_) return;
-    if (running_) backend().KillTimer(this);
+    if (running_) windowing().KillTimer(this);
     running_ = enabled_ && interval_ != 0 && OnTimer;
-    if (running_) backend().SetTimer(this, interval_);
+    if (running_) windowing().SetTimer(this, interval_);
 }
 
 void TTimer::Tick() {
@@ -171,8 +171,8 @@ void TTimer::Tick() {
 TForm::TForm(TApplication*) {}
 
 TForm::~TForm() {
-    if (canvas_ && canvas_->Handle()) backend().ReleaseDC(handle_, canvas_->Handle());
-    if (handle_) backend().DestroyWindow(handle_);
+    if (canvas_ && canvas_->Handle()) windowing().ReleaseDC(handle_, canvas_->Handle());
+    if (handle_) windowing().DestroyWindow(handle_);
 }
 
 int TForm::ScaleValue(int designed) const { return rtl::MulDiv(designed, currentPPI_, PixelsPerInch); }
@@ -198,7 +198,7 @@ bool TForm::DpiChanged(int dpi, const TRect& suggested) {
 }
 
 void TForm::Loaded() {
-    const int dpi = backend().ScreenDpi();
+    const int dpi = windowing().ScreenDpi();
     currentPPI_ = PixelsPerInch;
     if (Scaled && dpi > 0 && dpi != PixelsPerInch) ScaleTo(dpi);
     WindowLayout layout;
@@ -215,9 +215,9 @@ void TForm::Loaded() {
     layout.color = color_;
     layout.font = Font;
     layout.dpi = dpi;
-    handle_ = backend().CreateFormWindow(layout, this);
+    handle_ = windowing().CreateFormWindow(layout, this);
     TRect outer;
-    if (backend().GetWindowRect(handle_, outer)) {
+    if (windowing().GetWindowRect(handle_, outer)) {
         width_ = outer.Width();
         height_ = outer.Height();
     }
@@ -231,7 +231,7 @@ void TForm::Loaded() {
 
 void TForm::Destroying() {
     if (!handle_) return;
-    backend().ShowWindow(handle_, false);
+    windowing().ShowWindow(handle_, false);
     Application->Dispatch([this] {
         if (OnDestroy) OnDestroy(this);
     });
@@ -240,37 +240,37 @@ void TForm::Destroying() {
 void TForm::SetColor(TColor color) {
     color_ = color;
     if (!handle_) return;
-    backend().SetWindowColor(handle_, color);
+    windowing().SetWindowColor(handle_, color);
     Invalidate();
 }
 
 void TForm::SetWidth(int width) {
     width_ = width;
-    if (handle_) backend().SetWindowSize(handle_, width_, height_);
+    if (handle_) windowing().SetWindowSize(handle_, width_, height_);
 }
 
 void TForm::SetHeight(int height) {
     height_ = height;
-    if (handle_) backend().SetWindowSize(handle_, width_, height_);
+    if (handle_) windowing().SetWindowSize(handle_, width_, height_);
 }
 
 TCanvas& TForm::Canvas() {
-    if (!canvas_) canvas_ = std::make_unique<TCanvas>(handle_ ? backend().GetDC(handle_) : nullptr);
+    if (!canvas_) canvas_ = std::make_unique<TCanvas>(handle_ ? windowing().GetDC(handle_) : nullptr);
     return *canvas_;
 }
 
 void TForm::Show() {
     Visible = true;
-    if (handle_) backend().ShowWindow(handle_, true);
+    if (handle_) windowing().ShowWindow(handle_, true);
 }
 
 void TForm::Hide() {
     Visible = false;
-    if (handle_) backend().ShowWindow(handle_, false);
+    if (handle_) windowing().ShowWindow(handle_, false);
 }
 
 void TForm::Invalidate() {
-    if (handle_) backend().Invalidate(handle_);
+    if (handle_) windowing().Invalidate(handle_);
 }
 
 void TForm::Close() {
@@ -400,23 +400,23 @@ void TApplication::Run() {
     if (mainForm_ && !mainForm_->Visible) mainForm_->Show();
     terminated_ = false;
     while (!terminated_)
-        if (backend().HandleMessage(true) == MessageResult::Quit) terminated_ = true;
+        if (windowing().HandleMessage(true) == MessageResult::Quit) terminated_ = true;
     mainLoopEnded_ = true;
 }
 
-void TApplication::Terminate() { backend().PostQuit(); }
+void TApplication::Terminate() { windowing().PostQuit(); }
 
 void TApplication::ProcessMessages() {
     for (;;) {
-        MessageResult r = backend().HandleMessage(false);
+        MessageResult r = windowing().HandleMessage(false);
         if (r == MessageResult::None) return;
         if (r == MessageResult::Quit) terminated_ = true;
     }
 }
 
-std::string TApplication::ExeName() const { return backend().ModuleFileName(); }
+std::string TApplication::ExeName() const { return services().ModuleFileName(); }
 
-std::string TApplication::InstallerTestText() const { return backend().InstallerTestText(); }
+std::string TApplication::InstallerTestText() const { return services().InstallerTestText(); }
 
 std::string TApplication::Title() const {
     std::string name = ExtractFileName(ExeName());
@@ -436,7 +436,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 
 void TApplication::ShowException(const std::exception& e) {
     const auto* raised = dynamic_cast<const rtl::Exception*>(&e);
-    backend().ReportException(backend().ApplicationWindow(), std::string(e.what()) + ".", Title(),
+    windowing().ReportException(windowing().ApplicationWindow(), std::string(e.what()) + ".", Title(),
                               Windows::MB_OK | Windows::MB_ICONSTOP, raised ? raised->Detail() : std::string());
 }
 
@@ -449,7 +449,7 @@ void TApplication::DestroyForms() {
 void InitApplication() {
     delete Application;
     Application = new TApplication;
-    backend().SetApplicationTitle(Application->Title());
+    windowing().SetApplicationTitle(Application->Title());
     ClearExitProcs();
     AtProcessEnd(DiscardApplication);
 }

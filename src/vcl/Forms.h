@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vcl/Backend.h"
+#include "vcl/Windowing.h"
 #include "vcl/Graphics.h"
 
 namespace vcl {
@@ -292,7 +292,7 @@ public:
     bool Terminated() const { return terminated_; }
     std::string ExeName() const;
     // What the installer test searches for "EXE" and "exe": ExeName, or the
-    // part of it that the platform says (Backend::InstallerTestText).
+    // part of it that the platform says (SystemServices::InstallerTestText).
     std::string InstallerTestText() const;
     std::string Title() const;
     TForm* MainForm() const { return mainForm_; }

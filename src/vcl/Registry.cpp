@@ -10,21 +10,21 @@ TRegistry::~TRegistry() { CloseKey(); }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     HANDLE opened = 0;
-    if (!backend().RegOpenKey(key, canCreate, opened)) return false;
+    if (!services().RegOpenKey(key, canCreate, opened)) return false;
     CloseKey();
     current_ = opened;
     return true;
 }
 
 void TRegistry::CloseKey() {
-    if (current_ && HasBackend()) backend().RegCloseKey(current_);
+    if (current_ && HasServices()) services().RegCloseKey(current_);
     current_ = 0;
 }
 
 int32_t TRegistry::ReadInteger(const std::string& name) {
     uint32_t type = 0;
     std::string data;
-    if (!current_ || !backend().RegQueryValue(current_, name, type, data))
+    if (!current_ || !services().RegQueryValue(current_, name, type, data))
         throw rtl::ERegistryException(rtl::FailedToGetData(name));
     if (type != REG_DWORD) throw rtl::ERegistryException(rtl::InvalidDataType(name));
     if (data.size() != 4) throw rtl::ERegistryException(rtl::FailedToGetData(name));
@@ -37,7 +37,7 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) {
     auto raw = static_cast<uint32_t>(value);
     std::string data(4, '\0');
     for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
-    if (!current_ || !backend().RegSetValue(current_, name, REG_DWORD, data))
+    if (!current_ || !services().RegSetValue(current_, name, REG_DWORD, data))
         throw rtl::ERegistryException(rtl::FailedToSetData(name));
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vcl/Backend.h"
+#include "vcl/SystemServices.h"
 
 namespace vcl {
 

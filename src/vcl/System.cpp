@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rtl/SysUtils.h"
-#include "vcl/Backend.h"
+#include "vcl/Platform.h"
 #include "vcl/Windows.h"
 
 namespace vcl {
@@ -36,26 +36,24 @@ void RunBackwards(std::vector<std::function<void()>>& list) {
     for (auto it = procs.rbegin(); it != procs.rend(); ++it) (*it)();
 }
 
-rtl::CommandLine CurrentCommandLine() { return rtl::CommandLine(backend().CommandLine()); }
-
 std::string LastChanceText(const rtl::Exception& e) {
-    uintptr_t base = backend().ModuleBase();
+    uintptr_t base = services().ModuleBase();
     auto address = reinterpret_cast<uintptr_t>(e.Address());
     char offset[16];
     std::snprintf(offset, sizeof offset, "%08X", static_cast<unsigned>((address - base) & 0xFFFFFFFFu));
     const std::string& message = e.Message();
     bool addDot = !message.empty() && message.back() != '.';
-    return std::string("Exception ") + e.ClassName() + " in module " + ExtractFileName(backend().ModuleFileName()) +
+    return std::string("Exception ") + e.ClassName() + " in module " + ExtractFileName(services().ModuleFileName()) +
            " at " + offset + ".\n" + message + (addDot ? "." : "");
 }
 
 }  // namespace
 
-int ParamCount() { return CurrentCommandLine().ParamCount(); }
+int ParamCount() { return services().Parameters().ParamCount(); }
 
 std::string ParamStr(int index) {
-    if (index == 0) return backend().ModuleFileName();
-    return CurrentCommandLine().ParamStr(index);
+    if (index == 0) return services().ModuleFileName();
+    return services().Parameters().ParamStr(index);
 }
 
 void AddExitProc(std::function<void()> proc) { ExitProcs().push_back(std::move(proc)); }
@@ -77,7 +75,8 @@ void ReclaimProcess() {
 void Halt(int code) {
     RunBackwards(ExitProcs());
     RunBackwards(Finalizations());
-    backend().ExitProcess(code);
+    windowing().HandBack();
+    services().ExitProcess(code);
     std::abort();  // a backend's ExitProcess never comes back
 }
 
@@ -85,7 +84,7 @@ void RunProgram(void (*block)()) {
     try {
         block();
     } catch (const rtl::Exception& e) {
-        backend().MessageBox(0, LastChanceText(e), "Application Error",
+        windowing().MessageBox(0, LastChanceText(e), "Application Error",
                              Windows::MB_OK | Windows::MB_ICONSTOP | Windows::MB_TASKMODAL);
         Halt(1);
     }
@@ -94,11 +93,11 @@ void RunProgram(void (*block)()) {
 
 std::string ReadWholeFile(const std::string& path) {
     std::string bytes;
-    if (!backend().ReadFile(path, bytes)) throw rtl::EFOpenError(rtl::CannotOpenFile(path));
+    if (!services().ReadFile(path, bytes)) throw rtl::EFOpenError(rtl::CannotOpenFile(path));
     return bytes;
 }
 
-std::string FileReadFor(const std::string& path) { return backend().ReadablePath(path); }
+std::string FileReadFor(const std::string& path) { return services().ReadablePath(path); }
 
 std::string ExtractFileName(const std::string& path) {
     auto cut = path.find_last_of("\\/:");

@@ -33,9 +33,10 @@ void ReclaimProcess();
 //     destroys the forms (their OnDestroy handlers run);
 //  2. the units' finalizations, last registered first: the registry
 //     objects and canvases they own go while the platform is still there;
-//  3. the backend's end (Backend::ExitProcess): it hands back what it holds
-//     and ends the process without running static destructors, so nothing
-//     is ever torn down after the platform it needs.
+//  3. the platform's end: the windowing hands back what it holds
+//     (Windowing::HandBack), then SystemServices::ExitProcess ends the
+//     process without running static destructors, so nothing is ever torn
+//     down after the platform it needs.
 // A backend that loses its platform (the X display gone) ends the process
 // at once instead, skipping 1 and 2, since those would need it.
 [[noreturn]] void Halt(int code = 0);
@@ -47,7 +48,7 @@ void ReclaimProcess();
 // Reads a whole file through the platform; raises EFOpenError when it
 // cannot be opened.
 std::string ReadWholeFile(const std::string& path);
-// The file that a read of path reads (Backend::ReadablePath), to name it in
+// The file that a read of path reads (SystemServices::ReadablePath), to name it in
 // a report.
 std::string FileReadFor(const std::string& path);
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vcl/Backend.h"
+#include "vcl/Platform.h"
 
 // The same plain macros every C header of this kind uses.
 #ifndef FALSE

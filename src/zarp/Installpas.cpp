@@ -90,7 +90,7 @@ void Install() {
 // a failure only what this run saw for itself (the missing files, which
 // are missing for it too) can be named.
 void InstallElevated() {
-    const vcl::ElevatedRun run = vcl::backend().RunElevated(ElevatedArgument);
+    const vcl::ElevatedRun run = vcl::services().RunElevated(ElevatedArgument);
     switch (run.result) {
         case vcl::ElevatedRun::Finished:
             if (run.exitCode == 0) {
@@ -208,7 +208,7 @@ void TForm2::FormCreate(vcl::TObject*) {
     Install();
     // Only the refusals that rights can lift call for them, and only once:
     // the elevated start never asks again.
-    if (Outcome.writeRefused && !vcl::backend().IsElevated()) InstallElevated();
+    if (Outcome.writeRefused && !vcl::services().IsElevated()) InstallElevated();
     if (!Outcome.Succeeded()) FitReport(*this);
     // Besides the window's list, a folder that cannot be used at all is
     // reported as a failing handler is: the report window and its log.

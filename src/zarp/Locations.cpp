@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "rtl/SysUtils.h"
-#include "vcl/Backend.h"
+#include "vcl/SystemServices.h"
 #include "vcl/Windows.h"
 
 namespace zarp {
@@ -32,10 +32,10 @@ void RequireWindowsDirectoryFits() {
     if (!WindowsDirectoryFits()) throw rtl::EInOutError(WindowsDirectoryTooLong());
 }
 
-std::string FolderName() { return vcl::backend().PathDelimiter() + std::string("zarp"); }
+std::string FolderName() { return vcl::services().PathDelimiter() + std::string("zarp"); }
 
-std::string FolderText() { return FolderName() + vcl::backend().PathDelimiter(); }
+std::string FolderText() { return FolderName() + vcl::services().PathDelimiter(); }
 
-std::string SaverFileSuffix() { return vcl::backend().PathDelimiter() + std::string(SaverFileName); }
+std::string SaverFileSuffix() { return vcl::services().PathDelimiter() + std::string(SaverFileName); }
 
 }  // namespace zarp

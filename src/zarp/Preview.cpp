@@ -19,7 +19,7 @@ namespace {
 // A preview left open must cost next to nothing: between polls the painter
 // sleeps until a message comes or the pause is over.
 void PauseAndHandleMessages() {
-    vcl::backend().WaitMessage(PreviewPauseMs);
+    vcl::windowing().WaitMessage(PreviewPauseMs);
     vcl::Application->ProcessMessages();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vcl/System.h"
+#include "vcl/SystemServices.h"
 
 namespace saver {
 
@@ -138,7 +139,7 @@ public:
                    int32_t scalePercent)
         : picture_(shown),
           shown_(shown.SetAside()),
-          work_(vcl::backend().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
+          work_(vcl::services().RunInBackground([=, this] { Read(path, screenWidth, screenHeight, scalePercent); })) {}
     SlideReadAhead(const SlideReadAhead&) = delete;
     SlideReadAhead& operator=(const SlideReadAhead&) = delete;
     // A tick left early (its process ending) leaves the picture as it found

@@ -8,8 +8,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     win32::UseExtendedPrecision();
     // Lives until the process ends: ProcessMain never returns, and every
     // ending goes through vcl::Halt, whose last step is this backend's
-    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes").
+    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes"). It is both the
+    // system's services and the windowing.
     win32::Win32Backend backend;
-    vcl::SetBackend(&backend);
+    vcl::SetPlatform(&backend, &backend);
     program::ProcessMain();
 }

@@ -1,8 +1,12 @@
-// The Linux program: the program's own entry on the X11 backend.
+// The Linux program: the program's own entry on the Linux system's services
+// and the X11 windowing.
 #include <malloc.h>
 
+#include <cstdlib>
+
+#include "backends/posix/PosixSystem.h"
 #include "backends/x11/X11Backend.h"
-#include "vcl/Backend.h"
+#include "vcl/Platform.h"
 #include "zarp/program.h"
 
 int main(int argc, char** argv) {
@@ -13,12 +17,15 @@ int main(int argc, char** argv) {
     // back to the system as soon as it is freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-    // Lives until the process ends: ProcessMain never returns, and every
-    // ending goes through vcl::Halt, whose last step is this backend's
-    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes"), so neither this
-    // object nor any static object is ever destroyed behind the program's
+    // Live until the process ends: ProcessMain never returns, and every
+    // ending goes through vcl::Halt, whose last step is the system's
+    // ExitProcess (docs/ARCHITECTURE.md, "Lifetimes"), so neither these
+    // objects nor any static object is ever destroyed behind the program's
     // back.
-    x11::X11Backend backend(argc, argv);
-    vcl::SetBackend(&backend);
+    const auto arguments = x11::StartArguments(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    posix::PosixSystem system(arguments, argc > 0 ? argv[0] : nullptr);
+    x11::X11Backend windowing(arguments);
+    system.SetInstanceScope(windowing.InstanceScope());
+    vcl::SetPlatform(&system, &windowing);
     program::ProcessMain();
 }

@@ -33,7 +33,7 @@ std::unique_ptr<vcl::BackgroundWork> Machine::RunInBackground(std::function<void
     };
     switch (background) {
         case Background::AtOnce:
-            return vcl::Backend::RunInBackground(std::move(counted));
+            return vcl::SystemServices::RunInBackground(std::move(counted));
         case Background::OnThread:
             return posix::RunOnThread(std::move(counted));
         case Background::WhenWaited:

@@ -54,7 +54,7 @@ Machine::Machine(int screenWidth, int screenHeight) : impl_(std::make_unique<Imp
 
 Machine::~Machine() {
     if (current == this) {
-        vcl::SetBackend(nullptr);
+        vcl::SetPlatform(nullptr, nullptr);
         current = nullptr;
     }
     std::error_code ignored;
@@ -70,7 +70,7 @@ void Machine::SetScreenSize(int width, int height) {
 // ---- the process
 
 RunResult Machine::Run(const std::string& arguments, void (*block)()) {
-    vcl::SetBackend(this);
+    vcl::SetPlatform(this, this);
     current = this;
     impl_->StartProcess(arguments);
     RunResult result;
@@ -119,7 +119,9 @@ void Machine::Impl::ClearProcess() {
     applicationWindow = 0;
 }
 
-std::string Machine::CommandLine() { return "\"" + exePath + "\" " + impl_->arguments; }
+std::string Machine::CommandLine() const { return "\"" + exePath + "\" " + impl_->arguments; }
+
+rtl::CommandLine Machine::Parameters() { return rtl::CommandLine(CommandLine()); }
 std::string Machine::ModuleFileName() { return exePath; }
 uintptr_t Machine::ModuleBase() { return 0x00400000; }
 void Machine::ExitProcess(int code) { throw Exited{code}; }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vcl/Backend.h"
+#include "vcl/Platform.h"
 
 namespace headless {
 
@@ -75,7 +75,7 @@ struct WindowInfo {
     bool foreign;           // made by the test, not by the program
 };
 
-class Machine : public vcl::Backend {
+class Machine : public vcl::SystemServices, public vcl::Windowing {
 public:
     explicit Machine(int screenWidth = 800, int screenHeight = 600);
     ~Machine() override;
@@ -183,9 +183,12 @@ public:
     std::vector<ControlInfo> Controls(vcl::HWND parent) const;
     vcl::HWND Focused() const;                         // focused control, 0 if none
     vcl::HWND ActiveWindow() const;
+    // The process's command line as Windows gives it: the quoted program
+    // path, then the arguments of Run.
+    std::string CommandLine() const;
 
-    // ---- vcl::Backend
-    std::string CommandLine() override;
+    // ---- vcl::SystemServices
+    rtl::CommandLine Parameters() override;
     std::string ModuleFileName() override;
     uintptr_t ModuleBase() override;
     [[noreturn]] void ExitProcess(int code) override;
@@ -193,18 +196,8 @@ public:
     bool IsElevated() override;
     vcl::ElevatedRun RunElevated(const std::string& parameters) override;
     std::string WindowsDirectory() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
-    int ScreenDpi() override;
-    int ShowCursor(bool show) override;
-    void Sleep(uint32_t ms) override;
-    bool BeginTimerPeriod(uint32_t ms) override;
-    void EndTimerPeriod(uint32_t ms) override;
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
-    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
-    void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
-                         const std::string& detail) override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
@@ -216,6 +209,19 @@ public:
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
+    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
+
+    // ---- vcl::Windowing
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    int ScreenDpi() override;
+    int ShowCursor(bool show) override;
+    void Sleep(uint32_t ms) override;
+    bool BeginTimerPeriod(uint32_t ms) override;
+    void EndTimerPeriod(uint32_t ms) override;
+    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+    void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
+                         const std::string& detail) override;
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
     void DestroyWindow(vcl::HWND window) override;
     void ShowWindow(vcl::HWND window, bool visible) override;
@@ -241,7 +247,6 @@ public:
     void WaitMessage(uint32_t timeoutMs) override;
     void SetTimer(vcl::TimerClient* timer, uint32_t intervalMs) override;
     void KillTimer(vcl::TimerClient* timer) override;
-    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
     struct Impl;
 

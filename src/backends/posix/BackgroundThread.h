@@ -1,11 +1,11 @@
-// Work off the GUI thread on a thread of its own (vcl::Backend's
+// Work off the GUI thread on a thread of its own (vcl::SystemServices'
 // RunInBackground for a POSIX system).
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "vcl/Backend.h"
+#include "vcl/SystemServices.h"
 
 namespace posix {
 

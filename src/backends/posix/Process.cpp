@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "backends/posix/Files.h"
@@ -12,13 +13,6 @@
 namespace posix {
 
 namespace {
-
-bool NeedsQuotes(const std::string& argument) {
-    if (argument.empty()) return true;
-    for (unsigned char c : argument)
-        if (c <= 32) return true;
-    return false;
-}
 
 int stopPipe[2] = {-1, -1};
 
@@ -32,16 +26,6 @@ void OnStopSignal(int) {
 
 }  // namespace
 
-std::string JoinCommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 0; i < argc && argv && argv[i]; ++i) {
-        std::string argument = argv[i];
-        if (i > 0) line += ' ';
-        line += NeedsQuotes(argument) ? "\"" + argument + "\"" : argument;
-    }
-    return line;
-}
-
 std::string ExecutablePath(const char* argv0) {
     std::error_code error;
     std::string self = std::filesystem::canonical("/proc/self/exe", error).string();
@@ -53,6 +37,11 @@ std::string ExecutablePath(const char* argv0) {
     std::string candidate = path.lexically_normal().string();
     if (self.empty() || SameFile(candidate, "/proc/self/exe")) return candidate;
     return self;
+}
+
+void EndProcess(int code) {
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 int StopSignalPipe() {

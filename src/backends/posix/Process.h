@@ -1,17 +1,17 @@
-// The process on a POSIX system: its command line, its executable, and
-// SIGTERM as a message to read.
+// The process on a POSIX system: its executable, its end, and SIGTERM as a
+// message to read.
 #pragma once
 
 #include <string>
 
 namespace posix {
 
-// Rebuilds a raw command line from the arguments, quoting those that the
-// splitting rules would otherwise cut or drop.
-std::string JoinCommandLine(int argc, char** argv);
 // The executable's full path: the name it was started under (a link or a
 // copy keeps its own name) when that leads to this very program.
 std::string ExecutablePath(const char* argv0);
+// Ends the process at once, without static destructors, once what was
+// written to the standard streams is out.
+[[noreturn]] void EndProcess(int code);
 
 // SIGTERM (a screen-saver host's way to end the show, a logout's to end
 // anything) made readable: the end of a pipe that becomes readable when

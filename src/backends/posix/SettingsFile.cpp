@@ -8,7 +8,7 @@
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Files.h"
 #include "rtl/IniText.h"
-#include "vcl/Backend.h"
+#include "vcl/RegistryValues.h"
 
 namespace posix {
 

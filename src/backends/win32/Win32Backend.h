@@ -14,13 +14,13 @@
 
 namespace win32 {
 
-class Win32Backend : public vcl::Backend {
+class Win32Backend : public vcl::SystemServices, public vcl::Windowing {
 public:
     Win32Backend();
     ~Win32Backend() override;
 
     // ---- the process
-    std::string CommandLine() override;
+    rtl::CommandLine Parameters() override;  // the command line split by its rules
     std::string ModuleFileName() override;
     uintptr_t ModuleBase() override;
     [[noreturn]] void ExitProcess(int code) override;

@@ -46,9 +46,9 @@ void UseExtendedPrecision() {
 
 // ---- the process
 
-std::string Win32Backend::CommandLine() {
+rtl::CommandLine Win32Backend::Parameters() {
     const char* line = GetCommandLineA();
-    return line ? line : "";
+    return rtl::CommandLine(std::string(line ? line : ""));
 }
 
 std::string Win32Backend::ModuleFileName() {

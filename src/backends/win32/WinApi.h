@@ -5,7 +5,7 @@
 // by their full names.
 #pragma once
 
-#include "vcl/Backend.h"
+#include "vcl/Platform.h"
 #include "vcl/Graphics.h"
 #include "vcl/Windows.h"
 

@@ -3,11 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "backends/posix/Process.h"
 
 namespace x11 {
 
@@ -73,10 +73,7 @@ Display* RequireDisplay() {
 
 Display* OpenedDisplay() { return display; }
 
-void EndProcessNow(int code) {
-    std::fflush(nullptr);
-    _exit(code);
-}
+void EndProcessNow(int code) { posix::EndProcess(code); }
 
 unsigned long UntrappedErrors() { return untrapped; }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/x11/Monitors.h"
-#include "vcl/Backend.h"
+#include "vcl/Windowing.h"
 
 namespace x11 {
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "backends/posix/Process.h"
 #include "backends/x11/Display.h"
 #include "rtl/SysUtils.h"
 
@@ -30,17 +29,16 @@ bool IsHackStart(const std::vector<std::string>& arguments, const char* xscreens
     return IsHackOption(arguments[0], kRootRequest) || IsHackOption(arguments[0], "-window-id");
 }
 
-std::string StartCommandLine(int argc, char** argv, const char* xscreensaverWindow) {
-    std::vector<char*> args(argv, argv + argc);
-    if (argc > 0 && IsHackStart(std::vector<std::string>(argv + 1, argv + argc), xscreensaverWindow)) {
-        static char show[] = "/s";
-        args.insert(args.begin() + 1, show);
-    }
-    return posix::JoinCommandLine(int(args.size()), args.data());
+std::vector<std::string> StartArguments(int argc, char** argv, const char* xscreensaverWindow) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (argc > 0 && IsHackStart({arguments.begin() + 1, arguments.end()}, xscreensaverWindow))
+        arguments.insert(arguments.begin() + 1, "/s");
+    return arguments;
 }
 
-std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow) {
-    const rtl::CommandLine line(commandLine);
+std::optional<std::string> HostWindowRequest(const std::vector<std::string>& arguments,
+                                             const char* xscreensaverWindow) {
+    const rtl::CommandLine line(arguments);
     const int count = line.ParamCount();
     if (count < 1 || rtl::UpperCase(line.ParamStr(1)) != "/S") return std::nullopt;
     auto option = [&](int i, const char* name) { return IsHackOption(line.ParamStr(i), name); };

@@ -1,7 +1,6 @@
-// The form layer's platform on Linux: FLTK 1.3 windows, widgets, timers and
-// message windows; Xlib where exact pixels matter. Files, the settings file,
-// the instance marker and the process's signals are the POSIX services of
-// backends/posix.
+// The form layer's windowing on Linux: FLTK 1.3 windows, widgets, timers and
+// message windows; Xlib where exact pixels matter. The system's services
+// are those of backends/posix (PosixSystem).
 //
 // Started by XScreenSaver ("/S" with $XSCREENSAVER_WINDOW, or "-window-id ID"
 // after "/S"), the show runs inside the daemon's window instead of the
@@ -22,7 +21,7 @@
 #include <vector>
 
 #include "backends/x11/Monitors.h"
-#include "vcl/Backend.h"
+#include "vcl/Windowing.h"
 
 class Fl_Widget;
 
@@ -31,51 +30,31 @@ namespace x11 {
 class FormWindow;
 class XSurface;
 
-class X11Backend : public vcl::Backend {
+class X11Backend : public vcl::Windowing {
 public:
-    X11Backend(int argc, char** argv);
+    // The arguments of the start (StartArguments), its own name first.
+    explicit X11Backend(const std::vector<std::string>& arguments);
     ~X11Backend() override;
 
-    // ---- the process
-    std::string CommandLine() override { return commandLine_; }
-    std::string ModuleFileName() override { return moduleFileName_; }
-    uintptr_t ModuleBase() override;
-    [[noreturn]] void ExitProcess(int code) override;
-    char PathDelimiter() override { return '/'; }
-    // The file name only: hosts start their programs from folders of their
-    // own, such as /usr/libexec/xscreensaver, whose names hold "exe".
-    std::string InstallerTestText() override;
+    // What keeps instances apart besides the user: the display, and the
+    // host window the show runs in (a host with a window on each monitor
+    // runs one show in each).
+    std::string InstanceScope() const;
 
-    // ---- the system
-    std::string WindowsDirectory() override;
+    // ---- the screen
     int ScreenWidth() override;
     int ScreenHeight() override;
     int ScreenDpi() override;
     int ShowCursor(bool show) override;
+
+    // ---- pauses
     void Sleep(uint32_t ms) override;
-    vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
-    void CloseHandle(vcl::HANDLE handle) override;
+    void HandBack() override;
+
+    // ---- reports
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;
-    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
-
-    // ---- files
-    std::string ReadablePath(const std::string& path) override;
-    bool ReadFile(const std::string& path, std::string& bytes) override;
-    bool FileExists(const std::string& path) override;
-    bool CreateDirectory(const std::string& path) override;
-    bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;
-    bool WriteProfileString(const std::string&, const std::string&, const std::string&, const std::string&) override {
-        return true;  // there is no system.ini to name the saver in
-    }
-    bool SetScreenSaveActive(bool) override { return true; }  // nor a system switch
-
-    // ---- settings store
-    bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
-    bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
-    bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
-    void RegCloseKey(vcl::HANDLE hkey) override;
 
     // ---- windows of forms
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
@@ -145,8 +124,6 @@ private:
     static void StopRequested(int fd, void* backend);
     bool IsEmbeddedWindow(unsigned long xid) const;
 
-    std::string commandLine_;
-    std::string moduleFileName_;
     int stopPipe_ = -1;  // readable when SIGTERM has arrived
     bool quitPosted_ = false;
     uint64_t dispatched_ = 0;
@@ -162,8 +139,6 @@ private:
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
     std::map<vcl::HWND, std::unique_ptr<Control>> controls_;
     std::map<vcl::TimerClient*, std::unique_ptr<Timer>> timers_;
-    std::map<vcl::HANDLE, int> semaphores_;      // handle -> socket (-1: held by another process)
-    std::map<vcl::HANDLE, std::string> keys_;    // settings key handles -> section
     // Handed-out surfaces stay allocated after their release, so a canvas
     // still holding one draws nothing instead of touching freed memory.
     std::vector<std::unique_ptr<XSurface>> surfaces_;
@@ -174,16 +149,18 @@ private:
 // argument and $XSCREENSAVER_WINDOW naming the window. Such a start is the
 // show, in that window.
 bool IsHackStart(const std::vector<std::string>& arguments, const char* xscreensaverWindow);
-// The raw command line of the start, with "/s" put in front of the
-// arguments of a hack's start.
-std::string StartCommandLine(int argc, char** argv, const char* xscreensaverWindow);
+// The arguments of the start, the program's name first, with "/s" put in
+// front of the arguments of a hack's start.
+std::vector<std::string> StartArguments(int argc, char** argv, const char* xscreensaverWindow);
 
-// The id text of the XScreenSaver window to run in, from the raw command
-// line: "/S" first, then "-window-id ID" among the later arguments, else
-// the value of $XSCREENSAVER_WINDOW, else "-root" when that is among the
-// later arguments (the root window); nullopt for a start of another kind.
-// The options may also be written with two dashes.
-std::optional<std::string> HostWindowRequest(const std::string& commandLine, const char* xscreensaverWindow);
+// The id text of the XScreenSaver window to run in, from the start's
+// arguments (the program's name first): "/S" first, then "-window-id ID"
+// among the later arguments, else the value of $XSCREENSAVER_WINDOW, else
+// "-root" when that is among the later arguments (the root window); nullopt
+// for a start of another kind. The options may also be written with two
+// dashes.
+std::optional<std::string> HostWindowRequest(const std::vector<std::string>& arguments,
+                                             const char* xscreensaverWindow);
 constexpr const char* kRootRequest = "-root";
 // A window id written in decimal or as 0x hex; nullopt when it is no
 // possible X id.

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "backends/posix/PosixSystem.h"
 #include "backends/x11/X11Backend.h"
 #include "vcl/Forms.h"
+#include "vcl/Platform.h"
 #include "Xvfb.h"
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include "backends/x11/Display.h"
@@ -79,10 +81,10 @@ private:
 
 class Surfaces : public ::testing::Test {
 protected:
-    void SetUp() override { vcl::SetBackend(&backend_); }
-    void TearDown() override { vcl::SetBackend(nullptr); }
-    char* argv_[2] = {const_cast<char*>("zarp"), nullptr};
-    x11::X11Backend backend_{1, argv_};
+    void SetUp() override { vcl::SetPlatform(&services_, &backend_); }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
+    posix::PosixSystem services_{{"zarp"}, "zarp"};
+    x11::X11Backend backend_{{"zarp"}};
 };
 
 // Pixels of a row (or column) of the raster that hold the colour.

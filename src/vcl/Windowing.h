@@ -1,19 +1,17 @@
-// The one interface between the form layer and a platform. Each backend
-// (headless, x11, win32) implements it; everything above talks only to this.
+// The windowing of a platform to the form layer: the screen, pauses,
+// reports, windows of forms and their controls, any other window, messages
+// and timers. The system's services (vcl/SystemServices.h) are the other
+// half; vcl/Platform.h puts the two in place.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "vcl/Surface.h"
 
 namespace vcl {
 
-using HWND = intptr_t;    // a window of this or another process; 0 = none
-using HANDLE = intptr_t;  // a kernel object; 0 = none
+using HWND = intptr_t;  // a window of this or another process; 0 = none
 
 enum TShiftFlag : uint32_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8 };
 using TShiftState = uint32_t;
@@ -29,8 +27,9 @@ constexpr uint16_t VK_F4 = 0x73;
 
 constexpr uint32_t SC_CLOSE = 0xF060;
 
-// What a backend tells the window of a form. Calls arrive on the GUI thread
-// from inside HandleMessage (or synchronously from ShowWindow for Activate).
+// What the windowing tells the window of a form. Calls arrive on the GUI
+// thread from inside HandleMessage (or synchronously from ShowWindow for
+// Activate).
 class WindowClient {
 public:
     virtual ~WindowClient() = default;
@@ -54,7 +53,7 @@ public:
     }
 };
 
-// What a backend tells a native control (edit box, push button).
+// What the windowing tells a native control (edit box, push button).
 class ControlClient {
 public:
     virtual ~ControlClient() = default;
@@ -94,57 +93,18 @@ struct ControlLayout {
 
 enum class MessageResult { None, Handled, Quit };
 
-// What became of a start of this program with an administrator's rights.
-struct ElevatedRun {
-    enum Result { Finished, Declined, NotStarted } result = NotStarted;
-    uint32_t exitCode = 0;  // Finished: the program's exit code
-    std::string reason;     // NotStarted: why, in the system's words
-};
-
-// Registry value types.
-constexpr uint32_t REG_SZ = 1;
-constexpr uint32_t REG_DWORD = 4;
-
-// Work handed off the GUI thread. Wait returns once the work has run;
-// dropping the handle waits too, or drops work that never started.
-class BackgroundWork {
+class Windowing {
 public:
-    virtual ~BackgroundWork() = default;
-    virtual void Wait() = 0;
-};
+    virtual ~Windowing() = default;
 
-class Backend {
-public:
-    virtual ~Backend() = default;
-
-    // --- the process
-    virtual std::string CommandLine() = 0;     // the whole raw command line
-    virtual std::string ModuleFileName() = 0;  // full path of the executable
-    virtual uintptr_t ModuleBase() = 0;        // load address, for reports
-    [[noreturn]] virtual void ExitProcess(int code) = 0;
-    virtual char PathDelimiter() = 0;          // '\\' or '/'
-    // The text the installer test searches: the executable's whole path
-    // where the screen-saver machinery starts programs by a path of the
-    // user's choosing; a platform whose hosts keep their programs in
-    // folders of their own (whose names may hold "exe") gives less.
-    virtual std::string InstallerTestText() { return ModuleFileName(); }
-
-    // --- rights
-    // Whether the process holds the administrator's rights that the user
-    // could give it; a platform without such a step says true.
-    virtual bool IsElevated();
-    // Starts this program again with an administrator's rights, the system
-    // asking the user first, with these parameters, in the same current
-    // directory, and waits for it to end.
-    virtual ElevatedRun RunElevated(const std::string& parameters);
-
-    // --- the system
-    virtual std::string WindowsDirectory() = 0;
+    // --- the screen
     virtual int ScreenWidth() = 0;
     virtual int ScreenHeight() = 0;
     // Pixels per inch of the primary monitor, where forms are made.
     virtual int ScreenDpi() { return 96; }
     virtual int ShowCursor(bool show) = 0;  // returns the new display count
+
+    // --- pauses: what was drawn is seen while the program waits
     virtual void Sleep(uint32_t ms) = 0;
     // Asks that this process's pauses end on a timer of this period (in
     // ms) until the matching EndTimerPeriod; true when granted. A platform
@@ -155,10 +115,11 @@ public:
         return true;
     }
     virtual void EndTimerPeriod(uint32_t ms) { (void)ms; }
-    // A named marker of a live instance. Sets alreadyExists when another
-    // process holds one of that name; 0 when none could be made.
-    virtual HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) = 0;
-    virtual void CloseHandle(HANDLE handle) = 0;
+    // Called by Halt just before the process ends: what was drawn and asked
+    // of the display reaches it.
+    virtual void HandBack() {}
+
+    // --- reports
     // MessageBox: owner 0 for a task-modal box without owner.
     virtual void MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) = 0;
     // The application's report of an exception that an event handler let
@@ -167,27 +128,6 @@ public:
     // to the logged line.
     virtual void ReportException(HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                                  const std::string& detail);
-
-    // --- files (bare names are resolved against the current directory)
-    // The file that a read of path reads: path itself, unless the platform
-    // looks for the program's data files in more than one folder.
-    virtual std::string ReadablePath(const std::string& path) { return path; }
-    virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
-    virtual bool FileExists(const std::string& path) = 0;
-    virtual bool CreateDirectory(const std::string& path) = 0;
-    virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
-    // "system.ini"-style profile entry; false when it could not be written.
-    virtual bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
-                                    const std::string& file) = 0;
-    virtual bool SetScreenSaveActive(bool active) = 0;
-
-    // --- settings store (HKEY_CURRENT_USER)
-    // Opens (and with canCreate creates) key with full access.
-    virtual bool RegOpenKey(const std::string& key, bool canCreate, HANDLE& hkey) = 0;
-    // False when the value is missing or unreadable; else type and data.
-    virtual bool RegQueryValue(HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) = 0;
-    virtual bool RegSetValue(HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) = 0;
-    virtual void RegCloseKey(HANDLE hkey) = 0;
 
     // --- windows of forms
     virtual HWND CreateFormWindow(const WindowLayout& layout, WindowClient* client) = 0;
@@ -226,19 +166,8 @@ public:
     virtual void WaitMessage(uint32_t timeoutMs) = 0;
     virtual void SetTimer(TimerClient* timer, uint32_t intervalMs) = 0;  // (re)starts it
     virtual void KillTimer(TimerClient* timer) = 0;
-
-    // --- work off the GUI thread
-    // Runs work apart from the GUI thread, on a thread of its own where the
-    // platform has threads. The work must let no exception out and touch
-    // nothing that the GUI thread uses meanwhile. Without an override it
-    // runs at once, on the calling thread.
-    virtual std::unique_ptr<BackgroundWork> RunInBackground(std::function<void()> work);
 };
 
-Backend& backend();
-void SetBackend(Backend* backend);
-// False once the platform is gone (objects freed at the very end of the
-// process then skip what they would have handed back).
-bool HasBackend();
+Windowing& windowing();
 
 }  // namespace vcl

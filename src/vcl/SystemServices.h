@@ -1,0 +1,105 @@
+// The system's services to the layers above: the process, rights, files,
+// the settings store, the instance marker and work off the GUI thread.
+// Windowing (vcl/Windowing.h) is the other half of a platform; vcl/Platform.h
+// puts the two in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rtl/SysUtils.h"
+#include "vcl/RegistryValues.h"
+
+namespace vcl {
+
+using HANDLE = intptr_t;  // a kernel object; 0 = none
+
+// What became of a start of this program with an administrator's rights.
+struct ElevatedRun {
+    enum Result { Finished, Declined, NotStarted } result = NotStarted;
+    uint32_t exitCode = 0;  // Finished: the program's exit code
+    std::string reason;     // NotStarted: why, in the system's words
+};
+
+// Work handed off the GUI thread. Wait returns once the work has run;
+// dropping the handle waits too, or drops work that never started.
+class BackgroundWork {
+public:
+    virtual ~BackgroundWork() = default;
+    virtual void Wait() = 0;
+};
+
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+
+    // --- the process
+    // The parameters as the units see them (ParamStr, ParamCount): a
+    // Windows command line split by its rules, a POSIX program's arguments
+    // as it received them.
+    virtual rtl::CommandLine Parameters() = 0;
+    virtual std::string ModuleFileName() = 0;  // full path of the executable
+    virtual uintptr_t ModuleBase() = 0;        // load address, for reports
+    // Ends the process without static destructors (the last step of Halt,
+    // after Windowing::HandBack).
+    [[noreturn]] virtual void ExitProcess(int code) = 0;
+    virtual char PathDelimiter() = 0;  // '\\' or '/'
+    // The text the installer test searches: the executable's whole path
+    // where the screen-saver machinery starts programs by a path of the
+    // user's choosing; a platform whose hosts keep their programs in
+    // folders of their own (whose names may hold "exe") gives less.
+    virtual std::string InstallerTestText() { return ModuleFileName(); }
+
+    // --- rights
+    // Whether the process holds the administrator's rights that the user
+    // could give it; a platform without such a step says true.
+    virtual bool IsElevated();
+    // Starts this program again with an administrator's rights, the system
+    // asking the user first, with these parameters, in the same current
+    // directory, and waits for it to end.
+    virtual ElevatedRun RunElevated(const std::string& parameters);
+
+    // --- the instance marker
+    // A named marker of a live instance. Sets alreadyExists when another
+    // process holds one of that name; 0 when none could be made.
+    virtual HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) = 0;
+    virtual void CloseHandle(HANDLE handle) = 0;
+
+    // --- files (bare names are resolved against the current directory)
+    virtual std::string WindowsDirectory() = 0;
+    // The file that a read of path reads: path itself, unless the platform
+    // looks for the program's data files in more than one folder.
+    virtual std::string ReadablePath(const std::string& path) { return path; }
+    virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool CreateDirectory(const std::string& path) = 0;
+    virtual bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) = 0;
+    // "system.ini"-style profile entry; false when it could not be written.
+    virtual bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                    const std::string& file) = 0;
+    virtual bool SetScreenSaveActive(bool active) = 0;
+
+    // --- settings store (HKEY_CURRENT_USER)
+    // Opens (and with canCreate creates) key with full access.
+    virtual bool RegOpenKey(const std::string& key, bool canCreate, HANDLE& hkey) = 0;
+    // False when the value is missing or unreadable; else type and data.
+    virtual bool RegQueryValue(HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) = 0;
+    virtual bool RegSetValue(HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) = 0;
+    virtual void RegCloseKey(HANDLE hkey) = 0;
+
+    // --- work off the GUI thread
+    // Runs work apart from the GUI thread, on a thread of its own where the
+    // platform has threads. The work must let no exception out and touch
+    // nothing that the GUI thread uses meanwhile. Without an override it
+    // runs at once, on the calling thread.
+    virtual std::unique_ptr<BackgroundWork> RunInBackground(std::function<void()> work);
+};
+
+SystemServices& services();
+// False once the platform is gone (objects freed at the very end of the
+// process then skip what they would have handed back).
+bool HasServices();
+
+}  // namespace vcl
