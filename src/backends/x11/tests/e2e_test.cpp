@@ -801,6 +801,17 @@ TEST_F(EndToEnd, AFailedStartEndsWithOneAfterItsReport) {
     }
 }
 
+// The units see each argument as the program received it: a quote inside
+// one stays, so the preview's window handle is no number and the report
+// names it exactly as given.
+TEST_F(EndToEnd, AnArgumentKeepsTheQuotesItHolds) {
+    auto process = Run({kProgram, "/p", "12\"34"});
+    ASSERT_NE(WaitForFocusedWindow("Application Error"), 0u);
+    EXPECT_NE(Log().find("'12\"34' is not a valid integer value."), std::string::npos) << Log();
+    Xdotool({"key", "Return"});
+    EXPECT_EQ(process->WaitExit(kPatience), 1);
+}
+
 // A data folder whose path does not fit the units' 261-character buffer:
 // each mode that reads it reports the folder by name and the limit once,
 // in the report window and on standard error, and reads and writes nothing
