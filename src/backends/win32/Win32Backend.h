@@ -19,6 +19,8 @@ public:
     Win32Backend();
     ~Win32Backend() override;
 
+    // ======== vcl::SystemServices
+
     // ---- the process
     rtl::CommandLine Parameters() override;  // the command line split by its rules
     std::string ModuleFileName() override;
@@ -30,21 +32,12 @@ public:
     bool IsElevated() override;
     vcl::ElevatedRun RunElevated(const std::string& parameters) override;
 
-    // ---- the system
-    std::string WindowsDirectory() override;
-    int ScreenWidth() override;
-    int ScreenHeight() override;
-    int ScreenDpi() override;
-    int ShowCursor(bool show) override;
-    void Sleep(uint32_t ms) override;
-    bool BeginTimerPeriod(uint32_t ms) override;
-    void EndTimerPeriod(uint32_t ms) override;
+    // ---- the instance marker
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override;
     void CloseHandle(vcl::HANDLE handle) override;
-    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
-    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
     // ---- files
+    std::string WindowsDirectory() override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
@@ -58,6 +51,21 @@ public:
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
+
+    // ---- work off the GUI thread
+    std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
+
+    // ======== vcl::Windowing
+
+    // ---- the screen, pauses, reports
+    int ScreenWidth() override;
+    int ScreenHeight() override;
+    int ScreenDpi() override;
+    int ShowCursor(bool show) override;
+    void Sleep(uint32_t ms) override;
+    bool BeginTimerPeriod(uint32_t ms) override;
+    void EndTimerPeriod(uint32_t ms) override;
+    void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
 
     // ---- windows of forms
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;

@@ -15,6 +15,7 @@
 #include "backends/x11/LayoutTrace.h"
 #include "backends/x11/SharedImage.h"
 #include "backends/x11/TickTrace.h"
+#include "vcl/Graphics.h"
 
 namespace x11 {
 

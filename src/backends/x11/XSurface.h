@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "vcl/Graphics.h"
+#include "vcl/Surface.h"
 
 namespace x11 {
 
