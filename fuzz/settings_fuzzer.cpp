@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backends/posix/SettingsFile.h"
-#include "vcl/SystemServices.h"
+#include "vcl/RegistryValues.h"
 
 namespace {
 
