@@ -375,8 +375,8 @@ Raster Transposed(const Raster& r) {
 // resampled in the upright picture's order: the very pixels of its upright
 // twin, whole and in parts, shrunk or enlarged, at any number of taps.
 TEST(Resample, StoredOnItsSideGivesTheUprightTwinsPixels) {
-    const int sizes[][4] = {{37, 23, 11, 9}, {37, 23, 80, 50}, {300, 200, 97, 61}, {5, 7, 3, 40},
-                            {9, 1000, 9, 3}, {1000, 9, 3, 9},  {64, 64, 64, 20},   {2, 2, 1, 1}};
+    const int sizes[][4] = {{37, 23, 11, 9},  {37, 23, 80, 50}, {300, 200, 97, 61}, {5, 7, 3, 40},  {9, 1000, 9, 3},
+                            {1000, 9, 3, 9},  {64, 64, 64, 20}, {2, 2, 1, 1},       {40, 50, 30, 41}, {41, 61, 20, 30}};
     const vcl::Orientation onItsSide = vcl::Orientation::FromExif(5);
     for (const auto& c : sizes) {
         const Raster upright = Noise(c[0], c[1], uint32_t(c[0] * 5 + c[1])), stored = Transposed(upright);

@@ -212,13 +212,26 @@ template <int KTaps>
 void ResampleAcrossToMid(const uint32_t* row, const AxisFilter& across, int16_t* mid) {
     const size_t n = across.first.size();
     const int taps = KTaps ? KTaps : across.taps;
+    const int32_t* first = across.first.data();  // held apart from `mid`, which could alias them
+    const int16_t* weights = across.weights.data();
     for (size_t x = 0; x < n; ++x) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(row + across.first[x]);
-        const int16_t* w = &across.weights[x * size_t(taps)];
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(row + first[x]);
+        const int16_t* w = weights + x * size_t(taps);
 #if defined(__SSE2__)
         __m128i acc = _mm_set1_epi32(1 << (kDownShift - 1));
+        int t = 0;
 #pragma GCC unroll 4
-        for (int t = 0; t < taps; t += 2) {
+        for (; t + 4 <= taps; t += 4) {
+            // Four pixels, as two pairs of pixels whose channels alternate.
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
+            const __m128i next = _mm_srli_si128(four, 4);
+            const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi8(four, next), _mm_setzero_si128());
+            const __m128i high = _mm_unpacklo_epi8(_mm_unpackhi_epi8(four, next), _mm_setzero_si128());
+            const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + t));
+            acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(low, _mm_shuffle_epi32(pairs, 0x00)),
+                                                   _mm_madd_epi16(high, _mm_shuffle_epi32(pairs, 0x55))));
+        }
+        if (t < taps) {
             const __m128i two =
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * t)), _mm_setzero_si128());
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
