@@ -16,14 +16,15 @@ namespace {
 
 // Fixed point throughout, the same on every processor: weights have
 // kWeightBits fraction bits and each output pixel's weights add up to exactly
-// one, so solid colours come out unchanged; the pass down keeps kMidBits
-// fraction bits per channel for the pass across. Both passes take their taps
-// two at a time, the way the processor's multiply-add of 16-bit pairs does.
+// one, so solid colours come out unchanged; the first pass (down, or across
+// for a picture on its side) keeps kMidBits fraction bits per channel for
+// the second. Both passes take their taps two at a time, the way the
+// processor's multiply-add of 16-bit pairs does.
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = 1 << kWeightBits;
 constexpr int kMidBits = 7;
-constexpr int kDownShift = kWeightBits - kMidBits;
-constexpr int kAcrossShift = kWeightBits + kMidBits;
+constexpr int kFirstShift = kWeightBits - kMidBits;
+constexpr int kSecondShift = kWeightBits + kMidBits;
 
 // How one axis of a run of outputs is made from the source: the run's output
 // i is the sum of weights[i * taps + t] * source[first[i] + t] for t < taps.
@@ -143,7 +144,7 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
     const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kFirstShift - 1));
     for (; k + 16 <= n; k += 16) {
         __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
 #pragma GCC unroll 4
@@ -157,16 +158,16 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
             acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
             acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
         }
-        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kDownShift), _mm_srai_epi32(acc1, kDownShift));
-        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kDownShift), _mm_srai_epi32(acc3, kDownShift));
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kFirstShift), _mm_srai_epi32(acc1, kFirstShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kFirstShift), _mm_srai_epi32(acc3, kFirstShift));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), high);
     }
 #endif
     for (; k < n; ++k) {
-        int32_t acc = 1 << (kDownShift - 1);
+        int32_t acc = 1 << (kFirstShift - 1);
         for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k];
-        mid[k] = int16_t(acc >> kDownShift);
+        mid[k] = int16_t(acc >> kFirstShift);
     }
 }
 
@@ -182,22 +183,22 @@ void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out)
         const int16_t* w = &across.weights[x * size_t(taps)];
         uint8_t bytes[4];
 #if defined(__SSE2__)
-        __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
+        __m128i acc = _mm_set1_epi32(1 << (kSecondShift - 1));
 #pragma GCC unroll 4
         for (int t = 0; t < taps; t += 2) {
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
             acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
         }
-        acc = _mm_srai_epi32(acc, kAcrossShift);
+        acc = _mm_srai_epi32(acc, kSecondShift);
         acc = _mm_packs_epi32(acc, acc);
         const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
         std::memcpy(bytes, &packed, 4);
 #else
         for (int c = 0; c < 4; ++c) {
-            int32_t acc = 1 << (kAcrossShift - 1);
+            int32_t acc = 1 << (kSecondShift - 1);
             for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
-            bytes[c] = uint8_t(acc >> kAcrossShift);
+            bytes[c] = uint8_t(acc >> kSecondShift);
         }
 #endif
         std::memcpy(&out[x], bytes, 4);
@@ -218,7 +219,7 @@ void ResampleAcrossToMid(const uint32_t* row, const AxisFilter& across, int16_t*
         const uint8_t* p = reinterpret_cast<const uint8_t*>(row + first[x]);
         const int16_t* w = weights + x * size_t(taps);
 #if defined(__SSE2__)
-        __m128i acc = _mm_set1_epi32(1 << (kDownShift - 1));
+        __m128i acc = _mm_set1_epi32(1 << (kFirstShift - 1));
         int t = 0;
 #pragma GCC unroll 4
         for (; t + 4 <= taps; t += 4) {
@@ -237,13 +238,13 @@ void ResampleAcrossToMid(const uint32_t* row, const AxisFilter& across, int16_t*
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
             acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
         }
-        acc = _mm_srai_epi32(acc, kDownShift);
+        acc = _mm_srai_epi32(acc, kFirstShift);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(mid + 4 * x), _mm_packs_epi32(acc, acc));
 #else
         for (int c = 0; c < 4; ++c) {
-            int32_t acc = 1 << (kDownShift - 1);
+            int32_t acc = 1 << (kFirstShift - 1);
             for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
-            mid[4 * x + size_t(c)] = int16_t(acc >> kDownShift);
+            mid[4 * x + size_t(c)] = int16_t(acc >> kFirstShift);
         }
 #endif
     }
@@ -257,7 +258,7 @@ void ResampleDownFromMid(const AxisFilter& down, int y, const int16_t* const* ro
     const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128i round = _mm_set1_epi32(1 << (kAcrossShift - 1)), colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i round = _mm_set1_epi32(1 << (kSecondShift - 1)), colour = _mm_set1_epi32(0x00FFFFFF);
     for (; k + 16 <= n; k += 16) {
         __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
 #pragma GCC unroll 4
@@ -272,17 +273,17 @@ void ResampleDownFromMid(const AxisFilter& down, int y, const int16_t* const* ro
             acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), pair));
             acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), pair));
         }
-        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kAcrossShift), _mm_srai_epi32(acc1, kAcrossShift));
-        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kAcrossShift), _mm_srai_epi32(acc3, kAcrossShift));
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kSecondShift), _mm_srai_epi32(acc1, kSecondShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kSecondShift), _mm_srai_epi32(acc3, kSecondShift));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k / 4), _mm_and_si128(_mm_packus_epi16(low, high), colour));
     }
 #endif
     for (; k < n; k += 4) {
         uint8_t bytes[4];
         for (size_t c = 0; c < 4; ++c) {
-            int32_t acc = 1 << (kAcrossShift - 1);
+            int32_t acc = 1 << (kSecondShift - 1);
             for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k + c];
-            bytes[c] = uint8_t(acc >> kAcrossShift);
+            bytes[c] = uint8_t(acc >> kSecondShift);
         }
         std::memcpy(&out[k / 4], bytes, 4);
         out[k / 4] &= 0x00FFFFFF;
