@@ -364,6 +364,44 @@ TEST(Resample, PartIsExactlyThatPieceOfTheWhole) {
     }
 }
 
+Raster Transposed(const Raster& r) {
+    Raster out(r.height, r.width);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) out.at(y, x) = r.at(x, y);
+    return out;
+}
+
+// A picture stored on its side, its rows the upright picture's columns, is
+// resampled in the upright picture's order: the very pixels of its upright
+// twin, whole and in parts, shrunk or enlarged, at any number of taps.
+TEST(Resample, StoredOnItsSideGivesTheUprightTwinsPixels) {
+    const int sizes[][4] = {{37, 23, 11, 9},  {37, 23, 80, 50}, {300, 200, 97, 61}, {5, 7, 3, 40},  {9, 1000, 9, 3},
+                            {1000, 9, 3, 9},  {64, 64, 64, 20}, {2, 2, 1, 1},       {40, 50, 30, 41}, {41, 61, 20, 30}};
+    const vcl::Orientation onItsSide = vcl::Orientation::FromExif(5);
+    for (const auto& c : sizes) {
+        const Raster upright = Noise(c[0], c[1], uint32_t(c[0] * 5 + c[1])), stored = Transposed(upright);
+        const int w = c[2], h = c[3];
+        const vcl::TRect parts[] = {{0, 0, w, h}, {w - 1, h - 1, w, h}, {w / 3, h / 4, w - w / 5, h - h / 3}};
+        for (const vcl::TRect& part : parts) {
+            SCOPED_TRACE(::testing::Message() << c[0] << "x" << c[1] << " -> " << w << "x" << h << " part "
+                                              << part.Left << "," << part.Top << "," << part.Right << ","
+                                              << part.Bottom);
+            const vcl::TRect storedPart = vcl::StoredPart(onItsSide, w, h, part);
+            vcl::RowResampler resampler(stored.width, stored.height, h, w, storedPart, onItsSide);
+            const vcl::TRect area = resampler.SourceArea();
+            resampler.Skip(area.Top);
+            for (int y = area.Top; !resampler.Complete(); ++y) {
+                ASSERT_LT(y, area.Bottom);
+                std::copy_n(&stored.pixels[size_t(y) * size_t(stored.width)], stored.width, resampler.NextRow());
+                resampler.Push();
+            }
+            const Raster made = resampler.Finish();
+            EXPECT_EQ(made.width, part.Width());
+            EXPECT_EQ(made.pixels, vcl::ResamplePart(upright, w, h, part).pixels);
+        }
+    }
+}
+
 TEST(Resample, PartOutsideTheOutputGivesNothing) {
     const Raster source = Noise(8, 8, 1);
     const vcl::TRect outside[] = {{-1, 0, 4, 4}, {0, 0, 11, 4}, {0, 0, 4, 9}, {2, 2, 2, 4}, {3, 3, 1, 1}};

@@ -211,20 +211,6 @@ Raster Blocks() {
     return r;
 }
 
-// The largest difference of any channel of any pixel.
-int WorstDifference(const Raster& a, const Raster& b) {
-    if (a.width != b.width || a.height != b.height) return 256;
-    int worst = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        for (int shift : {0, 8, 16})
-            worst = std::max(worst, std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)));
-    return worst;
-}
-
-// Resampling a turned picture rounds in another order than resampling the
-// upright one: a step per channel at most.
-constexpr int kResamplerTolerance = 1;
-
 class Upright : public testing::TestWithParam<int> {
 protected:
     void SetUp() override { vcl::SetPlatform(&machine, &machine); }
@@ -278,13 +264,14 @@ TEST_P(Upright, ScaledDecodingGivesTheUprightPicture) {
     }
 }
 
+// Resampled, a turned picture is made in the upright one's order and with
+// its rounding: the same pixels.
 TEST_P(Upright, ResampledRenderMatchesTheUprightOne) {
     Load(GetParam() % 2 == 1);
     const int sizes[][2] = {{100, 70}, {37, 29}, {48, 17}, {13, 32}, {200, 40}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-        EXPECT_LE(WorstDifference(turned.Render(size[0], size[1]), upright.Render(size[0], size[1])),
-                  kResamplerTolerance);
+        EXPECT_EQ(turned.Render(size[0], size[1]).pixels, upright.Render(size[0], size[1]).pixels);
     }
 }
 
@@ -305,7 +292,7 @@ TEST_P(Upright, PartIsThatPieceOfTheUprightRender) {
                                             << part.Right << "," << part.Bottom);
             const Raster piece = turned.RenderPart(w, h, part);
             EXPECT_EQ(piece.pixels, vcl::Crop(whole, part).pixels);
-            EXPECT_LE(WorstDifference(piece, vcl::Crop(reference, part)), w == kWidth ? 0 : kResamplerTolerance);
+            EXPECT_EQ(piece.pixels, vcl::Crop(reference, part).pixels);
         }
     }
 }

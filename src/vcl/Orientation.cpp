@@ -3,7 +3,49 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vcl {
+
+namespace {
+
+#if defined(__SSE2__)
+// A band of `rows` (a multiple of four) stored rows, each `width` pixels,
+// put down as the upright columns from `firstColumn` on, right to left when
+// mirrored across, four stored columns at a time: each 4 x 4 block is
+// transposed in registers and put down as four short runs. Gives how many
+// stored columns it put down.
+int PutBandByBlocks(const uint32_t* band, int width, int rows, Raster& out, int firstColumn, Orientation orientation) {
+    const size_t stride = size_t(width);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        uint32_t* targets[4];
+        for (int j = 0; j < 4; ++j)
+            targets[j] = &out.at(firstColumn, orientation.mirroredDown ? out.height - 1 - (x + j) : x + j);
+        for (int r = 0; r < rows; r += 4) {
+            const uint32_t* s = band + size_t(r) * stride + size_t(x);
+            const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            const __m128i a = load(s), b = load(s + stride), c = load(s + 2 * stride), d = load(s + 3 * stride);
+            const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+            const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+            const __m128i columns[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0),
+                                        _mm_unpacklo_epi64(ab1, cd1), _mm_unpackhi_epi64(ab1, cd1)};
+            for (int j = 0; j < 4; ++j) {
+                if (orientation.mirroredAcross)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(targets[j] + (rows - 4 - r)),
+                                     _mm_shuffle_epi32(columns[j], _MM_SHUFFLE(0, 1, 2, 3)));
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(targets[j] + r), columns[j]);
+            }
+        }
+    }
+    return x;
+}
+#endif
+
+}  // namespace
 
 Orientation Orientation::FromExif(int tag) {
     switch (tag) {
@@ -71,7 +113,13 @@ void UprightRaster::PutBand() {
         rows[count] = r;
         columns[count++] = orientation_.mirroredAcross ? uprightWidth - 1 - (bandTop_ + r) : bandTop_ + r;
     }
-    for (int x = 0; x < width_; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (count == kBand)
+        x = PutBandByBlocks(scratch_.data(), width_, kBand, out_,
+                            orientation_.mirroredAcross ? uprightWidth - bandTop_ - kBand : bandTop_, orientation_);
+#endif
+    for (; x < width_; ++x) {
         uint32_t* target = &out_.at(0, orientation_.mirroredDown ? uprightHeight - 1 - x : x);
         const uint32_t* source = &scratch_[size_t(x)];
         for (int i = 0; i < count; ++i) target[columns[i]] = source[size_t(rows[i]) * size_t(width_)];

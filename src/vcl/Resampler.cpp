@@ -16,14 +16,15 @@ namespace {
 
 // Fixed point throughout, the same on every processor: weights have
 // kWeightBits fraction bits and each output pixel's weights add up to exactly
-// one, so solid colours come out unchanged; the pass down keeps kMidBits
-// fraction bits per channel for the pass across. Both passes take their taps
-// two at a time, the way the processor's multiply-add of 16-bit pairs does.
+// one, so solid colours come out unchanged; the first pass (down, or across
+// for a picture on its side) keeps kMidBits fraction bits per channel for
+// the second. Both passes take their taps two at a time, the way the
+// processor's multiply-add of 16-bit pairs does.
 constexpr int kWeightBits = 14;
 constexpr int32_t kWeightOne = 1 << kWeightBits;
 constexpr int kMidBits = 7;
-constexpr int kDownShift = kWeightBits - kMidBits;
-constexpr int kAcrossShift = kWeightBits + kMidBits;
+constexpr int kFirstShift = kWeightBits - kMidBits;
+constexpr int kSecondShift = kWeightBits + kMidBits;
 
 // How one axis of a run of outputs is made from the source: the run's output
 // i is the sum of weights[i * taps + t] * source[first[i] + t] for t < taps.
@@ -143,7 +144,7 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
     const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
     size_t k = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kDownShift - 1));
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(1 << (kFirstShift - 1));
     for (; k + 16 <= n; k += 16) {
         __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
 #pragma GCC unroll 4
@@ -157,16 +158,16 @@ void ResampleDown(const AxisFilter& down, int y, const uint8_t* const* rows, siz
             acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
             acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
         }
-        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kDownShift), _mm_srai_epi32(acc1, kDownShift));
-        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kDownShift), _mm_srai_epi32(acc3, kDownShift));
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kFirstShift), _mm_srai_epi32(acc1, kFirstShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kFirstShift), _mm_srai_epi32(acc3, kFirstShift));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k + 8), high);
     }
 #endif
     for (; k < n; ++k) {
-        int32_t acc = 1 << (kDownShift - 1);
+        int32_t acc = 1 << (kFirstShift - 1);
         for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k];
-        mid[k] = int16_t(acc >> kDownShift);
+        mid[k] = int16_t(acc >> kFirstShift);
     }
 }
 
@@ -182,22 +183,22 @@ void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out)
         const int16_t* w = &across.weights[x * size_t(taps)];
         uint8_t bytes[4];
 #if defined(__SSE2__)
-        __m128i acc = _mm_set1_epi32(1 << (kAcrossShift - 1));
+        __m128i acc = _mm_set1_epi32(1 << (kSecondShift - 1));
 #pragma GCC unroll 4
         for (int t = 0; t < taps; t += 2) {
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
             const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
             acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
         }
-        acc = _mm_srai_epi32(acc, kAcrossShift);
+        acc = _mm_srai_epi32(acc, kSecondShift);
         acc = _mm_packs_epi32(acc, acc);
         const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
         std::memcpy(bytes, &packed, 4);
 #else
         for (int c = 0; c < 4; ++c) {
-            int32_t acc = 1 << (kAcrossShift - 1);
+            int32_t acc = 1 << (kSecondShift - 1);
             for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
-            bytes[c] = uint8_t(acc >> kAcrossShift);
+            bytes[c] = uint8_t(acc >> kSecondShift);
         }
 #endif
         std::memcpy(&out[x], bytes, 4);
@@ -205,28 +206,125 @@ void ResampleAcross(const int16_t* mid, const AxisFilter& across, uint32_t* out)
     }
 }
 
-using DownPass = void (*)(const AxisFilter&, int, const uint8_t* const*, size_t, int16_t*);
-using AcrossPass = void (*)(const int16_t*, const AxisFilter&, uint32_t*);
-
-// The passes unrolled for the usual numbers of taps.
-DownPass DownPassFor(int taps) {
-    switch (taps) {
-    case 2: return ResampleDown<2>;
-    case 4: return ResampleDown<4>;
-    case 6: return ResampleDown<6>;
-    case 8: return ResampleDown<8>;
-    default: return ResampleDown<0>;
+// The same two passes the other way round, for a picture whose rows are
+// the upright picture's columns: first across, each source row into one
+// row of the same fixed point as the pass down makes...
+template <int KTaps>
+void ResampleAcrossToMid(const uint32_t* row, const AxisFilter& across, int16_t* mid) {
+    const size_t n = across.first.size();
+    const int taps = KTaps ? KTaps : across.taps;
+    const int32_t* first = across.first.data();  // held apart from `mid`, which could alias them
+    const int16_t* weights = across.weights.data();
+    for (size_t x = 0; x < n; ++x) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(row + first[x]);
+        const int16_t* w = weights + x * size_t(taps);
+#if defined(__SSE2__)
+        __m128i acc = _mm_set1_epi32(1 << (kFirstShift - 1));
+        int t = 0;
+#pragma GCC unroll 4
+        for (; t + 4 <= taps; t += 4) {
+            // Four pixels, as two pairs of pixels whose channels alternate.
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * t));
+            const __m128i next = _mm_srli_si128(four, 4);
+            const __m128i low = _mm_unpacklo_epi8(_mm_unpacklo_epi8(four, next), _mm_setzero_si128());
+            const __m128i high = _mm_unpacklo_epi8(_mm_unpackhi_epi8(four, next), _mm_setzero_si128());
+            const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + t));
+            acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(low, _mm_shuffle_epi32(pairs, 0x00)),
+                                                   _mm_madd_epi16(high, _mm_shuffle_epi32(pairs, 0x55))));
+        }
+        if (t < taps) {
+            const __m128i two =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * t)), _mm_setzero_si128());
+            const __m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(interleaved, WeightPair(w + t)));
+        }
+        acc = _mm_srai_epi32(acc, kFirstShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mid + 4 * x), _mm_packs_epi32(acc, acc));
+#else
+        for (int c = 0; c < 4; ++c) {
+            int32_t acc = 1 << (kFirstShift - 1);
+            for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * p[4 * t + c];
+            mid[4 * x + size_t(c)] = int16_t(acc >> kFirstShift);
+        }
+#endif
     }
 }
 
-AcrossPass AcrossPassFor(int taps) {
-    switch (taps) {
-    case 2: return ResampleAcross<2>;
-    case 4: return ResampleAcross<4>;
-    case 6: return ResampleAcross<6>;
-    case 8: return ResampleAcross<8>;
-    default: return ResampleAcross<0>;
+// ... then down, one row of `rows` per tap, into output row y: `n` channel
+// values, four per pixel.
+template <int KTaps>
+void ResampleDownFromMid(const AxisFilter& down, int y, const int16_t* const* rows, size_t n, uint32_t* out) {
+    const int taps = KTaps ? KTaps : down.taps;
+    const int16_t* w = &down.weights[size_t(y) * size_t(taps)];
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i round = _mm_set1_epi32(1 << (kSecondShift - 1)), colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; k + 16 <= n; k += 16) {
+        __m128i acc0 = round, acc1 = round, acc2 = round, acc3 = round;
+#pragma GCC unroll 4
+        for (int t = 0; t < taps; t += 2) {
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k + 8));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + k + 8));
+            const __m128i pair = WeightPair(w + t);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), pair));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), pair));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), pair));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), pair));
+        }
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(acc0, kSecondShift), _mm_srai_epi32(acc1, kSecondShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(acc2, kSecondShift), _mm_srai_epi32(acc3, kSecondShift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k / 4), _mm_and_si128(_mm_packus_epi16(low, high), colour));
     }
+#endif
+    for (; k < n; k += 4) {
+        uint8_t bytes[4];
+        for (size_t c = 0; c < 4; ++c) {
+            int32_t acc = 1 << (kSecondShift - 1);
+            for (int t = 0; t < taps; ++t) acc += int32_t(w[t]) * rows[t][k + c];
+            bytes[c] = uint8_t(acc >> kSecondShift);
+        }
+        std::memcpy(&out[k / 4], bytes, 4);
+        out[k / 4] &= 0x00FFFFFF;
+    }
+}
+
+using DownPass = void (*)(const AxisFilter&, int, const uint8_t* const*, size_t, int16_t*);
+using AcrossPass = void (*)(const int16_t*, const AxisFilter&, uint32_t*);
+using AcrossToMidPass = void (*)(const uint32_t*, const AxisFilter&, int16_t*);
+using DownFromMidPass = void (*)(const AxisFilter&, int, const int16_t* const*, size_t, uint32_t*);
+
+// A pass unrolled for the usual numbers of taps.
+template <class Pass>
+Pass Unrolled(int taps, Pass two, Pass four, Pass six, Pass eight, Pass any) {
+    switch (taps) {
+    case 2: return two;
+    case 4: return four;
+    case 6: return six;
+    case 8: return eight;
+    default: return any;
+    }
+}
+
+DownPass DownPassFor(int taps) {
+    return Unrolled<DownPass>(taps, ResampleDown<2>, ResampleDown<4>, ResampleDown<6>, ResampleDown<8>,
+                              ResampleDown<0>);
+}
+
+AcrossPass AcrossPassFor(int taps) {
+    return Unrolled<AcrossPass>(taps, ResampleAcross<2>, ResampleAcross<4>, ResampleAcross<6>, ResampleAcross<8>,
+                                ResampleAcross<0>);
+}
+
+AcrossToMidPass AcrossToMidPassFor(int taps) {
+    return Unrolled<AcrossToMidPass>(taps, ResampleAcrossToMid<2>, ResampleAcrossToMid<4>, ResampleAcrossToMid<6>,
+                                     ResampleAcrossToMid<8>, ResampleAcrossToMid<0>);
+}
+
+DownFromMidPass DownFromMidPassFor(int taps) {
+    return Unrolled<DownFromMidPass>(taps, ResampleDownFromMid<2>, ResampleDownFromMid<4>, ResampleDownFromMid<6>,
+                                     ResampleDownFromMid<8>, ResampleDownFromMid<0>);
 }
 
 // Both axes' filters and the buffers of one resampling to w x h, of which
@@ -299,17 +397,49 @@ Raster ResamplePart(const Raster& src, int w, int h, const TRect& part) {
 }
 
 // Source rows wait in a ring just large enough for the rows that one output
-// row needs: those needs only move downwards.
+// row needs: those needs only move downwards. A picture whose rows are the
+// upright picture's columns is resampled across first, each row as it
+// comes, and the ring holds those rows instead: its passes then run in the
+// upright picture's order, with its rounding and at its cost (the pass down,
+// the cheaper for each tap, over the fewer columns).
 struct RowResampler::State : Resampling {
-    std::vector<uint32_t> ring;
+    bool acrossFirst;
+    std::vector<uint32_t> ring;  // across first: the next source row only, and a pixel for the taps that weigh 0
+    std::vector<int16_t> acrossRing;
+    std::vector<const int16_t*> acrossRows;
+    AcrossToMidPass acrossToMid;
+    DownFromMidPass downFromMid;
     int pushed = 0;
     int made = 0;
 
     State(int sw, int sh, int w, int h, const TRect& part, Orientation orientation)
-        : Resampling(sw, sh, w, h, part, orientation), ring(size_t(down.span) * size_t(sw)) {}
+        : Resampling(sw, sh, w, h, part, orientation), acrossFirst(orientation.transposed),
+          ring(acrossFirst ? size_t(sw) + 1 : size_t(down.span) * size_t(sw)),
+          acrossRing(acrossFirst ? size_t(down.span) * AcrossWidth() : 0), acrossRows(size_t(down.taps)),
+          acrossToMid(AcrossToMidPassFor(across.taps)), downFromMid(DownFromMidPassFor(down.taps)) {}
     uint32_t* Slot(int j) { return &ring[size_t(j % down.span) * size_t(sourceWidth)]; }
+    size_t AcrossWidth() const { return size_t(part.Width()) * 4; }  // channel values of a row made across
+    int16_t* AcrossSlot(int j) { return &acrossRing[size_t(j % down.span) * AcrossWidth()]; }
+    uint32_t* NextRow() { return acrossFirst ? ring.data() : Slot(pushed); }
+
+    void Push() {
+        if (acrossFirst) acrossToMid(ring.data() + firstColumn, across, AcrossSlot(pushed));
+        ++pushed;
+        MakeDueRows();
+    }
     void MakeDueRows() {
-        while (made < part.Height() && LastRowFor(made) < pushed) MakeRow(made++, [&](int j) { return Slot(j); });
+        for (; made < part.Height() && LastRowFor(made) < pushed; ++made) {
+            if (acrossFirst)
+                MakeRowFromAcross(made);
+            else
+                MakeRow(made, [&](int j) { return Slot(j); });
+        }
+    }
+    void MakeRowFromAcross(int y) {
+        for (int t = 0; t < down.taps; ++t)  // taps past the span weigh 0
+            acrossRows[size_t(t)] = AcrossSlot(std::min(down.first[size_t(y)] + t, LastRowFor(y)));
+        downFromMid(down, y, acrossRows.data(), AcrossWidth(), out.Row(y));
+        out.Put(y);
     }
 };
 
@@ -322,12 +452,9 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int hei
 
 RowResampler::~RowResampler() = default;
 
-uint32_t* RowResampler::NextRow() { return state_->Slot(state_->pushed); }
+uint32_t* RowResampler::NextRow() { return state_->NextRow(); }
 
-void RowResampler::Push() {
-    ++state_->pushed;
-    state_->MakeDueRows();
-}
+void RowResampler::Push() { state_->Push(); }
 
 TRect RowResampler::SourceArea() const {
     const State& s = *state_;

@@ -27,7 +27,9 @@ public:
     // All sizes positive.
     RowResampler(int sourceWidth, int sourceHeight, int width, int height);
     // Makes only `part` of the width x height output; part lies inside it.
-    // Finish() gives the part turned upright from `orientation`.
+    // Finish() gives the part turned upright from `orientation`; the two
+    // passes run in the upright picture's order, so that a picture stored
+    // on its side costs and rounds as it would stored upright.
     RowResampler(int sourceWidth, int sourceHeight, int width, int height, const TRect& part,
                  Orientation orientation = {});
     ~RowResampler();
