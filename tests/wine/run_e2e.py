@@ -146,6 +146,19 @@ def saver_window(wine):
     return window
 
 
+def start_show(ctx, wine, delay, scaling, slides=None):
+    """The installed saver started with "/s" as Windows starts it, the
+    slides (by default a.jpg alone) and the settings in place and the
+    pointer in the screen's middle; returns its process once its window
+    covers the screen."""
+    wine.install_saver(ctx.program, slides or {"a.jpg": ctx.slide_a})
+    wine.store_settings(delay, scaling)
+    ctx.screen.move(SCREEN[0] // 2, SCREEN[1] // 2)
+    process = wine.start("C:\\windows\\zarp.scr", "/s")
+    saver_window(wine)
+    return process
+
+
 def installer_window(wine):
     window = wine.tree.wait(cls="ZarpForm", text="Install")
     check_centred(window)
@@ -253,11 +266,7 @@ def elevated_start_installs_without_a_window(ctx):
 @test
 def saver_placement_and_key(ctx):
     with ctx.wine("saver-100") as wine:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 100)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+        process = start_show(ctx, wine, 60, 100)
         saver_slide_check(ctx, (0, 0, 800, 600))
         check(cursor_pixels(ctx.display) == 0, "the cursor is not hidden")
         check(process.poll() is None, "the saver ended by itself")
@@ -268,11 +277,7 @@ def saver_placement_and_key(ctx):
 @test
 def saver_half_size_and_mouse(ctx):
     with ctx.wine("saver-50") as wine:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 50)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+        process = start_show(ctx, wine, 60, 50)
         saver_slide_check(ctx, (200, 120, 600, 420))
         ctx.screen.move(400, 330)  # the first move only anchors
         ctx.screen.move(400, 150)  # up and down: never ends the show
@@ -291,11 +296,7 @@ def saver_next_slide_after_delay(ctx):
         # pressed during the wipe before it would meet the report.
         slides = {name: ctx.slide_b for name in SLIDE_NAMES}
         slides["a.jpg"] = ctx.slide_a
-        wine.install_saver(ctx.program, slides)
-        wine.store_settings(3, 100)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+        process = start_show(ctx, wine, 3, 100, slides)
         started = time.time()
         eventually(lambda: check(near(ctx.colour_a, 24)(*ctx.screen.shot().pixel(400, 300)), "a.jpg is not shown first"),
                    2)
@@ -311,11 +312,7 @@ def saver_next_slide_after_delay(ctx):
 @test
 def second_saver_ends_at_once(ctx):
     with ctx.wine("saver-twice") as wine:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 100)
-        ctx.screen.move(400, 300)
-        first = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+        first = start_show(ctx, wine, 60, 100)
         second = wine.start("C:\\windows\\zarp.scr", "/s")
         check(wait_exit(second, 15) == 0, "the second saver did not end with exit code 0")
         check(first.poll() is None, "the first saver ended too")
