@@ -744,7 +744,7 @@ def main():
                 detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
                 print("FAIL [%s] %s (%.1f s): %s" % (build, function.__name__, time.time() - began, detail), flush=True)
     finally:
-        display.stop()
+        display.close()
         if failed == 0:
             shutil.rmtree(workdir, ignore_errors=True)
         else:

@@ -7,14 +7,13 @@ import subprocess
 import tempfile
 
 import prefix
-from checks import check
+from checks import Closing, check
 from wintree import WindowTree
 
 
-class Wine:
+class Wine(Closing):
     """A Wine prefix of one test, copied from the template, and the window
-    tree of its programs; as a context manager, closed at the end of the
-    block however the block ends."""
+    tree of its programs."""
 
     def __init__(self, template, workdir, display, name, wintree):
         self.path = os.path.join(workdir, "prefix-" + name)
@@ -76,12 +75,6 @@ class Wine:
         shutil.copyfile(program, os.path.join(self.windows_dir, "zarp.scr"))
         for name, source in slides.items():
             shutil.copyfile(source, os.path.join(self.windows_dir, "zarp", name))
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
 
     def close(self):
         self.tree.close()

@@ -6,15 +6,14 @@ import os
 import subprocess
 import time
 
-from checks import check
+from checks import Closing, check
 from pictures import read_ppm
 
 SCREEN = (800, 600)
 
 
-class Display:
-    """A private Xvfb on a display number it chooses itself; as a context
-    manager, stopped at the end of the block."""
+class Display(Closing):
+    """A private Xvfb on a display number it chooses itself."""
 
     def __init__(self, command=None, what="Xvfb"):
         ready_read, ready_write = os.pipe()
@@ -27,13 +26,7 @@ class Display:
         check(number.isdigit(), "%s did not start" % what)
         self.name = ":" + number
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.stop()
-
-    def stop(self):
+    def close(self):
         self.process.terminate()
         try:
             self.process.wait(5)
