@@ -3,6 +3,18 @@
 
 ZARP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The thirty slide names in the show's order ("a.jpg" to "zd.jpg"): the
+# list that the program's units and the build read too.
+mapfile -t SLIDE_NAMES <"$ZARP_ROOT/src/zarp/SlideCatalogue.txt"
+
+# Writes the Linux program's settings file under a config folder (what
+# $XDG_CONFIG_HOME names): the two values of the key Software\zarp, in the
+# ini text that posix/SettingsFile reads and writes.
+write_settings() {  # config-folder delay scaling
+    mkdir -p "$1/zarp"
+    printf '[Software\\zarp]\ndelay=dword:%d\nscaling=dword:%d\n' "$2" "$3" >"$1/zarp/settings.ini"
+}
+
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -32,6 +32,15 @@ std::vector<std::string> InstallFolderNames() {
     return names;
 }
 
+// The names as the show and the installer take them from the list that the
+// build and the scripts read too: a.jpg to z.jpg, then za.jpg to zd.jpg.
+TEST(SlideCatalogue, IsTheThirtyNamesInTheShowsOrder) {
+    std::vector<std::string> expected;
+    for (char c = 'a'; c <= 'z'; ++c) expected.push_back(std::string(1, c) + ".jpg");
+    for (char c = 'a'; c <= 'd'; ++c) expected.push_back(std::string("z") + c + ".jpg");
+    EXPECT_EQ(std::vector<std::string>(zarp::SlideCatalogue.begin(), zarp::SlideCatalogue.end()), expected);
+}
+
 class Installer : public ::testing::Test {
 protected:
     Machine m;

@@ -16,15 +16,11 @@
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
 #include "tools/JpegWriter.h"
+#include "zarp/Locations.h"
 
 using vcl::Raster;
 
 namespace {
-
-const char* const kCatalogue[30] = {"a.jpg",  "b.jpg",  "c.jpg",  "d.jpg",  "e.jpg",  "f.jpg",  "g.jpg", "h.jpg",
-                                    "i.jpg",  "j.jpg",  "k.jpg",  "l.jpg",  "m.jpg",  "n.jpg",  "o.jpg", "p.jpg",
-                                    "q.jpg",  "r.jpg",  "s.jpg",  "t.jpg",  "u.jpg",  "v.jpg",  "w.jpg", "x.jpg",
-                                    "y.jpg",  "z.jpg",  "za.jpg", "zb.jpg", "zc.jpg", "zd.jpg"};
 
 const int kSlideSizes[30][2] = {
     {640, 480},  {800, 600},  {400, 300},  {1024, 768}, {480, 640},  {1280, 720}, {320, 240},  {1600, 1200},
@@ -150,7 +146,7 @@ Raster Slide(int position) {
             picture.at(x, y) = Pixel({c.r * 0.55, c.g * 0.55, c.b * 0.55});
         }
 
-    const std::string number = std::to_string(position), name = kCatalogue[position];
+    const std::string number = std::to_string(position), name = zarp::SlideCatalogue[size_t(position)];
     const int digitScale = FitScale(TextMask(number), w * 3 / 5, h * 2 / 5);
     const int nameScale = FitScale(TextMask(name), w / 2, h / 14);
     const int digitTop = (h - digitScale * 8 - nameScale * 9) / 2;
@@ -239,8 +235,8 @@ std::string BitmapFile(const Raster& picture) {
 bool WriteDemoSet(const std::string& folder) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int p = 0; p < 30; ++p)
-        if (!WriteFile(prefix + kCatalogue[p], tools::EncodeJpeg(Slide(p), 85, true))) return false;
-    return WriteFile(prefix + "cpl.bmp", BitmapFile(PreviewPicture()));
+        if (!WriteFile(prefix + zarp::SlideCatalogue[size_t(p)], tools::EncodeJpeg(Slide(p), 85, true))) return false;
+    return WriteFile(prefix + zarp::PreviewBitmap, BitmapFile(PreviewPicture()));
 }
 
 bool ParseSide(const char* text, int& side) {

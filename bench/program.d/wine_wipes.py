@@ -18,9 +18,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
 import prefix  # noqa: E402
+from slides import SLIDE_NAMES  # noqa: E402
 from wine import Wine  # noqa: E402
-
-SLIDES = [c for c in "abcdefghijklmnopqrstuvwxyz"] + ["za", "zb", "zc", "zd"]
 
 
 def cache_folder():
@@ -57,37 +56,39 @@ def main():
     dist, ticks, goal = os.path.abspath(sys.argv[1]), 3 * int(sys.argv[2]), sys.argv[3]
     display = os.environ["DISPLAY"]
     workdir = tempfile.mkdtemp(prefix="zarp-bench-wine-")
-    wine = None
     try:
         template = prefix.template(cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
-        wine = Wine(template, workdir, display, "wipes", wintree=None)
-        wine.install_saver(os.path.join(dist, "Install.exe"),
-                           {name + ".jpg": os.path.join(dist, name + ".jpg") for name in SLIDES})
-        wine.store_settings(3, 100)
-        trace = os.path.join(workdir, "ticks.txt")
-        env = dict(wine.env, ZARP_TRACE_TICKS="Z:" + trace.replace("/", "\\"))
-        show = subprocess.Popen(["wine", "C:\\windows\\zarp.scr", "/s"], env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60 + 60 * ticks  # 32-bit Wine may run emulated
-        lines = []
-        while time.time() < deadline and show.poll() is None:
-            if os.path.exists(trace):
-                with open(trace) as f:
-                    lines = [line for line in f if line.startswith("zarp-tick ") and line.endswith("\n")]
-                if len(lines) >= ticks:
-                    break
-            time.sleep(0.2)
-        show.kill()
-        show.wait()
-        if len(lines) < ticks:
-            print("  fewer than %d ticks came" % ticks)
-            return 1
-        report(lines[:ticks], goal)
-        return 0
+        with Wine(template, workdir, display, "wipes", wintree=None) as wine:
+            return show_and_report(wine, dist, workdir, ticks, goal)
     finally:
-        if wine:
-            wine.close()
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+def show_and_report(wine, dist, workdir, ticks, goal):
+    """The show for that many ticks in the prefix; its wipes' figures."""
+    wine.install_saver(os.path.join(dist, "Install.exe"),
+                       {name: os.path.join(dist, name) for name in SLIDE_NAMES})
+    wine.store_settings(3, 100)
+    trace = os.path.join(workdir, "ticks.txt")
+    env = dict(wine.env, ZARP_TRACE_TICKS="Z:" + trace.replace("/", "\\"))
+    show = subprocess.Popen(["wine", "C:\\windows\\zarp.scr", "/s"], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    deadline = time.time() + 60 + 60 * ticks  # 32-bit Wine may run emulated
+    lines = []
+    while time.time() < deadline and show.poll() is None:
+        if os.path.exists(trace):
+            with open(trace) as f:
+                lines = [line for line in f if line.startswith("zarp-tick ") and line.endswith("\n")]
+            if len(lines) >= ticks:
+                break
+        time.sleep(0.2)
+    show.kill()
+    show.wait()
+    if len(lines) < ticks:
+        print("  fewer than %d ticks came" % ticks)
+        return 1
+    report(lines[:ticks], goal)
+    return 0
 
 
 if __name__ == "__main__":

@@ -7,9 +7,13 @@
 #
 #   hosts_begin                  a work folder ($HOSTS_WORK) for logs and statuses
 #   hosts_start_xvfb [WxHxD]     Xvfb on a free display: $HOSTS_DISPLAY
-#   hosts_start_xorg CONFIG      Xorg (e.g. with the dummy driver) on a free display
+#   hosts_start_xorg LAYOUT WIDTH HEIGHT
+#                                Xorg with the dummy driver (tests/xorg-dummy.conf)
+#                                on a free display: the layout "one" or "two",
+#                                each X screen WIDTH x HEIGHT
 #   hosts_user [NAME]            the user, made if missing: $HOSTS_USER, $HOSTS_HOME
 #   hosts_as_user CMD...         CMD as the user, with HOME, DISPLAY and $HOSTS_ENV
+#   hosts_settings DELAY SCALING the user's settings file of zarp
 #   hosts_start_xscreensaver ENTRY...
 #                                writes the user's ~/.xscreensaver with the
 #                                entries as its programs list (each as written
@@ -87,8 +91,10 @@ hosts_start_xvfb() {
 }
 
 hosts_start_xorg() {
-    hosts_start_server /usr/lib/xorg/Xorg -config "$1" -noreset -nolisten tcp -novtswitch -sharevts \
-        -logfile "$HOSTS_WORK/xorg.log"
+    local config="$HOSTS_WORK/xorg-$1-$2x$3.conf"
+    sed "s/@WIDTH@/$2/g; s/@HEIGHT@/$3/g" "$ZARP_ROOT/tests/xorg-dummy.conf" >"$config"
+    hosts_start_server /usr/lib/xorg/Xorg -config "$config" -layout "$1" -noreset -nolisten tcp -novtswitch \
+        -sharevts -logfile "$HOSTS_WORK/xorg.log"
 }
 
 hosts_user() {
@@ -107,6 +113,11 @@ hosts_user_words() {
 hosts_as_user() {
     hosts_user_words
     "${HOSTS_AS_USER[@]}" "$@"
+}
+
+# The user's settings file, written as the user by lib.sh's write_settings.
+hosts_settings() {  # delay scaling
+    hosts_as_user bash -c "$(declare -f write_settings)"'; write_settings "$HOME/.config" "$@"' bash "$1" "$2"
 }
 
 hosts_installed() {

@@ -32,10 +32,13 @@ std::string FolderName();
 // "\zarp.scr": after the Windows directory, the installed program.
 std::string SaverFileSuffix();
 
-constexpr std::array<const char*, 30> SlideCatalogue = {
-    "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg", "i.jpg", "j.jpg",
-    "k.jpg", "l.jpg", "m.jpg", "n.jpg", "o.jpg", "p.jpg", "q.jpg", "r.jpg", "s.jpg", "t.jpg",
-    "u.jpg", "v.jpg", "w.jpg", "x.jpg", "y.jpg", "z.jpg", "za.jpg", "zb.jpg", "zc.jpg", "zd.jpg"};
+// The thirty slide names in the show's order, "a.jpg" to "zd.jpg". They are
+// written once, in SlideCatalogue.txt beside this header, which the build,
+// its demo set and package, and the scripts read as well.
+constexpr auto SlideCatalogue = std::to_array<const char*>({
+#include "zarp/SlideCatalogue.inc"
+});
+static_assert(SlideCatalogue.size() == 30, "SlideCatalogue.txt names thirty slides");
 
 constexpr const char* PreviewBitmap = "cpl.bmp";
 constexpr const char* SaverFileName = "zarp.scr";

@@ -1,4 +1,5 @@
-"""What a check of the end-to-end tests raises, and waiting for things."""
+"""What a check of the end-to-end tests raises, waiting for things, and
+closing them."""
 
 import subprocess
 import time
@@ -6,6 +7,17 @@ import time
 
 class Failure(Exception):
     pass
+
+
+class Closing:
+    """As a context manager, closed at the end of the block however the
+    block ends."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
 
 
 def check(condition, message):

@@ -34,11 +34,10 @@ import traceback
 import prefix
 from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
+from slides import SLIDE_NAMES
 from wine import Wine
 from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, Display, Screen, cursor_pixels, two_monitor_display
 
-SLIDES = ["a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-          "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "za", "zb", "zc", "zd"]
 
 
 # ---- texts the program draws -------------------------------------------
@@ -147,6 +146,19 @@ def saver_window(wine):
     return window
 
 
+def start_show(ctx, wine, delay, scaling, slides=None):
+    """The installed saver started with "/s" as Windows starts it, the
+    slides (by default a.jpg alone) and the settings in place and the
+    pointer in the screen's middle; returns its process once its window
+    covers the screen."""
+    wine.install_saver(ctx.program, slides or {"a.jpg": ctx.slide_a})
+    wine.store_settings(delay, scaling)
+    ctx.screen.move(SCREEN[0] // 2, SCREEN[1] // 2)
+    process = wine.start("C:\\windows\\zarp.scr", "/s")
+    saver_window(wine)
+    return process
+
+
 def installer_window(wine):
     window = wine.tree.wait(cls="ZarpForm", text="Install")
     check_centred(window)
@@ -157,8 +169,7 @@ def installer_window(wine):
 
 @test
 def install_from_dist(ctx):
-    wine = ctx.wine("install")
-    try:
+    with ctx.wine("install") as wine:
         process = wine.start("Install.exe", cwd=ctx.args.dist)
         window, ok = installer_window(wine)
         left, top, right, bottom = window.client
@@ -171,7 +182,7 @@ def install_from_dist(ctx):
         check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
 
         folder = os.path.join(wine.windows_dir, "zarp")
-        for name in [s + ".jpg" for s in SLIDES] + ["cpl.bmp"]:
+        for name in SLIDE_NAMES + ["cpl.bmp"]:
             installed = os.path.join(folder, name)
             check(os.path.isfile(installed), "%s not installed" % name)
             with open(installed, "rb") as a, open(os.path.join(ctx.args.dist, name), "rb") as b:
@@ -182,8 +193,6 @@ def install_from_dist(ctx):
             ini = f.read().decode("latin-1")
         check(re.search(r"\[boot\][^\[]*SCRNSAVE\.EXE=zarp\.scr", ini, re.I), "system.ini names no zarp.scr")
         check(wine.reg_text("HKCU\\Control Panel\\Desktop", "ScreenSaveActive") == "1", "screen saver not on")
-    finally:
-        wine.close()
 
 
 def lowest_ink(image, window, outside):
@@ -211,9 +220,8 @@ def check_report_order(ctx, window, ok):
 
 @test
 def install_from_empty_folder(ctx):
-    wine = ctx.wine("install-empty")
     empty = tempfile.mkdtemp(dir=ctx.workdir)
-    try:
+    with ctx.wine("install-empty") as wine:
         process = wine.start(os.path.abspath(ctx.program), cwd=empty)
         window, ok = installer_window(wine)
         failed, listed, missing, success = sans_serif_texts(wine, FORM_FONT, [
@@ -229,8 +237,6 @@ def install_from_empty_folder(ctx):
         ctx.screen.point_at(window)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 1, "the failed installation did not end with exit code 1 on OK")
-    finally:
-        wine.close()
 
 
 # The installer's start with an administrator's rights (Install.exe
@@ -240,9 +246,8 @@ def install_from_empty_folder(ctx):
 # the outcome by its exit code alone.
 @test
 def elevated_start_installs_without_a_window(ctx):
-    wine = ctx.wine("elevated")
     empty = tempfile.mkdtemp(dir=ctx.workdir)
-    try:
+    with ctx.wine("elevated") as wine:
         for folder, code in ((empty, 1), (ctx.args.dist, 0)):
             process = wine.start("Install.exe" if folder == ctx.args.dist else os.path.abspath(ctx.program),
                                  "/elevated", cwd=folder)
@@ -256,37 +261,23 @@ def elevated_start_installs_without_a_window(ctx):
             check(a.read() == b.read(), "zarp.scr is not the installer's program")
         check(os.path.isfile(os.path.join(wine.windows_dir, "zarp", "zd.jpg")), "the slides are not installed")
         check(wine.reg_text("HKCU\\Control Panel\\Desktop", "ScreenSaveActive") == "1", "screen saver not on")
-    finally:
-        wine.close()
 
 
 @test
 def saver_placement_and_key(ctx):
-    wine = ctx.wine("saver-100")
-    try:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 100)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+    with ctx.wine("saver-100") as wine:
+        process = start_show(ctx, wine, 60, 100)
         saver_slide_check(ctx, (0, 0, 800, 600))
         check(cursor_pixels(ctx.display) == 0, "the cursor is not hidden")
         check(process.poll() is None, "the saver ended by itself")
         ctx.screen.key("a")
         check(wait_exit(process, 10) == 0, "a key press did not end the saver with exit code 0")
-    finally:
-        wine.close()
 
 
 @test
 def saver_half_size_and_mouse(ctx):
-    wine = ctx.wine("saver-50")
-    try:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 50)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+    with ctx.wine("saver-50") as wine:
+        process = start_show(ctx, wine, 60, 50)
         saver_slide_check(ctx, (200, 120, 600, 420))
         ctx.screen.move(400, 330)  # the first move only anchors
         ctx.screen.move(400, 150)  # up and down: never ends the show
@@ -296,23 +287,16 @@ def saver_half_size_and_mouse(ctx):
         check(process.poll() is None, "a move of 5 pixels ended the saver")
         ctx.screen.move(406, 150)
         check(wait_exit(process, 10) == 0, "a move of 6 pixels did not end the saver with exit code 0")
-    finally:
-        wine.close()
 
 
 @test
 def saver_next_slide_after_delay(ctx):
-    wine = ctx.wine("saver-next")
-    try:
+    with ctx.wine("saver-next") as wine:
         # Every slide in place: a missing one would be reported, and a key
         # pressed during the wipe before it would meet the report.
-        slides = {name + ".jpg": ctx.slide_b for name in SLIDES}
+        slides = {name: ctx.slide_b for name in SLIDE_NAMES}
         slides["a.jpg"] = ctx.slide_a
-        wine.install_saver(ctx.program, slides)
-        wine.store_settings(3, 100)
-        ctx.screen.move(400, 300)
-        process = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+        process = start_show(ctx, wine, 3, 100, slides)
         started = time.time()
         eventually(lambda: check(near(ctx.colour_a, 24)(*ctx.screen.shot().pixel(400, 300)), "a.jpg is not shown first"),
                    2)
@@ -323,27 +307,18 @@ def saver_next_slide_after_delay(ctx):
         check(shown_b, "b.jpg never came")
         ctx.screen.key("space")
         check(wait_exit(process, 20) == 0, "the saver did not end with exit code 0")
-    finally:
-        wine.close()
 
 
 @test
 def second_saver_ends_at_once(ctx):
-    wine = ctx.wine("saver-twice")
-    try:
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 100)
-        ctx.screen.move(400, 300)
-        first = wine.start("C:\\windows\\zarp.scr", "/s")
-        saver_window(wine)
+    with ctx.wine("saver-twice") as wine:
+        first = start_show(ctx, wine, 60, 100)
         second = wine.start("C:\\windows\\zarp.scr", "/s")
         check(wait_exit(second, 15) == 0, "the second saver did not end with exit code 0")
         check(first.poll() is None, "the first saver ended too")
         check(len(wine.tree.find(cls="ZarpForm", visible=True)) == 1, "the second saver showed a window")
         ctx.screen.key("Escape")
         check(wait_exit(first, 10) == 0, "the first saver did not end with exit code 0")
-    finally:
-        wine.close()
 
 
 # The settings dialog as designed: each label's box (left, top, width,
@@ -391,8 +366,7 @@ def check_shows_whole(ctx, wine, edit, text, font=EDIT_FONT):
 
 @test
 def settings_from_keyboard(ctx):
-    wine = ctx.wine("settings-keys")
-    try:
+    with ctx.wine("settings-keys") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
         dialog, ok, edit1, edit2 = settings_dialog(wine)
@@ -421,14 +395,11 @@ def settings_from_keyboard(ctx):
         check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
         stored = wine.stored_settings()
         check(stored == (4, 100), "stored %s, not (4, 100)" % (stored,))
-    finally:
-        wine.close()
 
 
 @test
 def settings_enter_and_alt_f4(ctx):
-    wine = ctx.wine("settings-close")
-    try:
+    with ctx.wine("settings-close") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
         dialog, ok, _, _ = settings_dialog(wine)
@@ -448,8 +419,6 @@ def settings_enter_and_alt_f4(ctx):
         check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
         stored = wine.stored_settings()
         check(stored == (60, 50), "stored %s, not (60, 50)" % (stored,))
-    finally:
-        wine.close()
 
 
 def message_box(wine, caption):
@@ -463,8 +432,7 @@ def message_box(wine, caption):
 
 @test
 def settings_click_empties_box_then_report(ctx):
-    wine = ctx.wine("settings-click")
-    try:
+    with ctx.wine("settings-click") as wine:
         wine.install_saver(ctx.program, {})
         wine.store_settings(20, 70)
         process = wine.start("C:\\windows\\zarp.scr", "/c")
@@ -484,44 +452,40 @@ def settings_click_empties_box_then_report(ctx):
         check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0 after the report")
         stored = wine.stored_settings()
         check(stored == (20, 70), "the stored values changed to %s" % (stored,))
-    finally:
-        wine.close()
 
 
 @test
 def preview_paints_until_hidden(ctx):
-    wine = ctx.wine("preview")
-    host = None
-    try:
-        bitmap = os.path.join(ctx.workdir, "pattern.bmp")
-        pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
-        write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
-        wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
-        host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
-        handle = host.stdout.readline().decode().strip()
-        check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
-        process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
+    with ctx.wine("preview") as wine:
+        host = None
+        try:
+            bitmap = os.path.join(ctx.workdir, "pattern.bmp")
+            pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
+            write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
+            wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
+            host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
+            handle = host.stdout.readline().decode().strip()
+            check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
+            process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
 
-        def painted():
-            shown = ctx.screen.shot().crop(100, 200, 152, 112)
-            wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
-            check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
-        eventually(painted, 6, interval=0.5)
-        time.sleep(0.5)
-        check(process.poll() is None, "the painter ended while the window was visible")
-        host.stdin.write(b"hide\n")
-        host.stdin.flush()
-        check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
-    finally:
-        if host:
-            wait_exit(host, 10)
-        wine.close()
+            def painted():
+                shown = ctx.screen.shot().crop(100, 200, 152, 112)
+                wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
+                check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+            eventually(painted, 6, interval=0.5)
+            time.sleep(0.5)
+            check(process.poll() is None, "the painter ended while the window was visible")
+            host.stdin.write(b"hide\n")
+            host.stdin.flush()
+            check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
+        finally:
+            if host:
+                wait_exit(host, 10)
 
 
 @test
 def preview_bad_handle_reports(ctx):
-    wine = ctx.wine("preview-abc")
-    try:
+    with ctx.wine("preview-abc") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/p", "abc")
         report, text, buttons = message_box(wine, "Application Error")
@@ -532,8 +496,6 @@ def preview_bad_handle_reports(ctx):
         ctx.screen.point_at(report)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 1, "the report did not end the program with exit code 1")
-    finally:
-        wine.close()
 
 
 # ---- at other DPIs -------------------------------------------------------
@@ -649,8 +611,7 @@ def forms_at(dpi, edit, stored):
     """At that DPI: the installer's window, then the dialog, edited as one of
     the tests at 96 dpi does it, storing what that test stores there."""
     def run(ctx):
-        wine = ctx.wine("dpi-%d" % dpi, values=prefix.dpi_values(dpi))
-        try:
+        with ctx.wine("dpi-%d" % dpi, values=prefix.dpi_values(dpi)) as wine:
             check_installer_at(ctx, wine, dpi)
             wine.store_settings(20, 70)
             process = wine.start("C:\\windows\\zarp.scr", "/c")
@@ -665,8 +626,6 @@ def forms_at(dpi, edit, stored):
             check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0")
             check(wine.stored_settings() == stored, "stored %s at %d dpi, not %s as at 96" % (
                 wine.stored_settings(), dpi, stored))
-        finally:
-            wine.close()
 
     run.__name__ = "forms_at_%d_dpi" % dpi
     return test(run)
@@ -688,11 +647,9 @@ def show_covers_the_other_monitor(ctx):
     one; a move, a click and a key there end the show as on the show."""
     folder = os.path.join(ctx.workdir, "monitors")
     os.makedirs(folder)
-    display = two_monitor_display(folder)
-    screen = Screen(display.name, folder)
-    wine = None
-    try:
-        wine = ctx.wine("monitors", values=prefix.SEVERAL_MONITORS, display=display.name)
+    with two_monitor_display(folder) as display, \
+            ctx.wine("monitors", values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
+        screen = Screen(display.name, folder)
         monitors = [(tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors()]
         check(sorted(monitors) == [(LEFT_MONITOR, True), (RIGHT_MONITOR, False)], "Wine's monitors: %s" % monitors)
         desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
@@ -730,10 +687,6 @@ def show_covers_the_other_monitor(ctx):
             check(process.poll() is None, "a move of 5 pixels on the cover ended the show")
             end()
             check(wait_exit(process, 10) == 0, "%s on the cover did not end the show with exit code 0" % what)
-    finally:
-        if wine:
-            wine.close()
-        display.stop()
 
 
 # ---- running -----------------------------------------------------------
@@ -791,7 +744,7 @@ def main():
                 detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
                 print("FAIL [%s] %s (%.1f s): %s" % (build, function.__name__, time.time() - began, detail), flush=True)
     finally:
-        display.stop()
+        display.close()
         if failed == 0:
             shutil.rmtree(workdir, ignore_errors=True)
         else:

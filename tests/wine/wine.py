@@ -7,11 +7,11 @@ import subprocess
 import tempfile
 
 import prefix
-from checks import check
+from checks import Closing, check
 from wintree import WindowTree
 
 
-class Wine:
+class Wine(Closing):
     """A Wine prefix of one test, copied from the template, and the window
     tree of its programs."""
 

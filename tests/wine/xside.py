@@ -6,13 +6,13 @@ import os
 import subprocess
 import time
 
-from checks import check
+from checks import Closing, check
 from pictures import read_ppm
 
 SCREEN = (800, 600)
 
 
-class Display:
+class Display(Closing):
     """A private Xvfb on a display number it chooses itself."""
 
     def __init__(self, command=None, what="Xvfb"):
@@ -26,7 +26,7 @@ class Display:
         check(number.isdigit(), "%s did not start" % what)
         self.name = ":" + number
 
-    def stop(self):
+    def close(self):
         self.process.terminate()
         try:
             self.process.wait(5)
@@ -39,45 +39,19 @@ class Display:
 # speak of; Xorg's dummy driver has RandR, whose monitors Xinerama reports.
 TWO_MONITORS_SCREEN = (1824, 600)
 LEFT_MONITOR, RIGHT_MONITOR = (0, 0, 800, 600), (800, 0, 1824, 576)
-XORG_CONFIG = """
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoAddGPU" "false"
-    Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-    Identifier "card"
-    Driver "dummy"
-    VideoRam 16000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-    Modeline "1824x600" 100.00 1824 1864 1904 1944 600 603 606 611
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "card"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 1824 600
-        Modes "1824x600"
-    EndSubSection
-EndSection
-"""
+XORG_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xorg-dummy.conf")
 
 
 def two_monitor_display(workdir):
     """Xorg with the dummy driver (it needs root), its screen cut into the
     two monitors above."""
     config = os.path.join(workdir, "xorg.conf")
-    with open(config, "w") as f:
-        f.write(XORG_CONFIG)
-    display = Display(["/usr/lib/xorg/Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-novtswitch",
-                       "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"), "+extension", "RANDR"], "Xorg")
+    with open(XORG_CONFIG) as template, open(config, "w") as f:
+        f.write(template.read().replace("@WIDTH@", str(TWO_MONITORS_SCREEN[0]))
+                .replace("@HEIGHT@", str(TWO_MONITORS_SCREEN[1])))
+    display = Display(["/usr/lib/xorg/Xorg", "-config", config, "-layout", "one", "-noreset", "-nolisten", "tcp",
+                       "-novtswitch", "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"),
+                       "+extension", "RANDR"], "Xorg")
     env = dict(os.environ, DISPLAY=display.name)
     for name, (left, top, right, bottom), output in (("LEFT", LEFT_MONITOR, "DUMMY0"), ("RIGHT", RIGHT_MONITOR, "none")):
         width, height = right - left, bottom - top

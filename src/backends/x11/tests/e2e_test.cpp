@@ -35,6 +35,7 @@
 
 #include "TestPictures.h"
 #include "Xvfb.h"
+#include "zarp/Locations.h"
 
 extern char** environ;
 
@@ -133,12 +134,9 @@ protected:
         root_ = pattern;
         fs::create_directories(root_ / "data" / "zarp");
         fs::create_directories(root_ / "config" / "zarp");
-        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-                                 "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "za", "zb", "zc", "zd"}) {
-            const std::string n = name;
-            uint32_t colour = n == "a" ? kFirstSlide : n == "b" ? kSecondSlide : kOtherSlides;
-            std::ofstream(root_ / "data" / "zarp" / (n + ".jpg"), std::ios::binary)
-                << testpics::SolidJpeg(640, 480, colour);
+        for (const std::string name : zarp::SlideCatalogue) {
+            uint32_t colour = name == "a.jpg" ? kFirstSlide : name == "b.jpg" ? kSecondSlide : kOtherSlides;
+            std::ofstream(root_ / "data" / "zarp" / name, std::ios::binary) << testpics::SolidJpeg(640, 480, colour);
         }
         StartServer();
     }
@@ -959,10 +957,8 @@ TEST_F(EndToEnd, SettingsDialogWorksFromTheKeyboardAloneAndStoresClampedValues) 
 
 TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
     const fs::path dist = ZARP_DIST;
-    std::vector<std::string> names = {"cpl.bmp"};
-    for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-                          "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "za", "zb", "zc", "zd"})
-        names.push_back(std::string(n) + ".jpg");
+    std::vector<std::string> names(zarp::SlideCatalogue.begin(), zarp::SlideCatalogue.end());
+    names.push_back(zarp::PreviewBitmap);
     // A fresh account: not even the data home exists yet.
     fs::remove_all(root_ / "data");
     // A second run goes over the first one's files; either way of closing ends it.
@@ -1206,12 +1202,20 @@ class TwoMonitors : public EndToEnd {
 protected:
     static constexpr Box kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 2304, 768};
 
+    // The dummy driver's configuration with the screen's size in place.
+    static std::string ScreenSized(std::string text, const std::string& width, const std::string& height) {
+        for (const auto& [key, value] : {std::pair{"@WIDTH@", width}, std::pair{"@HEIGHT@", height}})
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+                text.replace(at, std::string(key).size(), value);
+        return text;
+    }
+
     void StartServer() override {
         const fs::path config = root_ / "xorg.conf";
-        std::ofstream(config) << kConfig;
-        displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-noreset", "-nolisten",
-                                                   "tcp", "-logfile", (root_ / "xorg.log").string(), "-novtswitch",
-                                                   "-sharevts", "+extension", "RANDR"});
+        std::ofstream(config) << ScreenSized(Slurp(ZARP_XORG_CONFIG), "2560", "1024");
+        displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-layout", "one", "-noreset",
+                                                   "-nolisten", "tcp", "-logfile", (root_ / "xorg.log").string(),
+                                                   "-novtswitch", "-sharevts", "+extension", "RANDR"});
         ASSERT_FALSE(displayName_.empty()) << "Xorg did not start:\n" << Slurp(root_ / "xorg.log");
         display_ = XOpenDisplay(displayName_.c_str());
         ASSERT_NE(display_, nullptr);
@@ -1271,36 +1275,6 @@ protected:
             for (int x = area.left; x < area.right; ++x) part.pixels.push_back(screen.at(x, y));
         return part;
     }
-
-    static constexpr const char* kConfig = R"(
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoAddGPU" "false"
-    Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-    Identifier "card"
-    Driver "dummy"
-    VideoRam 64000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 5.0 - 1000.0
-    VertRefresh 5.0 - 200.0
-    Modeline "2560x1024" 200.00 2560 2600 2640 2700 1024 1027 1030 1035
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "card"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 2560 1024
-        Modes "2560x1024"
-    EndSubSection
-EndSection
-)";
 };
 
 // The show's screen is RandR's primary monitor, else Xinerama's first head
