@@ -5,6 +5,7 @@
 
 #include <FL/Fl.H>
 #include <dlfcn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,14 @@ timespec MonotonicAfter(uint32_t ms) {
     return t;
 }
 
+// A wipe pauses a hundred times for 7 to 30 ms: the kernel's default leeway
+// of 50 µs on each wake-up would add several ms to it.
+void WakeOnTime() {
+#ifdef PR_SET_TIMERSLACK
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 // The name of the marker: per user and display, so that separate sessions
 // (and tests on separate displays) keep apart; and per host window, so
 // that a host with a window on each monitor runs one show in each.
@@ -67,6 +76,7 @@ std::string MarkerName(const std::string& name, uintptr_t host) {
 X11Backend::X11Backend(int argc, char** argv)
     : commandLine_(StartCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"))),
       moduleFileName_(posix::ExecutablePath(argc > 0 ? argv[0] : nullptr)), stopPipe_(posix::StopSignalPipe()) {
+    WakeOnTime();
     if (stopPipe_ >= 0) Fl::add_fd(stopPipe_, StopRequested, this);
     Fl::add_system_handler(SystemEvent, this);
     if (auto id = HostWindowRequest(commandLine_, std::getenv("XSCREENSAVER_WINDOW"))) AttachHost(*id);
@@ -135,20 +145,17 @@ void X11Backend::ApplyCursor(FormWindow& window) {
 void X11Backend::Sleep(uint32_t ms) {
     TickTrace().PauseBegins(ms);
     const timespec until = MonotonicAfter(ms);
-    // What was drawn so far is to be seen while the program sleeps: the X
-    // server draws it during the pause instead of before it, and has drawn
-    // all of it when the pause ends (the sync waits for what it has not).
-    // Without a request since the last pause's sync there is nothing to
-    // wait for.
+    // What was drawn so far is to be seen while the program sleeps: the
+    // X server draws it at the pause's start, and the wait for it (a round
+    // trip) is part of the pause, not added to it. Without a request since
+    // the last pause's sync there is nothing to wait for.
     Display* d = OpenedDisplay();
-    const bool sent = d && NextRequest(d) != syncedRequest;
-    if (sent) XFlush(d);
-    TickTrace().PauseSynced();
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-    if (sent) {
+    if (d && NextRequest(d) != syncedRequest) {
         XSync(d, False);
         syncedRequest = NextRequest(d);
+    }
+    TickTrace().PauseSynced();
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
     TickTrace().PauseEnds();
 }

@@ -120,6 +120,26 @@ TEST_F(Surfaces, LinesLeaveTheirEndPointUnpaintedAndClipFarEnds) {
     EXPECT_FALSE(backend_.ReleaseDC(window.Handle(), dc));
 }
 
+TEST_F(Surfaces, EveryLineOfARunLandsInItsOwnColour) {
+    // The surface sets the pen's colour only when it changes: runs of one
+    // colour, changes between them, and a fill of another colour between
+    // two lines of the same one.
+    ForeignWindow window(60, 200, 12, 8);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    const struct {
+        vcl::TColor color;
+        uint32_t pixel;
+    } rows[] = {{kRed, kRedPixel},   {kRed, kRedPixel},   {kGreen, kGreenPixel}, {kGreen, kGreenPixel},
+                {kRed, kRedPixel},   {kBlue, kBluePixel}, {kBlue, kBluePixel},   {kRed, kRedPixel}};
+    for (int y = 0; y < 8; ++y) {
+        if (y == 6) dc->FillRect({0, 7, 12, 8}, kGreen);
+        dc->Line(0, y, 12, y, rows[y].color);
+    }
+    const vcl::Raster r = dc->GetRaster({0, 0, 12, 8});
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(Marks(r, y, true, rows[y].pixel), "############") << "row " << y;
+}
+
 TEST_F(Surfaces, PicturesGoOnAndComeBackClipped) {
     ForeignWindow window(40, 40, 8, 6);
     vcl::Surface* dc = backend_.GetDC(window.Handle());
