@@ -12,6 +12,9 @@ std::string ExecutablePath(const char* argv0);
 // Ends the process at once, without static destructors, once what was
 // written to the standard streams is out.
 [[noreturn]] void EndProcess(int code);
+// Asks that the calling thread's pauses end on time also on a busy machine
+// (threads it starts later inherit it).
+void WakeOnTime();
 
 // SIGTERM (a screen-saver host's way to end the show, a logout's to end
 // anything) made readable: the end of a pipe that becomes readable when

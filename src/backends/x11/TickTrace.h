@@ -2,8 +2,8 @@
 // ZARP_TRACE_TICKS=1 in the environment every tick is told by one line on
 // standard error (rtl/TickRecord.h), once the window's first paint after it
 // is on the screen, its times in seconds on the monotonic clock; a pause's
-// "synced" time hands the drawing to the X server, its "slept" time lasts
-// to its end and to any drawing the server had not finished by then.
+// "synced" time waits for the X server to draw what was sent before it,
+// its "slept" time lasts from then to the pause's end.
 #pragma once
 
 #include "rtl/TickTracer.h"

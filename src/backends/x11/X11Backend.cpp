@@ -43,6 +43,7 @@ timespec MonotonicAfter(uint32_t ms) {
 // ---------------------------------------------------------------- start and end
 
 X11Backend::X11Backend(const std::vector<std::string>& arguments) : stopPipe_(posix::StopSignalPipe()) {
+    posix::WakeOnTime();
     if (stopPipe_ >= 0) Fl::add_fd(stopPipe_, StopRequested, this);
     Fl::add_system_handler(SystemEvent, this);
     if (auto id = HostWindowRequest(arguments, std::getenv("XSCREENSAVER_WINDOW"))) AttachHost(*id);
@@ -105,20 +106,17 @@ void X11Backend::ApplyCursor(FormWindow& window) {
 void X11Backend::Sleep(uint32_t ms) {
     TickTrace().PauseBegins(ms);
     const timespec until = MonotonicAfter(ms);
-    // What was drawn so far is to be seen while the program sleeps: the X
-    // server draws it during the pause instead of before it, and has drawn
-    // all of it when the pause ends (the sync waits for what it has not).
-    // Without a request since the last pause's sync there is nothing to
-    // wait for.
+    // What was drawn so far is to be seen while the program sleeps: the
+    // X server draws it at the pause's start, and the wait for it (a round
+    // trip) is part of the pause, not added to it. Without a request since
+    // the last pause's sync there is nothing to wait for.
     Display* d = OpenedDisplay();
-    const bool sent = d && NextRequest(d) != syncedRequest;
-    if (sent) XFlush(d);
-    TickTrace().PauseSynced();
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-    if (sent) {
+    if (d && NextRequest(d) != syncedRequest) {
         XSync(d, False);
         syncedRequest = NextRequest(d);
+    }
+    TickTrace().PauseSynced();
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
     TickTrace().PauseEnds();
 }

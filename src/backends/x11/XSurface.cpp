@@ -103,6 +103,21 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lo, doub
 
 bool FarAway(int v) { return v < -kMaxCoordinate || v > kMaxCoordinate; }
 
+// Cuts a segment with a far end down to the box around a surface of that
+// size, so that X's 16-bit coordinates hold it; false when nothing of it is
+// left to draw.
+bool FitCoordinates(int& x0, int& y0, int& x1, int& y1, int width, int height) {
+    if (!FarAway(x0) && !FarAway(y0) && !FarAway(x1) && !FarAway(y1)) return true;
+    double ax = x0, ay = y0, bx = x1, by = y1;
+    if (!ClipSegment(ax, ay, bx, by, -kLineMargin, double(width) + kLineMargin, double(height) + kLineMargin))
+        return false;
+    x0 = int(std::lround(ax));
+    y0 = int(std::lround(ay));
+    x1 = int(std::lround(bx));
+    y1 = int(std::lround(by));
+    return x0 != x1 || y0 != y1;
+}
+
 // A line's time as the tick trace sees it, whichever way the line returns.
 struct TracedLine {
     TracedLine() { TickTrace().LineBegins(); }
@@ -265,13 +280,23 @@ GC XSurface::GcFor(const DrawTarget& target) {
             return nullptr;
         }
         gcDepth_ = target.depth;
+        gcState_ = {};
     }
-    XSetSubwindowMode(d, gc_, target.includeInferiors ? IncludeInferiors : ClipByChildren);
+    // A run of lines alike (a wipe's thousands) sets the GC once, not once a line.
+    const int mode = target.includeInferiors ? IncludeInferiors : ClipByChildren;
+    if (gcState_.subwindowMode != mode) {
+        XSetSubwindowMode(d, gc_, mode);
+        gcState_.subwindowMode = mode;
+    }
     return gc_;
 }
 
 void XSurface::SetColor(GC gc, const DrawTarget& target, vcl::TColor color) {
+    const Ink ink{target.visual, target.depth, color};
+    if (gcState_.inkSet && gcState_.ink == ink) return;
     XSetForeground(OpenedDisplay(), gc, PixelFormat(target.visual, target.depth).ToPixel(vcl::ColorToPixel(color)));
+    gcState_.ink = ink;
+    gcState_.inkSet = true;
 }
 
 void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
@@ -279,16 +304,9 @@ void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
     if (x0 == x1 && y0 == y1) return;
     DrawTarget t = Target();
     GC gc = t.drawable ? GcFor(t) : nullptr;
-    if (!gc) return;
-    double ax = x0, ay = y0, bx = x1, by = y1;
-    if (FarAway(x0) || FarAway(y0) || FarAway(x1) || FarAway(y1)) {
-        if (!ClipSegment(ax, ay, bx, by, -kLineMargin, double(t.width) + kLineMargin, double(t.height) + kLineMargin))
-            return;
-    }
-    int ix0 = int(std::lround(ax)), iy0 = int(std::lround(ay)), ix1 = int(std::lround(bx)), iy1 = int(std::lround(by));
-    if (ix0 == ix1 && iy0 == iy1) return;
+    if (!gc || !FitCoordinates(x0, y0, x1, y1, t.width, t.height)) return;
     SetColor(gc, t, color);
-    XDrawLine(OpenedDisplay(), t.drawable, gc, ix0 + t.left, iy0 + t.top, ix1 + t.left, iy1 + t.top);
+    XDrawLine(OpenedDisplay(), t.drawable, gc, x0 + t.left, y0 + t.top, x1 + t.left, y1 + t.top);
 }
 
 void XSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {

@@ -63,10 +63,25 @@ private:
     GC GcFor(const DrawTarget& target);
     void SetColor(GC gc, const DrawTarget& target, vcl::TColor color);
 
+    // A colour as the GC's foreground pixel for one visual.
+    struct Ink {
+        Visual* visual = nullptr;
+        int depth = 0;
+        vcl::TColor color = 0;
+        bool operator==(const Ink&) const = default;
+    };
+    // What the GC was last set to, -1 and inkSet false for nothing yet.
+    struct GcState {
+        int subwindowMode = -1;
+        bool inkSet = false;
+        Ink ink;
+    };
+
     std::function<DrawTarget()> resolve_;
     bool released_ = false;
     GC gc_ = nullptr;
     int gcDepth_ = 0;
+    GcState gcState_;
 };
 
 }  // namespace x11

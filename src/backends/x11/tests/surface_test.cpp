@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "backends/posix/PosixSystem.h"
 #include "backends/x11/X11Backend.h"
@@ -120,6 +123,53 @@ TEST_F(Surfaces, LinesLeaveTheirEndPointUnpaintedAndClipFarEnds) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.at(i, i), i < 4 ? kBluePixel : 0u) << i;
     EXPECT_TRUE(backend_.ReleaseDC(window.Handle(), dc));
     EXPECT_FALSE(backend_.ReleaseDC(window.Handle(), dc));
+}
+
+TEST_F(Surfaces, EveryLineOfARunLandsInItsOwnColour) {
+    // The surface sets the pen's colour only when it changes: runs of one
+    // colour, changes between them, and a fill of another colour between
+    // two lines of the same one.
+    ForeignWindow window(60, 200, 12, 8);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    const struct {
+        vcl::TColor color;
+        uint32_t pixel;
+    } rows[] = {{kRed, kRedPixel},   {kRed, kRedPixel},   {kGreen, kGreenPixel}, {kGreen, kGreenPixel},
+                {kRed, kRedPixel},   {kBlue, kBluePixel}, {kBlue, kBluePixel},   {kRed, kRedPixel}};
+    for (int y = 0; y < 8; ++y) {
+        if (y == 6) dc->FillRect({0, 7, 12, 8}, kGreen);
+        dc->Line(0, y, 12, y, rows[y].color);
+    }
+    const vcl::Raster r = dc->GetRaster({0, 0, 12, 8});
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(Marks(r, y, true, rows[y].pixel), "############") << "row " << y;
+}
+
+// A wipe is an animation because each pause shows what was drawn before it:
+// another client of the server sees the lines while the program sleeps.
+TEST_F(Surfaces, WhatWasDrawnBeforeAPauseIsOnTheScreenDuringIt) {
+    ForeignWindow window(400, 10, 64, 4);
+    vcl::Surface* dc = backend_.GetDC(window.Handle());
+    ASSERT_NE(dc, nullptr);
+    for (int x = 0; x < 64; ++x) dc->Line(x, 0, x, 4, kRed);  // few enough to stay in the client's buffer
+    std::atomic<bool> pauseOver{false}, readInPause{false};
+    unsigned long seen = 0;
+    std::thread observer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Display* other = XOpenDisplay(nullptr);
+        XImage* image = XGetImage(other, Window(window.Handle()), 63, 3, 1, 1, AllPlanes, ZPixmap);
+        readInPause = !pauseOver;
+        if (image) {
+            seen = XGetPixel(image, 0, 0) & 0xFFFFFF;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(other);
+    });
+    backend_.Sleep(600);
+    pauseOver = true;
+    observer.join();
+    EXPECT_TRUE(readInPause) << "the observer came too late to tell";
+    EXPECT_EQ(seen, kRedPixel);
 }
 
 TEST_F(Surfaces, PicturesGoOnAndComeBackClipped) {
