@@ -293,10 +293,9 @@ GC XSurface::GcFor(const DrawTarget& target) {
 
 void XSurface::SetColor(GC gc, const DrawTarget& target, vcl::TColor color) {
     const Ink ink{target.visual, target.depth, color};
-    if (gcState_.inkSet && gcState_.ink == ink) return;
+    if (gcState_.ink == ink) return;
     XSetForeground(OpenedDisplay(), gc, PixelFormat(target.visual, target.depth).ToPixel(vcl::ColorToPixel(color)));
     gcState_.ink = ink;
-    gcState_.inkSet = true;
 }
 
 void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {

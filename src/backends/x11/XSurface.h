@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <optional>
 
 #include "vcl/Surface.h"
 
@@ -70,11 +71,10 @@ private:
         vcl::TColor color = 0;
         bool operator==(const Ink&) const = default;
     };
-    // What the GC was last set to, -1 and inkSet false for nothing yet.
+    // What the GC was last set to; -1 and no ink for nothing yet.
     struct GcState {
         int subwindowMode = -1;
-        bool inkSet = false;
-        Ink ink;
+        std::optional<Ink> ink;
     };
 
     std::function<DrawTarget()> resolve_;
