@@ -54,14 +54,83 @@ HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver proc
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils mate-screensaver dbus-x11 libglib2.0-bin dconf-gsettings-backend)
 # What the tests under Wine need: Wine with its own fonts (which the tests'
 # prefix holds), Xvfb and xdotool, and Xorg with its dummy driver and
-# xrandr for two monitors.
+# xrandr for two monitors. Wine's 32-bit loader comes apart, from
+# ensure_wine_packages.
 WINE_TEST_PACKAGES=(wine wine64 fonts-wine xvfb xdotool imagemagick libjpeg-turbo-progs libx11-6 libxfixes3 python3
                     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+# What the Windows cross builds need besides the native build's packages:
+# the mingw-w64 compilers, nasm for libjpeg-turbo's SIMD code, and dpkg-dev
+# for fetching Debian's source packages.
+WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm dpkg-dev)
+# clang with its sanitizer and fuzzer run-times.
+CLANG_PACKAGES=(clang libclang-rt-14-dev llvm)
+
+# Whether this machine runs 32-bit x86 programs, as Wine's 32-bit loader
+# is one; when it does not, prints why.
+runs_32bit_programs() {
+    python3 "$ZARP_ROOT/tests/wine/i386.py"
+}
+
+# Wine and what its tests need; where this machine runs 32-bit programs,
+# Wine's 32-bit loader too (wine32:i386, for which Debian's i386
+# architecture is added). Where it does not, wine32 stays uninstalled:
+# Debian's wine would then start every program, 64-bit ones too, through
+# that loader and fail.
+ensure_wine_packages() {
+    ensure_packages "${WINE_TEST_PACKAGES[@]}"
+    runs_32bit_programs >/dev/null || return 0
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386
+        unset ZARP_APT_UPDATED
+    fi
+    ensure_packages wine32:i386
+}
+
+# Everything that any stage of the test command needs, installed before its
+# first compile: an install can upgrade the compiler or the C library's
+# headers (wine32:i386 needs libc6:i386, and so libc6, at the version the
+# registry has now), and a run must build every object with one toolchain.
+ensure_test_packages() {
+    ensure_packages "${NATIVE_PACKAGES[@]}" "${HOST_TEST_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}" \
+        "${WINDOWS_BUILD_PACKAGES[@]}" "${CLANG_PACKAGES[@]}"
+    ensure_wine_packages
+}
+
+# The installed packages with their versions, one "name:architecture
+# version" a line, in C order: what this machine compiles with.
+installed_packages() {
+    dpkg-query -W -f='${db:Status-Abbrev}${Package}:${Architecture} ${Version}\n' | sed -n 's/^ii *//p' | LC_ALL=C sort
+}
+
+# Notes the installed packages in a new build folder, before its first
+# compile, so that what its objects were made with can be told later; a
+# folder configured before has its note, or none.
+note_first_compile() {  # build-folder
+    [ -f "$1/CMakeCache.txt" ] && return 0
+    mkdir -p "$1"
+    installed_packages >"$1/packages-at-first-compile.txt"
+}
+
+# Says, one line each, which packages differ from a note made by
+# installed_packages: "libc6-dev:amd64 2.36-9+deb12u14 -> 2.36-9+deb12u15",
+# "wine32:i386 8.0~repack-4 (installed since)", "... (removed since)".
+# Succeeds when none does.
+packages_changed_since() {  # note
+    [ -f "$1" ] || { echo "  (no note of the packages: $1 is missing)"; return 1; }
+    LC_ALL=C join -a 1 -a 2 -e - -o 0,1.2,2.2 "$1" <(installed_packages) | awk '
+        $2 == $3 { next }
+        { changed = 1 }
+        $2 == "-" { print "  " $1 " " $3 " (installed since)"; next }
+        $3 == "-" { print "  " $1 " " $2 " (removed since)"; next }
+        { print "  " $1 " " $2 " -> " $3 }
+        END { exit changed }'
+}
 
 # Configures and builds the folder; $ZARP_BUILD_TARGETS (space-separated)
 # narrows the build to those targets, everything by default.
 native_build() {
     local dir=$1; shift
+    note_first_compile "$dir"
     cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_X11=ON "$@" >/dev/null
     local targets=()
     for target in ${ZARP_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
