@@ -19,7 +19,7 @@ JpegOptions File(Chroma chroma, bool progressive, int quality = 90, int orientat
 const std::array<DemoSlide, 30> kSlides = {{
     {640, 480, Look(View::Water, Hour::Sunset, 11), File(k420, false)},                      // a
     {640, 480, Look(View::Hills, Hour::Dawn, 12), File(k420, true)},                         // b
-    {800, 600, Colours(13, 0x5A1A1E, 0xE0552E, 0xF2A33A), File(k444, false)},               // c
+    {640, 480, Colours(13, 0x5A1A1E, 0xE0552E, 0xF2A33A), File(k444, false)},               // c
     {480, 640, Look(View::Sky, Hour::Noon, 14), File(k422, false)},                          // d
     {320, 240, Look(View::Hills, Hour::Night, 15), File(k420, false)},                       // e
     {1024, 768, Look(View::Hills, Hour::Morning, 16), File(k420, true)},                     // f
