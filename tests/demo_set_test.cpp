@@ -68,7 +68,8 @@ std::string WithoutExif(std::string file) {
 double MeanDifference(const vcl::Raster& a, const vcl::Raster& b) {
     double sum = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i)
-        for (int shift : {0, 8, 16}) sum += std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF));
+        for (int shift : {0, 8, 16})
+            sum += std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF));
     return sum / (3.0 * double(a.pixels.size()));
 }
 

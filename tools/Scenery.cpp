@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace tools {
@@ -34,7 +35,8 @@ double Smooth(double edge0, double edge1, double x) {
 
 // A number in [0, 1) for each lattice point and seed.
 double Hash(int64_t x, int64_t y, uint32_t seed) {
-    uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^ uint64_t(seed) * 0x165667B19E3779F9ull;
+    uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
+                 uint64_t(seed) * 0x165667B19E3779F9ull;
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 29;
@@ -105,7 +107,7 @@ Light LightOf(Hour hour) {
     return LightOf(Hour::Noon);
 }
 
-// --------------------------------------------------------------- the sky
+// ---------------------------------------------------------------- scenes
 
 class Painter {
 public:
@@ -182,7 +184,8 @@ private:
             const double above = foot - y;
             const double strength = above > 0 ? std::exp(-above / (0.16 + 0.06 * band)) : std::exp(above / 0.012);
             const double left = X(0), right = X(width_ - 1);
-            const double fade = Smooth(left + 0.05, left + 0.3, x) * Smooth(right - 0.02, right - 0.3, x) * (1.0 - 0.35 * band);
+            const double fade =
+                Smooth(left + 0.05, left + 0.3, x) * Smooth(right - 0.02, right - 0.3, x) * (1.0 - 0.35 * band);
             const Rgb colour = Mix(Hex(0x49F2A0), Hex(0x9A5CF0), Smooth(0.0, 0.3, above));
             sum = Add(sum, Scale(colour, strength * rays * fade * 0.8));
         }
@@ -196,10 +199,11 @@ private:
 
     // ------------------------------------------------------------ ridges
 
-    // The top of each ridge over every column, farthest first: height in
-    // picture heights below the top.
+    // The top of each ridge over every column, farthest first, down from
+    // the frame's top in frame heights.
     std::vector<std::vector<double>> Ridges(double horizon, int count, double rise) const {
-        std::vector<std::vector<double>> ridges(static_cast<size_t>(count), std::vector<double>(static_cast<size_t>(width_)));
+        std::vector<std::vector<double>> ridges(static_cast<size_t>(count),
+                                                std::vector<double>(static_cast<size_t>(width_)));
         for (int i = 0; i < count; ++i) {
             const double near = count > 1 ? double(i) / (count - 1) : 1.0;
             const double base = horizon + std::pow(near, 1.4) * (1.0 - horizon) * 0.62;
@@ -226,8 +230,8 @@ private:
                         layer = i;
                         break;
                     }
-                Rgb c = layer < 0 ? SkyAt(px, py, horizon) : RidgeColour(layer, count, px, y - ridges[size_t(layer)][size_t(px)]);
-                picture.at(px, py) = Pixel(c);
+                const double depth = layer < 0 ? 0.0 : y - ridges[size_t(layer)][size_t(px)];
+                picture.at(px, py) = Pixel(layer < 0 ? SkyAt(px, py, horizon) : RidgeColour(layer, count, px, depth));
             }
     }
 
@@ -273,7 +277,8 @@ private:
         const double ripple = Fbm(wx * 0.9, wz * 3.0, scene_.seed + 200, 4) - 0.5;
         const double calm = Smooth(0.0, 0.12, below);
         const double mirrored = horizon - below * 0.95 + ripple * 0.08 * calm;
-        Rgb c = mirrored < horizon - land ? Sky(x, std::max(mirrored, 0.0), horizon) : Mix(light_.land, light_.haze, 0.2);
+        Rgb c = mirrored < horizon - land ? Sky(x, std::max(mirrored, 0.0), horizon)
+                                          : Mix(light_.land, light_.haze, 0.2);
         c = Mix(Scale(c, 0.86), light_.water, 0.18 + 0.42 * near);
         if (light_.sunRadius > 0 && light_.sunY > 0) {
             const double width = 0.015 + 0.22 * near + 0.02 * light_.glow;
@@ -294,7 +299,9 @@ private:
         const int count = 5;
         struct Ridge {
             double base, amplitude, frequency, offset;
-            double At(double u) const { return base - amplitude * std::pow(1.0 - std::abs(std::sin(M_PI * u)), 1.6); }
+            double At(double u) const {
+                return base - amplitude * std::pow(1.0 - std::abs(std::sin(std::numbers::pi * u)), 1.6);
+            }
         };
         std::vector<Ridge> ridges;
         for (int i = 0; i < count; ++i) {
@@ -355,7 +362,7 @@ private:
                 Rgb c = Scale(ground, 1.0 + 0.10 * grain - 0.10 * std::abs(y - 0.5));
                 double top = margin;
                 for (int i = 0; i < count; ++i) {
-                    // The lowest block the tallest, as such paintings stand.
+                    // The last block takes 46 % of the height, the others share the rest.
                     const double share = (count == 1 ? 1.0 : i == count - 1 ? 0.46 : 0.54 / (count - 1));
                     const double bottom = top + tall * share;
                     const double wobble = 0.012 * (Fbm(x * 6.0, y * 6.0, scene_.seed + 50u + uint32_t(i), 3) - 0.5);
