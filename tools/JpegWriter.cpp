@@ -81,12 +81,14 @@ namespace {
 // signature, a little-endian TIFF header, one image directory holding the
 // Orientation tag (a SHORT), and no next directory.
 std::string OrientationExif(int orientation) {
-    const unsigned char bytes[] = {'E', 'x', 'i', 'f', 0, 0,                          // signature
-                                   'I', 'I', 42, 0, 8, 0, 0, 0,                        // TIFF header
-                                   1, 0,                                               // one entry
-                                   0x12, 0x01, 3, 0, 1, 0, 0, 0,                       // Orientation, SHORT, 1
-                                   (unsigned char)orientation, 0, 0, 0,                // its value
-                                   0, 0, 0, 0};                                        // no next directory
+    const unsigned char bytes[] = {
+        'E', 'x', 'i', 'f', 0, 0,              // signature
+        'I', 'I', 42, 0, 8, 0, 0, 0,            // TIFF header, the directory at 8
+        1, 0,                                   // one entry:
+        0x12, 0x01, 3, 0, 1, 0, 0, 0,           //   Orientation, one SHORT,
+        (unsigned char)orientation, 0, 0, 0,    //   its value
+        0, 0, 0, 0,                             // no next directory
+    };
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
