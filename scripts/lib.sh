@@ -3,9 +3,12 @@
 
 ZARP_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The thirty slide names in the show's order ("a.jpg" to "zd.jpg"): the
-# list that the program's units and the build read too.
-mapfile -t SLIDE_NAMES <"$ZARP_ROOT/src/zarp/SlideCatalogue.txt"
+# The files of the install folder, which the installer copies and every
+# demo set holds: the thirty slides in the show's order ("a.jpg" to
+# "zd.jpg"), then the preview bitmap ("cpl.bmp"). The list that the
+# program's units and the build read too.
+mapfile -t INSTALL_FOLDER_FILES <"$ZARP_ROOT/src/zarp/InstallFolder.txt"
+SLIDE_NAMES=("${INSTALL_FOLDER_FILES[@]:0:${#INSTALL_FOLDER_FILES[@]}-1}")
 
 # Writes the Linux program's settings file under a config folder (what
 # $XDG_CONFIG_HOME names): the two values of the key Software\zarp, in the

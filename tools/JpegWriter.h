@@ -13,3 +13,27 @@ namespace tools {
 std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma);
 
 }  // namespace tools
+
+namespace tools {
+
+// How the colour of a picture is kept beside its brightness: halved both
+// ways (4:2:0), halved across (4:2:2), whole (4:4:4), or not at all (a
+// greyscale file of one component).
+enum class Chroma { Halved, HalvedAcross, Whole, None };
+
+// A file as cameras and editors write them.
+struct JpegOptions {
+    int quality = 85;  // 1..100
+    Chroma chroma = Chroma::Halved;
+    bool progressive = false;
+    // The Exif Orientation tag (1..8) that says how the stored picture is
+    // turned upright, written in an APP1 segment in place of the JFIF one;
+    // 0 writes no Exif data.
+    int orientation = 0;
+};
+
+// The picture written with those options, its Huffman tables made for it.
+// A failure raises EJPEG.
+std::string EncodeJpeg(const vcl::Raster& picture, const JpegOptions& options);
+
+}  // namespace tools

@@ -1,4 +1,5 @@
-// makeslides: writes the demo slide set, or single pictures for benchmarks.
+// makeslides: writes the demo set (the slides of tools/DemoSlides and the
+// preview bitmap), or single pictures for benchmarks.
 //
 //   makeslides FOLDER                       the thirty slides a.jpg .. zd.jpg and cpl.bmp
 //   makeslides --photo W H FILE.jpg         a photo-like picture (4:2:0, quality 90)
@@ -15,6 +16,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
+#include "tools/DemoSlides.h"
 #include "tools/JpegWriter.h"
 #include "zarp/Locations.h"
 
@@ -22,27 +24,11 @@ using vcl::Raster;
 
 namespace {
 
-const int kSlideSizes[30][2] = {
-    {640, 480},  {800, 600},  {400, 300},  {1024, 768}, {480, 640},  {1280, 720}, {320, 240},  {1600, 1200},
-    {960, 540},  {600, 600},  {720, 480},  {1152, 864}, {300, 400},  {1920, 1080}, {512, 384}, {640, 360},
-    {800, 450},  {450, 600},  {1280, 960}, {360, 640},  {768, 576},  {1024, 576}, {560, 420},  {1440, 1080},
-    {384, 288},  {1366, 768}, {500, 500},  {704, 528},  {840, 630},  {640, 480}};
-
 // ------------------------------------------------------------------ colour
 
 struct Rgb {
     double r, g, b;
 };
-
-Rgb Hsv(double hue, double sat, double val) {
-    hue = std::fmod(hue, 360.0);
-    if (hue < 0) hue += 360.0;
-    const double c = val * sat, x = c * (1 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1)), m = val - c;
-    const int sector = int(hue / 60.0);
-    const Rgb table[6] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
-    const Rgb t = table[std::min(sector, 5)];
-    return {t.r + m, t.g + m, t.b + m};
-}
 
 Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -50,8 +36,6 @@ uint32_t Pixel(Rgb c) {
     auto channel = [](double v) { return uint32_t(std::clamp(int(std::lround(v * 255.0)), 0, 255)); };
     return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
-
-Rgb Unpack(uint32_t p) { return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0}; }
 
 // -------------------------------------------------------------------- text
 
@@ -87,12 +71,6 @@ void Stamp(Raster& picture, const Raster& mask, int cx, int y, int scale, uint32
                                  tcolor);
 }
 
-// The largest whole scale at which the mask fits into maxWidth x maxHeight.
-int FitScale(const Raster& mask, int maxWidth, int maxHeight) {
-    if (mask.empty()) return 1;
-    return std::max(1, std::min(maxWidth / mask.width, maxHeight / mask.height));
-}
-
 void Label(Raster& picture, const std::string& text, int cx, int y, int scale, uint32_t color) {
     const Raster mask = TextMask(text);
     const int shadow = std::max(1, scale / 6);
@@ -100,60 +78,7 @@ void Label(Raster& picture, const std::string& text, int cx, int y, int scale, u
     Stamp(picture, mask, cx, y, scale, color);
 }
 
-// ------------------------------------------------------------------ slides
-
-// A pattern in [-1, 1] that differs from slide to slide.
-double Pattern(int kind, double u, double v, double aspect) {
-    const double x = u * aspect, y = v;
-    switch (kind) {
-    case 0: return std::sin(std::hypot(x - aspect / 2, y - 0.5) * 40.0);
-    case 1: return std::sin((x + y) * 30.0) > 0 ? 1 : -1;
-    case 2: return (int(std::floor(x * 8)) + int(std::floor(y * 8))) % 2 ? 1 : -1;
-    case 3: return std::sin(x * 18.0 + std::sin(y * 9.0) * 2.0);
-    default: {
-        const double fx = x * 10 - std::floor(x * 10) - 0.5, fy = y * 10 - std::floor(y * 10) - 0.5;
-        return std::hypot(fx, fy) < 0.25 ? 1 : -1;
-    }
-    }
-}
-
-Raster Slide(int position) {
-    const int w = kSlideSizes[position][0], h = kSlideSizes[position][1];
-    const double hue = position * 360.0 / 30.0;
-    const Rgb light = Hsv(hue, 0.65, 0.95), dark = Hsv(hue + 50.0, 0.85, 0.40);
-    Raster picture(w, h);
-    const double aspect = double(w) / h;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
-            const Rgb base = Mix(light, dark, (u + v) / 2);
-            const double shade = 1.0 + 0.12 * Pattern(position % 5, u, v, aspect);
-            picture.at(x, y) = Pixel({base.r * shade, base.g * shade, base.b * shade});
-        }
-
-    vcl::RasterSurface surface(picture);
-    const int border = std::max(2, w / 160);
-    surface.FillRect(vcl::Rect(0, 0, w, border), vcl::clWhite);
-    surface.FillRect(vcl::Rect(0, h - border, w, h), vcl::clWhite);
-    surface.FillRect(vcl::Rect(0, 0, border, h), vcl::clWhite);
-    surface.FillRect(vcl::Rect(w - border, 0, w, h), vcl::clWhite);
-
-    // Darken a panel behind the text so it reads on any background.
-    const int panelTop = h / 6, panelBottom = h - h / 6, panelLeft = w / 8, panelRight = w - w / 8;
-    for (int y = panelTop; y < panelBottom; ++y)
-        for (int x = panelLeft; x < panelRight; ++x) {
-            const Rgb c = Unpack(picture.at(x, y));
-            picture.at(x, y) = Pixel({c.r * 0.55, c.g * 0.55, c.b * 0.55});
-        }
-
-    const std::string number = std::to_string(position), name = zarp::SlideCatalogue[size_t(position)];
-    const int digitScale = FitScale(TextMask(number), w * 3 / 5, h * 2 / 5);
-    const int nameScale = FitScale(TextMask(name), w / 2, h / 14);
-    const int digitTop = (h - digitScale * 8 - nameScale * 9) / 2;
-    Label(picture, number, w / 2, digitTop, digitScale, 0xFFFFFF);
-    Label(picture, name, w / 2, digitTop + digitScale * 8, nameScale, 0xFFF2A0);
-    return picture;
-}
+// ----------------------------------------------------------- the preview
 
 // 152 x 112: sky, sun, hills, a lake and the word zarp.
 Raster PreviewPicture() {
@@ -234,8 +159,8 @@ std::string BitmapFile(const Raster& picture) {
 
 bool WriteDemoSet(const std::string& folder) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    for (int p = 0; p < 30; ++p)
-        if (!WriteFile(prefix + zarp::SlideCatalogue[size_t(p)], tools::EncodeJpeg(Slide(p), 85, true))) return false;
+    for (size_t p = 0; p < zarp::SlideCatalogue.size(); ++p)
+        if (!WriteFile(prefix + zarp::SlideCatalogue[p], tools::SlideFile(tools::DemoSlides()[p]))) return false;
     return WriteFile(prefix + zarp::PreviewBitmap, BitmapFile(PreviewPicture()));
 }
 

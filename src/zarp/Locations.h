@@ -32,15 +32,18 @@ std::string FolderName();
 // "\zarp.scr": after the Windows directory, the installed program.
 std::string SaverFileSuffix();
 
-// The thirty slide names in the show's order, "a.jpg" to "zd.jpg". They are
-// written once, in SlideCatalogue.txt beside this header, which the build,
+// The thirty slide names in the show's order, "a.jpg" to "zd.jpg", and the
+// preview bitmap, "cpl.bmp": the files of the install folder. They are
+// written once, in InstallFolder.txt beside this header, which the build,
 // its demo set and package, and the scripts read as well.
 constexpr auto SlideCatalogue = std::to_array<const char*>({
 #include "zarp/SlideCatalogue.inc"
 });
-static_assert(SlideCatalogue.size() == 30, "SlideCatalogue.txt names thirty slides");
+static_assert(SlideCatalogue.size() == 30, "InstallFolder.txt names thirty slides");
 
-constexpr const char* PreviewBitmap = "cpl.bmp";
+constexpr const char* PreviewBitmap =
+#include "zarp/PreviewBitmap.inc"
+    ;
 constexpr const char* SaverFileName = "zarp.scr";
 constexpr const char* InstallerFileName = "Install.exe";
 

@@ -34,7 +34,7 @@ import traceback
 import prefix
 from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
-from slides import SLIDE_NAMES
+from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
 from wine import Wine
 from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, Display, Screen, cursor_pixels, two_monitor_display
 
@@ -182,7 +182,7 @@ def install_from_dist(ctx):
         check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
 
         folder = os.path.join(wine.windows_dir, "zarp")
-        for name in SLIDE_NAMES + ["cpl.bmp"]:
+        for name in INSTALL_FOLDER_FILES:
             installed = os.path.join(folder, name)
             check(os.path.isfile(installed), "%s not installed" % name)
             with open(installed, "rb") as a, open(os.path.join(ctx.args.dist, name), "rb") as b:

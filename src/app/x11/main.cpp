@@ -5,11 +5,15 @@
 #include <cstdlib>
 
 #include "backends/posix/PosixSystem.h"
+#include "backends/x11/TerminalRequest.h"
 #include "backends/x11/X11Backend.h"
 #include "vcl/Platform.h"
 #include "zarp/program.h"
 
 int main(int argc, char** argv) {
+    // Asked for its usage or version, the program answers before anything
+    // of it is made, and so has nothing to tear down.
+    if (const auto answered = x11::AnswerTerminalRequest(argc, argv, ZARP_VERSION)) return *answered;
 #ifdef M_MMAP_THRESHOLD
     // Each slide passes through buffers of megabytes (its file, its drawn
     // picture). Taken from the heap, freed ones stay resident and leave holes

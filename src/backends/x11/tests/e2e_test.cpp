@@ -981,6 +981,129 @@ TEST_F(EndToEnd, InstallModeFromDistLinuxPutsTheDemoSetInPlace) {
     }
 }
 
+// ---------------------------------------------------------------- from a terminal
+
+// The SYNOPSIS of a manual page's source as it reads, a line for each
+// ".br": the words of its font macros, those of the alternating ones (".RB",
+// ".IR", ...) run together, "\-" as "-", the program named "zarp".
+std::vector<std::string> Synopsis(const std::string& source) {
+    std::vector<std::string> lines(1);
+    bool inside = false;
+    std::istringstream in(source);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            if (inside) break;
+            inside = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            lines.emplace_back();
+            continue;
+        }
+        std::string macro;
+        if (line[0] == '.') macro = line.substr(0, line.find(' ')), line.erase(0, macro.size());
+        std::vector<std::string> words;
+        for (size_t at = line.find_first_not_of(' '); at != std::string::npos; at = line.find_first_not_of(' ', at)) {
+            const bool quoted = line[at] == '"';
+            const size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+            words.push_back(line.substr(at + quoted, (end == std::string::npos ? line.size() : end) - at - quoted));
+            at = end == std::string::npos ? end : end + quoted;
+        }
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() || macro.size() == 3 ? "" : " ") + word;
+        lines.back() += (lines.back().empty() ? "" : " ") + text;
+    }
+    for (std::string& line : lines) {
+        for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        for (size_t at; (at = line.find("@ZARP_HACK@")) != std::string::npos;) line.replace(at, 11, "zarp");
+    }
+    return lines;
+}
+
+// A start from a terminal: what it wrote on each stream, and its exit code.
+struct Answer {
+    std::string out, err;
+    std::optional<int> code;
+};
+
+TEST_F(EndToEnd, AnswersHelpAndVersionOnStandardOutputAndNothingElseChanges) {
+    const std::vector<std::string> synopsis = Synopsis(Slurp(ZARP_MAN_PAGE));
+    ASSERT_EQ(synopsis.size(), 6u);
+    std::string usage = "Usage: ";
+    for (const std::string& line : synopsis) usage += (usage.size() > 7 ? "       " : "") + line + "\n";
+    usage += "\n";
+    const std::string version = std::string("zarp ") + ZARP_VERSION + "\n";
+    const std::string installer = (fs::path(ZARP_DIST) / "Install.exe").string();
+    fs::remove_all(root_ / "data");
+    // Without a display: the answers need none, and any start that tried to
+    // show something would end with 1.
+    auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& out = "") {
+        std::vector<std::string> full{"DISPLAY="};
+        full.insert(full.end(), env.begin(), env.end());
+        const fs::path outPath = out.empty() ? root_ / "out" : fs::path(out), errPath = root_ / "err";
+        fs::remove(root_ / "out"), fs::remove(errPath);
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const std::vector<std::string> environment = Environment(full);
+        for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        Answer answer;
+        if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status)) answer.code = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        answer.out = Slurp(root_ / "out"), answer.err = Slurp(errPath);
+        return answer;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args, env;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"--help", {kProgram, "--help"}, {}, usage},
+        {"-h", {kProgram, "-h", "/s"}, {}, usage},
+        {"--version", {kProgram, "--version"}, {}, version},
+        {"--help under a host's window", {kProgram, "--help"}, {"XSCREENSAVER_WINDOW=0x400007"}, usage},
+        {"--help to the installer", {installer, "--help"}, {}, usage},
+        {"--version to the installer", {installer, "--version"}, {}, version},
+        // Every other start as before: these choose no mode and end with 0, silent.
+        {"--HELP", {kProgram, "--HELP"}, {}, ""},
+        {"-help", {kProgram, "-help"}, {}, ""},
+        {"-V", {kProgram, "-V"}, {}, ""},
+        {"nothing", {kProgram}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer answer = run(c.args, c.env);
+        EXPECT_EQ(answer.code, 0);
+        if (c.out == usage) EXPECT_EQ(answer.out.substr(0, usage.size()), usage);
+        else EXPECT_EQ(answer.out, c.out);
+        EXPECT_EQ(answer.err, "");
+    }
+    // The installer answered and installed nothing.
+    EXPECT_FALSE(fs::exists(root_ / "data"));
+    // The starts that show something still need a display.
+    for (const std::string mode : {"/s", "/c"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(run({kProgram, mode, "--help"}, {}).code, 1);
+    }
+    // An answer that cannot be written is a failure.
+    const Answer full = run({kProgram, "--version"}, {}, "/dev/full");
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err, "");
+}
+
 // ---------------------------------------------------------------- DPI
 
 // One line of the layout trace (ZARP_TRACE_LAYOUT=1): a window or a part
