@@ -408,7 +408,7 @@ TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
 
 class JpegFile : public testing::Test {
 protected:
-    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void SetUp() override { machine.PutInPlace(); }
     void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
     std::string Write(const std::string& bytes) {
         machine.WriteFile(path, bytes);
