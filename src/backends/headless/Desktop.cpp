@@ -46,10 +46,7 @@ vcl::HWND Desktop::ApplicationWindow() {
     return applicationWindow_;
 }
 
-void Desktop::StartProcess() {
-    EndProcess();
-    applicationWindow_ = handles_.NewHandle();
-}
+void Desktop::StartProcess() { applicationWindow_ = handles_.NewHandle(); }
 
 void Desktop::EndProcess() {
     std::erase_if(windows_, [](const auto& entry) { return !entry.second->foreign; });

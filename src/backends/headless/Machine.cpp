@@ -53,20 +53,25 @@ RunResult Machine::Run(const std::string& arguments, void (*block)()) {
 }
 
 void Machine::StartProcess(const std::string& arguments) {
-    EndProcess();
+    ClearProcess();
     parts_->system.StartProcess(arguments);
     parts_->desktop.StartProcess();
     cursorCount = 0;
 }
 
 // The process's own objects go first, as its end would free them; then
-// everything a process owns goes with it, and the machine keeps the rest.
+// what the process held on the machine.
 void Machine::EndProcess() {
     try {
         vcl::ReclaimProcess();
     } catch (const Stopped&) {
     } catch (const Exited&) {
     }
+    ClearProcess();
+}
+
+// Everything a process owns goes with it; the machine keeps the rest.
+void Machine::ClearProcess() {
     parts_->desktop.EndProcess();
     parts_->queue.EndProcess();
     parts_->pixels.EndProcess();

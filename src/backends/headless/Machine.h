@@ -135,6 +135,7 @@ public:
 private:
     void StartProcess(const std::string& arguments);
     void EndProcess();
+    void ClearProcess();
 
     std::unique_ptr<Parts> parts_;
 };
