@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     }
     const int runs = once ? 1 : std::max(1, std::atoi(argv[4]));
     headless::Machine machine;
-    vcl::SetPlatform(&machine, &machine);
+    machine.PutInPlace();
     // The show reads its slides through the machine, by Windows path.
     auto hostRead = [](const std::string& path) {
         std::string bytes;

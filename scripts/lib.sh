@@ -23,9 +23,21 @@ as_root() {
 }
 
 # The folder where the scripts keep what they make once, across clones:
-# $ZARP_CACHE, or zarp in the user's cache folder.
+# $ZARP_CACHE, or zarp in the user's cache folder. The Python tests and
+# benchmarks ask this function (tests/wine/scriptlib.py).
 zarp_cache() {
     echo "${ZARP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarp}"
+}
+
+# The Xorg dummy-driver configuration (tests/xorg-dummy.conf) with each X
+# screen WIDTH x HEIGHT pixels, on standard output: its template's one
+# filler, for the scripts and for the tests, which ask it through bash.
+xorg_dummy_config() {  # width height
+    if ! [[ $1 =~ ^[1-9][0-9]*$ && $2 =~ ^[1-9][0-9]*$ ]]; then
+        echo "xorg_dummy_config: a width and a height in pixels" >&2
+        return 2
+    fi
+    sed "s/@WIDTH@/$1/g; s/@HEIGHT@/$2/g" "$ZARP_ROOT/tests/xorg-dummy.conf"
 }
 
 # Installs the Debian packages among "$@" that are not installed yet.

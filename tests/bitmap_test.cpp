@@ -367,7 +367,7 @@ TEST(ReadBitmapFileDeathTest, HugeClaimsAreRefusedBeforeAllocating) {
 
 class BitmapFile : public testing::Test {
 protected:
-    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void SetUp() override { machine.PutInPlace(); }
     void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
     headless::Machine machine;
     const std::string path = "C:\\WINDOWS\\zarp\\cpl.bmp";

@@ -614,7 +614,7 @@ TEST(TCanvas, StretchDrawRefusesSidesBeyondTheLimit) {
 class PictureFiles : public testing::Test {
 protected:
     void SetUp() override {
-        vcl::SetPlatform(&machine, &machine);
+        machine.PutInPlace();
         picture.OnChange = [this] { ++changes; };
     }
     void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }

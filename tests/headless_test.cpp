@@ -93,7 +93,7 @@ vcl::WindowLayout Borderless(int left, int top, int width, int height) {
 void Drain(Machine& m) {
     const int64_t cost = m.pollCostMs;
     m.pollCostMs = 0;
-    while (m.HandleMessage(false) != MessageResult::None) {
+    while (m.windowing().HandleMessage(false) != MessageResult::None) {
     }
     m.pollCostMs = cost;
 }
@@ -108,14 +108,14 @@ protected:
 
     // Pauses to the millisecond, as the show asks for them.
     void SetUp() override {
-        m.BeginTimerPeriod(1);
+        m.windowing().BeginTimerPeriod(1);
         m.trace.clear();
     }
 
     std::vector<int64_t> TicksUntil(int64_t stop) {
         m.StopAt(stop);
         try {
-            for (;;) m.HandleMessage(true);
+            for (;;) m.windowing().HandleMessage(true);
         } catch (const Stopped&) {
         }
         return timer.ticks;
@@ -125,42 +125,42 @@ protected:
 TEST_F(Clock, TicksThatFallDueDuringATickCollapseIntoOne) {
     bool first = true;
     timer.onTick = [&] {
-        if (first) m.Sleep(350);  // three more expiries pass meanwhile
+        if (first) m.windowing().Sleep(350);  // three more expiries pass meanwhile
         first = false;
     };
-    m.SetTimer(&timer, 100);
+    m.windowing().SetTimer(&timer, 100);
     EXPECT_EQ(TicksUntil(650), (std::vector<int64_t>{100, 450, 500, 600}));
 }
 
 TEST_F(Clock, RestartingInsideTheTickMovesTheGrid) {
     timer.onTick = [&] {
-        if (timer.ticks.size() == 1) m.SetTimer(&timer, 1000);
+        if (timer.ticks.size() == 1) m.windowing().SetTimer(&timer, 1000);
     };
-    m.SetTimer(&timer, 100);
+    m.windowing().SetTimer(&timer, 100);
     EXPECT_EQ(TicksUntil(2500), (std::vector<int64_t>{100, 1100, 2100}));
 }
 
 TEST_F(Clock, KilledOrZeroTimerNeverTicks) {
-    m.SetTimer(&timer, 100);
-    m.KillTimer(&timer);
-    EXPECT_THROW(m.HandleMessage(true), Stopped);
-    m.SetTimer(&timer, 0);
-    EXPECT_THROW(m.HandleMessage(true), Stopped);
+    m.windowing().SetTimer(&timer, 100);
+    m.windowing().KillTimer(&timer);
+    EXPECT_THROW(m.windowing().HandleMessage(true), Stopped);
+    m.windowing().SetTimer(&timer, 0);
+    EXPECT_THROW(m.windowing().HandleMessage(true), Stopped);
     EXPECT_TRUE(timer.ticks.empty());
     EXPECT_EQ(m.Now(), 0);
 }
 
 TEST_F(Clock, WaitingStopsAtTheStopTimeOrWhenNothingWillCome) {
     try {
-        m.HandleMessage(true);
+        m.windowing().HandleMessage(true);
         ADD_FAILURE() << "an idle machine must stop";
     } catch (const Stopped& s) {
         EXPECT_EQ(s.at, 0);
     }
-    m.SetTimer(&timer, 100);
+    m.windowing().SetTimer(&timer, 100);
     m.StopAt(60);
     try {
-        m.HandleMessage(true);
+        m.windowing().HandleMessage(true);
         ADD_FAILURE() << "the stop time comes before the timer";
     } catch (const Stopped& s) {
         EXPECT_EQ(s.at, 60);
@@ -170,28 +170,28 @@ TEST_F(Clock, WaitingStopsAtTheStopTimeOrWhenNothingWillCome) {
 }
 
 TEST_F(Clock, WaitMessageWakesAtTheFirstOfTimeoutAndDueEvent) {
-    m.WaitMessage(30);
+    m.windowing().WaitMessage(30);
     EXPECT_EQ(m.Now(), 30);
-    m.SetTimer(&timer, 20);  // due at 50
-    m.WaitMessage(100);
+    m.windowing().SetTimer(&timer, 20);  // due at 50
+    m.windowing().WaitMessage(100);
     EXPECT_EQ(m.Now(), 50);
-    m.WaitMessage(100);  // the tick is waiting: no time passes
+    m.windowing().WaitMessage(100);  // the tick is waiting: no time passes
     EXPECT_EQ(m.Now(), 50);
 }
 
 TEST_F(Clock, APollThatFindsNothingCostsTime) {
-    EXPECT_EQ(m.HandleMessage(false), MessageResult::None);
+    EXPECT_EQ(m.windowing().HandleMessage(false), MessageResult::None);
     EXPECT_EQ(m.Now(), 1);
     m.pollCostMs = 5;
-    EXPECT_EQ(m.HandleMessage(false), MessageResult::None);
+    EXPECT_EQ(m.windowing().HandleMessage(false), MessageResult::None);
     EXPECT_EQ(m.Now(), 6);
 }
 
 TEST_F(Clock, SleepAdvancesAndIsTracedUntilTheStopTime) {
     m.StopAt(25);
-    m.Sleep(10);
-    m.Sleep(10);
-    EXPECT_THROW(m.Sleep(10), Stopped);
+    m.windowing().Sleep(10);
+    m.windowing().Sleep(10);
+    EXPECT_THROW(m.windowing().Sleep(10), Stopped);
     EXPECT_EQ(m.Now(), 25);
     ASSERT_EQ(m.trace.size(), 2u);
     EXPECT_EQ(m.trace[1].kind, TraceEntry::Sleep);
@@ -205,7 +205,7 @@ TEST_F(Clock, SleepAdvancesAndIsTracedUntilTheStopTime) {
 TEST(TimerTicks, PausesEndOnTheTickOfTheFinestPeriodAskedFor) {
     Machine m;
     auto lasted = [&](uint32_t ms) {
-        m.Sleep(ms);
+        m.windowing().Sleep(ms);
         return m.trace.back().lastedUs;
     };
     EXPECT_EQ(lasted(7), 15'625);
@@ -214,20 +214,20 @@ TEST(TimerTicks, PausesEndOnTheTickOfTheFinestPeriodAskedFor) {
     EXPECT_EQ(lasted(0), 0);
     EXPECT_EQ(m.Now(), 62);  // 62.5 ms, on the tick
 
-    EXPECT_FALSE(m.BeginTimerPeriod(0));
-    EXPECT_TRUE(m.BeginTimerPeriod(20));  // coarser than the default: no change
+    EXPECT_FALSE(m.windowing().BeginTimerPeriod(0));
+    EXPECT_TRUE(m.windowing().BeginTimerPeriod(20));  // coarser than the default: no change
     EXPECT_EQ(lasted(10), 15'625);
 
-    EXPECT_TRUE(m.BeginTimerPeriod(5));
-    EXPECT_TRUE(m.BeginTimerPeriod(1));
+    EXPECT_TRUE(m.windowing().BeginTimerPeriod(5));
+    EXPECT_TRUE(m.windowing().BeginTimerPeriod(1));
     EXPECT_EQ(lasted(7), 7'875);  // from 78.125 ms to 86, the first whole millisecond after 85.125
     EXPECT_EQ(lasted(7), 7'000);
     EXPECT_EQ(lasted(10), 10'000);
-    m.EndTimerPeriod(1);
+    m.windowing().EndTimerPeriod(1);
     EXPECT_EQ(lasted(8), 12'000);  // from 103 ms to 115, on the 5 ms tick
-    m.EndTimerPeriod(5);
-    m.EndTimerPeriod(20);
-    m.EndTimerPeriod(1);  // none left: nothing changes
+    m.windowing().EndTimerPeriod(5);
+    m.windowing().EndTimerPeriod(20);
+    m.windowing().EndTimerPeriod(1);  // none left: nothing changes
     EXPECT_EQ(lasted(7), 10'000);  // from 115 ms to 125, the 8th tick of 15.625 ms
     EXPECT_EQ(lasted(10), 15'625);
 
@@ -244,16 +244,16 @@ TEST(TimerTicks, PausesEndOnTheTickOfTheFinestPeriodAskedFor) {
 
 TEST_F(Clock, QuitThenInputThenPaintThenTimer) {
     FakeWindow window(log);
-    const vcl::HWND handle = m.CreateFormWindow(Borderless(0, 0, 10, 10), &window);
-    m.SetTimer(&timer, 10);
+    const vcl::HWND handle = m.windowing().CreateFormWindow(Borderless(0, 0, 10, 10), &window);
+    m.windowing().SetTimer(&timer, 10);
     m.KeyAt(10, 'A');
     m.At(10, [&] { log.push_back("action"); });
-    m.Sleep(10);
-    m.ShowWindow(handle, true);
-    m.PostQuit();
+    m.windowing().Sleep(10);
+    m.windowing().ShowWindow(handle, true);
+    m.windowing().PostQuit();
     log.clear();
 
-    EXPECT_EQ(m.HandleMessage(false), MessageResult::Quit);
+    EXPECT_EQ(m.windowing().HandleMessage(false), MessageResult::Quit);
     Drain(m);
     EXPECT_EQ(log, (Journal{"w key 65/0", "action", "w paint", "tick"}));
 }
@@ -262,9 +262,9 @@ TEST_F(Clock, InputWaitsForItsTime) {
     m.At(40, [&] { log.push_back("at 40"); });
     m.At(20, [&] { log.push_back("at 20"); });
     m.At(20, [&] { log.push_back("at 20 again"); });
-    EXPECT_EQ(m.HandleMessage(false), MessageResult::None);
+    EXPECT_EQ(m.windowing().HandleMessage(false), MessageResult::None);
     EXPECT_TRUE(log.empty());
-    for (int i = 0; i < 3; ++i) m.HandleMessage(true);
+    for (int i = 0; i < 3; ++i) m.windowing().HandleMessage(true);
     EXPECT_EQ(log, (Journal{"at 20", "at 20 again", "at 40"}));
     EXPECT_EQ(m.Now(), 40);
 }
@@ -274,13 +274,13 @@ TEST_F(Clock, SelfInvalidatingPaintIsStoppedInsteadOfSpinning) {
         using FakeWindow::FakeWindow;
         Machine* machine = nullptr;
         vcl::HWND self = 0;
-        void Paint(vcl::Surface&) override { machine->Invalidate(self); }
+        void Paint(vcl::Surface&) override { machine->windowing().Invalidate(self); }
     } window(log);
     window.machine = &m;
-    window.self = m.CreateFormWindow(Borderless(0, 0, 4, 4), &window);
-    m.ShowWindow(window.self, true);
+    window.self = m.windowing().CreateFormWindow(Borderless(0, 0, 4, 4), &window);
+    m.windowing().ShowWindow(window.self, true);
     const auto pumpForEver = [&] {
-        for (;;) m.HandleMessage(true);
+        for (;;) m.windowing().HandleMessage(true);
     };
     EXPECT_THROW(pumpForEver(), Stopped);
     EXPECT_EQ(m.Now(), 0);
@@ -296,13 +296,13 @@ void ProcessThatLeavesThings() {
     static FakeWindow window(log);
     static FakeTimer timer(*running, log);
     bool exists = false;
-    b.CreateSemaphore("Marker", exists);
-    b.ShowWindow(b.CreateFormWindow(Borderless(0, 0, 5, 5), &window), true);
-    b.SetTimer(&timer, 10);
-    b.ShowCursor(false);
+    b.services().CreateSemaphore("Marker", exists);
+    b.windowing().ShowWindow(b.windowing().CreateFormWindow(Borderless(0, 0, 5, 5), &window), true);
+    b.windowing().SetTimer(&timer, 10);
+    b.windowing().ShowCursor(false);
     vcl::HANDLE key = 0;
-    b.RegOpenKey("Software\\zarp", true, key);
-    b.ExitProcess(3);
+    b.services().RegOpenKey("Software\\zarp", true, key);
+    b.services().ExitProcess(3);
 }
 
 void ProcessThatWaitsForEver() {
@@ -324,7 +324,7 @@ TEST(Process, EndsWithItsExitCodeAndTakesItsThingsAlong) {
     EXPECT_EQ(m.cursorCount, -1);
     EXPECT_TRUE(m.KeyExists("Software\\zarp"));  // the store outlives the process
     // Nothing of the process is left to tick.
-    EXPECT_THROW(m.HandleMessage(true), Stopped);
+    EXPECT_THROW(m.windowing().HandleMessage(true), Stopped);
 }
 
 Journal* endings = nullptr;
@@ -372,23 +372,23 @@ TEST(Semaphores, AlreadyExistsWhenAnotherHolderHasTheName) {
     Machine m;
     m.PlantSemaphore("Planted");
     bool exists = false;
-    EXPECT_NE(m.CreateSemaphore("Planted", exists), 0);
+    EXPECT_NE(m.services().CreateSemaphore("Planted", exists), 0);
     EXPECT_TRUE(exists);
 
-    const vcl::HANDLE mine = m.CreateSemaphore("Mine", exists);
+    const vcl::HANDLE mine = m.services().CreateSemaphore("Mine", exists);
     EXPECT_FALSE(exists);
-    const vcl::HANDLE second = m.CreateSemaphore("Mine", exists);
+    const vcl::HANDLE second = m.services().CreateSemaphore("Mine", exists);
     EXPECT_TRUE(exists);
     EXPECT_NE(second, mine);
-    EXPECT_FALSE((m.CreateSemaphore("mine", exists), exists)) << "names are case-sensitive";
+    EXPECT_FALSE((m.services().CreateSemaphore("mine", exists), exists)) << "names are case-sensitive";
 
-    m.CloseHandle(mine);
+    m.services().CloseHandle(mine);
     EXPECT_TRUE(m.SemaphoreHeld("Mine"));  // the second handle still holds it
-    m.CloseHandle(second);
+    m.services().CloseHandle(second);
     EXPECT_FALSE(m.SemaphoreHeld("Mine"));
-    m.CreateSemaphore("Mine", exists);
+    m.services().CreateSemaphore("Mine", exists);
     EXPECT_FALSE(exists);
-    EXPECT_FALSE((m.CreateSemaphore("", exists), exists)) << "unnamed ones never exist already";
+    EXPECT_FALSE((m.services().CreateSemaphore("", exists), exists)) << "unnamed ones never exist already";
 }
 
 // ---- files
@@ -433,36 +433,36 @@ protected:
 
 TEST_F(Files, BareNamesComeFromTheCurrentDirectoryWhateverTheCase) {
     m.WriteFile("C:\\TEMP\\Install.exe", "program");
-    ASSERT_TRUE(m.CreateDirectory("C:\\WINDOWS\\zarp"));
-    EXPECT_TRUE(m.CopyFile("install.EXE", "C:\\windows\\ZARP\\..\\zarp.scr", false));
+    ASSERT_TRUE(m.services().CreateDirectory("C:\\WINDOWS\\zarp"));
+    EXPECT_TRUE(m.services().CopyFile("install.EXE", "C:\\windows\\ZARP\\..\\zarp.scr", false));
     ASSERT_TRUE(m.ReadHostFile("C:\\WINDOWS\\zarp.scr", bytes));
     EXPECT_EQ(bytes, "program");
     m.currentDirectory = "C:\\WINDOWS";
-    EXPECT_TRUE(m.ReadFile("ZARP.SCR", bytes));
-    EXPECT_FALSE(m.ReadFile("Install.exe", bytes));
+    EXPECT_TRUE(m.services().ReadFile("ZARP.SCR", bytes));
+    EXPECT_FALSE(m.services().ReadFile("Install.exe", bytes));
 }
 
 TEST_F(Files, CreateDirectoryFailsWhenPresentOrParentMissing) {
-    EXPECT_TRUE(m.CreateDirectory("C:\\WINDOWS\\zarp"));
-    EXPECT_FALSE(m.CreateDirectory("C:\\WINDOWS\\zarp"));
-    EXPECT_FALSE(m.CreateDirectory("C:\\windows\\ZARP"));
-    EXPECT_FALSE(m.CreateDirectory("C:\\NONE\\zarp"));
+    EXPECT_TRUE(m.services().CreateDirectory("C:\\WINDOWS\\zarp"));
+    EXPECT_FALSE(m.services().CreateDirectory("C:\\WINDOWS\\zarp"));
+    EXPECT_FALSE(m.services().CreateDirectory("C:\\windows\\ZARP"));
+    EXPECT_FALSE(m.services().CreateDirectory("C:\\NONE\\zarp"));
     m.WriteFile("C:\\TEMP\\file", "x");
-    EXPECT_FALSE(m.CreateDirectory("C:\\TEMP\\file"));
+    EXPECT_FALSE(m.services().CreateDirectory("C:\\TEMP\\file"));
 }
 
 TEST_F(Files, CopyRefusesMissingSourceExistingTargetOrMissingFolder) {
     m.WriteFile("C:\\TEMP\\a.jpg", "new");
     m.WriteFile("C:\\WINDOWS\\a.jpg", "old");
-    EXPECT_FALSE(m.CopyFile("missing.jpg", "C:\\WINDOWS\\m.jpg", false));
-    EXPECT_FALSE(m.CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", true));
+    EXPECT_FALSE(m.services().CopyFile("missing.jpg", "C:\\WINDOWS\\m.jpg", false));
+    EXPECT_FALSE(m.services().CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", true));
     ASSERT_TRUE(m.ReadHostFile("C:\\WINDOWS\\a.jpg", bytes));
     EXPECT_EQ(bytes, "old");
-    EXPECT_TRUE(m.CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", false));
+    EXPECT_TRUE(m.services().CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", false));
     ASSERT_TRUE(m.ReadHostFile("C:\\WINDOWS\\a.jpg", bytes));
     EXPECT_EQ(bytes, "new");
-    EXPECT_FALSE(m.CopyFile("a.jpg", "C:\\WINDOWS\\nofolder\\a.jpg", false));
-    EXPECT_FALSE(m.CopyFile("C:\\TEMP", "C:\\WINDOWS\\dir", false)) << "a folder is no file";
+    EXPECT_FALSE(m.services().CopyFile("a.jpg", "C:\\WINDOWS\\nofolder\\a.jpg", false));
+    EXPECT_FALSE(m.services().CopyFile("C:\\TEMP", "C:\\WINDOWS\\dir", false)) << "a folder is no file";
 }
 
 TEST_F(Files, AccessRulesOfTheTest) {
@@ -471,29 +471,29 @@ TEST_F(Files, AccessRulesOfTheTest) {
     m.unreadable = {"C:\\TEMP\\A.JPG", "C:\\TEMP\\locked"};
     m.unwritableFolders = {"C:\\WINDOWS"};
 
-    EXPECT_FALSE(m.ReadFile("a.jpg", bytes));
-    EXPECT_FALSE(m.ReadFile("locked\\b.jpg", bytes));
-    EXPECT_TRUE(m.FileExists("a.jpg"));
-    EXPECT_FALSE(m.CopyFile("a.jpg", "C:\\TEMP\\copy.jpg", false));
+    EXPECT_FALSE(m.services().ReadFile("a.jpg", bytes));
+    EXPECT_FALSE(m.services().ReadFile("locked\\b.jpg", bytes));
+    EXPECT_TRUE(m.services().FileExists("a.jpg"));
+    EXPECT_FALSE(m.services().CopyFile("a.jpg", "C:\\TEMP\\copy.jpg", false));
 
     m.unreadable.clear();
-    EXPECT_FALSE(m.CreateDirectory("C:\\WINDOWS\\zarp"));
-    EXPECT_FALSE(m.CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", false));
-    EXPECT_FALSE(m.WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "system.ini"));
-    EXPECT_TRUE(m.CopyFile("a.jpg", "C:\\TEMP\\copy.jpg", false));
-    EXPECT_TRUE(m.CreateDirectory("C:\\TEMP\\new"));
+    EXPECT_FALSE(m.services().CreateDirectory("C:\\WINDOWS\\zarp"));
+    EXPECT_FALSE(m.services().CopyFile("a.jpg", "C:\\WINDOWS\\a.jpg", false));
+    EXPECT_FALSE(m.services().WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "system.ini"));
+    EXPECT_TRUE(m.services().CopyFile("a.jpg", "C:\\TEMP\\copy.jpg", false));
+    EXPECT_TRUE(m.services().CreateDirectory("C:\\TEMP\\new"));
 }
 
 TEST_F(Files, ReadingFailsForFoldersAndMissingFiles) {
-    EXPECT_FALSE(m.ReadFile("C:\\WINDOWS", bytes));
-    EXPECT_FALSE(m.FileExists("C:\\WINDOWS"));
-    EXPECT_FALSE(m.ReadFile("C:\\WINDOWS\\none.txt", bytes));
+    EXPECT_FALSE(m.services().ReadFile("C:\\WINDOWS", bytes));
+    EXPECT_FALSE(m.services().FileExists("C:\\WINDOWS"));
+    EXPECT_FALSE(m.services().ReadFile("C:\\WINDOWS\\none.txt", bytes));
     m.WriteFile("C:\\WINDOWS\\empty.txt", "");
     bytes = "stale";
-    EXPECT_TRUE(m.ReadFile("C:\\WINDOWS\\empty.txt", bytes));
+    EXPECT_TRUE(m.services().ReadFile("C:\\WINDOWS\\empty.txt", bytes));
     EXPECT_EQ(bytes, "");
     m.RemoveFile("C:\\WINDOWS\\empty.txt");
-    EXPECT_FALSE(m.FileExists("C:\\WINDOWS\\empty.txt"));
+    EXPECT_FALSE(m.services().FileExists("C:\\WINDOWS\\empty.txt"));
 }
 
 TEST_F(Files, HostFolderGoesWithTheMachine) {
@@ -512,7 +512,7 @@ TEST_F(Files, HostFolderGoesWithTheMachine) {
 
 TEST(ProfileFiles, ABareNameLivesInTheWindowsDirectory) {
     Machine m;
-    ASSERT_TRUE(m.WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "system.ini"));
+    ASSERT_TRUE(m.services().WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "system.ini"));
     std::string text;
     ASSERT_TRUE(m.ReadHostFile("C:\\WINDOWS\\system.ini", text));
     EXPECT_EQ(text, "[boot]\r\nSCRNSAVE.EXE=zarp.scr\r\n");
@@ -531,7 +531,7 @@ class IniWriting : public ::testing::TestWithParam<IniCase> {};
 TEST_P(IniWriting, KeepsEverythingElse) {
     Machine m;
     m.WriteFile("C:\\WINDOWS\\system.ini", GetParam().before);
-    ASSERT_TRUE(m.WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "C:\\WINDOWS\\SYSTEM.INI"));
+    ASSERT_TRUE(m.services().WriteProfileString("boot", "SCRNSAVE.EXE", "zarp.scr", "C:\\WINDOWS\\SYSTEM.INI"));
     std::string text;
     ASSERT_TRUE(m.ReadHostFile("C:\\WINDOWS\\system.ini", text));
     EXPECT_EQ(text, GetParam().after);
@@ -560,40 +560,40 @@ protected:
 };
 
 TEST_F(Store, OpeningCreatesOnlyWhenAllowed) {
-    EXPECT_FALSE(m.RegOpenKey("Software\\zarp", false, key));
+    EXPECT_FALSE(m.services().RegOpenKey("Software\\zarp", false, key));
     EXPECT_EQ(key, 0);
     EXPECT_FALSE(m.KeyExists("Software\\zarp"));
-    EXPECT_TRUE(m.RegOpenKey("Software\\zarp", true, key));
+    EXPECT_TRUE(m.services().RegOpenKey("Software\\zarp", true, key));
     EXPECT_NE(key, 0);
     EXPECT_TRUE(m.KeyExists("SOFTWARE\\Zarp"));
     EXPECT_TRUE(m.KeyExists("Software"));
-    EXPECT_TRUE(m.RegOpenKey("\\software\\ZARP\\", false, key));
-    EXPECT_FALSE(m.RegOpenKey("Software\\\\zarp", true, key)) << "an empty part names no key";
+    EXPECT_TRUE(m.services().RegOpenKey("\\software\\ZARP\\", false, key));
+    EXPECT_FALSE(m.services().RegOpenKey("Software\\\\zarp", true, key)) << "an empty part names no key";
 }
 
 TEST_F(Store, DeniedKeysCannotBeOpenedOrCreated) {
     m.SetDword("Software\\zarp", "delay", 5);
     m.deniedKeys = {"software\\ZARP"};
-    EXPECT_FALSE(m.RegOpenKey("Software\\zarp", false, key));
-    EXPECT_FALSE(m.RegOpenKey("Software\\zarp", true, key));
-    EXPECT_FALSE(m.RegOpenKey("Software\\zarp\\inner", true, key));
+    EXPECT_FALSE(m.services().RegOpenKey("Software\\zarp", false, key));
+    EXPECT_FALSE(m.services().RegOpenKey("Software\\zarp", true, key));
+    EXPECT_FALSE(m.services().RegOpenKey("Software\\zarp\\inner", true, key));
     EXPECT_FALSE(m.KeyExists("Software\\zarp\\inner"));
-    EXPECT_TRUE(m.RegOpenKey("Software\\zarpx", true, key)) << "only the key and below are denied";
+    EXPECT_TRUE(m.services().RegOpenKey("Software\\zarpx", true, key)) << "only the key and below are denied";
 }
 
 TEST_F(Store, ValuesKeepTheirTypeAndBytes) {
     m.SetDword("Software\\zarp", "delay", -7);
     m.SetString("Software\\zarp", "name", "abc");
     m.SetValue("Software\\zarp", "short", vcl::REG_DWORD, std::string("\x01\x02", 2));
-    ASSERT_TRUE(m.RegOpenKey("Software\\zarp", false, key));
+    ASSERT_TRUE(m.services().RegOpenKey("Software\\zarp", false, key));
 
-    ASSERT_TRUE(m.RegQueryValue(key, "DELAY", type, data));
+    ASSERT_TRUE(m.services().RegQueryValue(key, "DELAY", type, data));
     EXPECT_EQ(type, vcl::REG_DWORD);
     EXPECT_EQ(data, std::string("\xF9\xFF\xFF\xFF", 4));
-    ASSERT_TRUE(m.RegQueryValue(key, "name", type, data));
+    ASSERT_TRUE(m.services().RegQueryValue(key, "name", type, data));
     EXPECT_EQ(type, vcl::REG_SZ);
     EXPECT_EQ(data, std::string("abc\0", 4));
-    EXPECT_FALSE(m.RegQueryValue(key, "scaling", type, data));
+    EXPECT_FALSE(m.services().RegQueryValue(key, "scaling", type, data));
 
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), -7);
     EXPECT_EQ(m.GetDword("Software\\zarp", "name"), std::nullopt);
@@ -601,13 +601,13 @@ TEST_F(Store, ValuesKeepTheirTypeAndBytes) {
 }
 
 TEST_F(Store, WritesGoThroughAnOpenHandleOnly) {
-    ASSERT_TRUE(m.RegOpenKey("Software\\zarp", true, key));
-    EXPECT_TRUE(m.RegSetValue(key, "scaling", vcl::REG_DWORD, std::string("\x64\0\0\0", 4)));
+    ASSERT_TRUE(m.services().RegOpenKey("Software\\zarp", true, key));
+    EXPECT_TRUE(m.services().RegSetValue(key, "scaling", vcl::REG_DWORD, std::string("\x64\0\0\0", 4)));
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 100);
-    m.RegCloseKey(key);
-    EXPECT_FALSE(m.RegSetValue(key, "scaling", vcl::REG_DWORD, std::string(4, '\0')));
-    EXPECT_FALSE(m.RegSetValue(0, "scaling", vcl::REG_DWORD, std::string(4, '\0')));
-    EXPECT_FALSE(m.RegQueryValue(key, "scaling", type, data));
+    m.services().RegCloseKey(key);
+    EXPECT_FALSE(m.services().RegSetValue(key, "scaling", vcl::REG_DWORD, std::string(4, '\0')));
+    EXPECT_FALSE(m.services().RegSetValue(0, "scaling", vcl::REG_DWORD, std::string(4, '\0')));
+    EXPECT_FALSE(m.services().RegQueryValue(key, "scaling", type, data));
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 100);
 }
 
@@ -635,12 +635,12 @@ TEST_F(Windows, LayoutOfFramesCentringAndMaximising) {
     full.maximized = true;
 
     vcl::TRect rect;
-    ASSERT_TRUE(m.GetWindowRect(m.CreateFormWindow(dialog, &w), rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(m.windowing().CreateFormWindow(dialog, &w), rect));
     EXPECT_EQ(rect, vcl::Rect(256, 194, 543, 405));
-    ASSERT_TRUE(m.GetWindowRect(m.CreateFormWindow(single, &w), rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(m.windowing().CreateFormWindow(single, &w), rect));
     EXPECT_EQ(rect, vcl::Rect(10, 20, 10 + 317 + 8, 20 + 89 + 31));
-    const vcl::HWND maximised = m.CreateFormWindow(full, &w);
-    ASSERT_TRUE(m.GetWindowRect(maximised, rect));
+    const vcl::HWND maximised = m.windowing().CreateFormWindow(full, &w);
+    ASSERT_TRUE(m.windowing().GetWindowRect(maximised, rect));
     EXPECT_EQ(rect, vcl::Rect(0, 0, 800, 600));
 
     const auto windows = m.Windows();
@@ -650,8 +650,8 @@ TEST_F(Windows, LayoutOfFramesCentringAndMaximising) {
     EXPECT_FALSE(windows[0].visible);
     EXPECT_EQ(m.WindowPixels(maximised).width, 800);
 
-    m.SetWindowSize(windows[1].handle, 100, 50);
-    ASSERT_TRUE(m.GetWindowRect(windows[1].handle, rect));
+    m.windowing().SetWindowSize(windows[1].handle, 100, 50);
+    ASSERT_TRUE(m.windowing().GetWindowRect(windows[1].handle, rect));
     EXPECT_EQ(rect, vcl::Rect(10, 20, 110, 70));
     EXPECT_EQ(m.WindowPixels(windows[1].handle).width, 92);
     EXPECT_EQ(m.WindowPixels(windows[1].handle).height, 19);
@@ -664,40 +664,40 @@ TEST_F(Windows, SizeSetWhileHiddenSurvivesTheFirstShowAndIsCentred) {
     layout.clientWidth = 317;
     layout.clientHeight = 89;
     layout.centered = true;
-    const vcl::HWND centred = m.CreateFormWindow(layout, &w);
-    const vcl::HWND placed = m.CreateFormWindow(Borderless(7, 9, 20, 20), &w);
-    m.SetWindowSize(centred, 400, 300);
-    m.SetWindowSize(placed, 30, 40);
-    m.ShowWindow(centred, true);
-    m.ShowWindow(placed, true);
+    const vcl::HWND centred = m.windowing().CreateFormWindow(layout, &w);
+    const vcl::HWND placed = m.windowing().CreateFormWindow(Borderless(7, 9, 20, 20), &w);
+    m.windowing().SetWindowSize(centred, 400, 300);
+    m.windowing().SetWindowSize(placed, 30, 40);
+    m.windowing().ShowWindow(centred, true);
+    m.windowing().ShowWindow(placed, true);
 
     vcl::TRect rect;
-    ASSERT_TRUE(m.GetWindowRect(centred, rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(centred, rect));
     EXPECT_EQ(rect, vcl::Rect(200, 150, 600, 450));
     EXPECT_EQ(m.Windows()[0].clientRect, vcl::Rect(204, 177, 596, 446));
-    ASSERT_TRUE(m.GetWindowRect(placed, rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(placed, rect));
     EXPECT_EQ(rect, vcl::Rect(7, 9, 37, 49));
 }
 
 TEST_F(Windows, ShowingActivatesOncePerActivationAndPaintsOnce) {
     FakeWindow w(log);
-    const vcl::HWND handle = m.CreateFormWindow(Borderless(0, 0, 10, 10), &w);
-    m.Invalidate(handle);
+    const vcl::HWND handle = m.windowing().CreateFormWindow(Borderless(0, 0, 10, 10), &w);
+    m.windowing().Invalidate(handle);
     Drain(m);
     EXPECT_TRUE(log.empty()) << "a hidden window is not painted";
 
-    m.ShowWindow(handle, true);
+    m.windowing().ShowWindow(handle, true);
     EXPECT_EQ(log, (Journal{"w activate"}));  // at once, not from the queue
-    m.ShowWindow(handle, true);
-    m.Invalidate(handle);
-    m.SetWindowColor(handle, vcl::clWhite);
+    m.windowing().ShowWindow(handle, true);
+    m.windowing().Invalidate(handle);
+    m.windowing().SetWindowColor(handle, vcl::clWhite);
     Drain(m);
     EXPECT_EQ(log, (Journal{"w activate", "w paint"}));
     EXPECT_EQ(m.ActiveWindow(), handle);
 
-    m.ShowWindow(handle, false);
+    m.windowing().ShowWindow(handle, false);
     EXPECT_EQ(m.ActiveWindow(), 0);
-    m.ShowWindow(handle, true);
+    m.windowing().ShowWindow(handle, true);
     Drain(m);
     EXPECT_EQ(log, (Journal{"w activate", "w paint", "w activate", "w paint"}));
     const auto paints = std::count_if(m.trace.begin(), m.trace.end(), [&](const TraceEntry& e) {
@@ -707,37 +707,37 @@ TEST_F(Windows, ShowingActivatesOncePerActivationAndPaintsOnce) {
 }
 
 TEST_F(Windows, SpecialHandles) {
-    const vcl::HWND app = m.ApplicationWindow();
+    const vcl::HWND app = m.windowing().ApplicationWindow();
     EXPECT_NE(app, 0);
-    EXPECT_TRUE(m.IsWindow(app));
-    EXPECT_FALSE(m.IsWindowVisible(app));
-    EXPECT_TRUE(m.IsWindowVisible(m.GetDesktopWindow()));
+    EXPECT_TRUE(m.windowing().IsWindow(app));
+    EXPECT_FALSE(m.windowing().IsWindowVisible(app));
+    EXPECT_TRUE(m.windowing().IsWindowVisible(m.windowing().GetDesktopWindow()));
     vcl::TRect rect;
-    ASSERT_TRUE(m.GetWindowRect(m.GetDesktopWindow(), rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(m.windowing().GetDesktopWindow(), rect));
     EXPECT_EQ(rect, vcl::Rect(0, 0, 800, 600));
-    EXPECT_FALSE(m.IsWindow(1234));
-    EXPECT_FALSE(m.IsWindowVisible(1234));
-    EXPECT_FALSE(m.GetWindowRect(1234, rect));
-    EXPECT_EQ(m.GetDC(1234), nullptr);
+    EXPECT_FALSE(m.windowing().IsWindow(1234));
+    EXPECT_FALSE(m.windowing().IsWindowVisible(1234));
+    EXPECT_FALSE(m.windowing().GetWindowRect(1234, rect));
+    EXPECT_EQ(m.windowing().GetDC(1234), nullptr);
 }
 
 TEST_F(Windows, ForeignWindowAsAPreviewTarget) {
     const vcl::HWND preview = m.AddForeignWindow(vcl::Rect(100, 200, 252, 312), false);
-    EXPECT_TRUE(m.IsWindow(preview));
-    EXPECT_FALSE(m.IsWindowVisible(preview));
+    EXPECT_TRUE(m.windowing().IsWindow(preview));
+    EXPECT_FALSE(m.windowing().IsWindowVisible(preview));
     m.At(50, [&] { m.SetForeignVisible(preview, true); });
     int polls = 0;
-    while (!m.IsWindowVisible(preview) && polls < 1000) {
-        m.HandleMessage(false);
+    while (!m.windowing().IsWindowVisible(preview) && polls < 1000) {
+        m.windowing().HandleMessage(false);
         ++polls;
     }
-    EXPECT_TRUE(m.IsWindowVisible(preview)) << "a polling loop must reach the scripted moment";
+    EXPECT_TRUE(m.windowing().IsWindowVisible(preview)) << "a polling loop must reach the scripted moment";
     EXPECT_EQ(m.Now(), 50);
 
     vcl::TRect rect;
-    ASSERT_TRUE(m.GetWindowRect(preview, rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(preview, rect));
     EXPECT_EQ(rect, vcl::Rect(100, 200, 252, 312));
-    vcl::Surface* dc = m.GetDC(preview);
+    vcl::Surface* dc = m.windowing().GetDC(preview);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(dc->Width(), 152);
     dc->FillRect(vcl::Rect(0, 0, 2, 2), kRedColor);
@@ -745,10 +745,10 @@ TEST_F(Windows, ForeignWindowAsAPreviewTarget) {
     EXPECT_EQ(m.Screen().at(101, 201), kRed);
 
     m.DestroyForeignWindow(preview);
-    EXPECT_FALSE(m.IsWindow(preview));
+    EXPECT_FALSE(m.windowing().IsWindow(preview));
     dc->FillRect(vcl::Rect(0, 0, 2, 2), kRedColor);  // harmless after the window went
     EXPECT_EQ(dc->Width(), 0);
-    EXPECT_TRUE(m.ReleaseDC(preview, dc));
+    EXPECT_TRUE(m.windowing().ReleaseDC(preview, dc));
 }
 
 // ---- dialog keyboard
@@ -762,12 +762,12 @@ protected:
     vcl::HWND window = 0, ok = 0, delay = 0, scale = 0;
 
     void SetUp() override {
-        window = m.CreateFormWindow(Borderless(100, 100, 279, 180), &form);
+        window = m.windowing().CreateFormWindow(Borderless(100, 100, 279, 180), &form);
         // Created out of tab order on purpose.
-        scale = m.CreateControl(window, Control(vcl::ControlKind::Edit, 109, 80, "100", 2), &scaleClient);
-        ok = m.CreateControl(window, Control(vcl::ControlKind::Button, 104, 152, "OK", 0), &okClient);
-        delay = m.CreateControl(window, Control(vcl::ControlKind::Edit, 109, 8, "10", 1), &delayClient);
-        m.ShowWindow(window, true);
+        scale = m.windowing().CreateControl(window, Control(vcl::ControlKind::Edit, 109, 80, "100", 2), &scaleClient);
+        ok = m.windowing().CreateControl(window, Control(vcl::ControlKind::Button, 104, 152, "OK", 0), &okClient);
+        delay = m.windowing().CreateControl(window, Control(vcl::ControlKind::Edit, 109, 8, "10", 1), &delayClient);
+        m.windowing().ShowWindow(window, true);
         Drain(m);
         log.clear();
     }
@@ -796,7 +796,7 @@ protected:
 
 TEST_F(Dialog, FocusStartsOnTheFirstInTabOrderAndButtonsTakeSpaceAndEnter) {
     EXPECT_EQ(m.Focused(), ok);
-    EXPECT_EQ(m.FocusedControl(window), ok);
+    EXPECT_EQ(m.windowing().FocusedControl(window), ok);
     Key(vcl::VK_SPACE);
     Key(vcl::VK_RETURN);
     EXPECT_EQ(log, (Journal{"ok clicked", "ok clicked"}));
@@ -825,7 +825,7 @@ TEST_F(Dialog, TypingAfterTabReplacesTheWholeText) {
     Key(vcl::VK_TAB);
     Key(headless::VK_BACK);  // the whole selection goes
     EXPECT_EQ(m.GetControlText(scale), "");
-    m.SetControlText(scale, "90");
+    m.windowing().SetControlText(scale, "90");
     Type("1");
     EXPECT_EQ(m.GetControlText(scale), "901") << "a text set by the program is not selected";
 }
@@ -856,7 +856,7 @@ TEST(Keys, AWindowWithoutControlsGetsEveryKey) {
     Machine m;
     Journal log;
     FakeWindow w(log);
-    m.ShowWindow(m.CreateFormWindow(Borderless(0, 0, 10, 10), &w), true);
+    m.windowing().ShowWindow(m.windowing().CreateFormWindow(Borderless(0, 0, 10, 10), &w), true);
     m.KeyAt(0, vcl::VK_TAB, vcl::ssShift);
     m.TypeAt(0, "a ");
     Drain(m);
@@ -880,7 +880,7 @@ TEST_P(Closing, ReachesTheActiveWindow) {
     Journal log;
     FakeWindow w(log);
     w.handlesSysCommand = c.handlesSysCommand;
-    m.ShowWindow(m.CreateFormWindow(Borderless(0, 0, 10, 10), &w), true);
+    m.windowing().ShowWindow(m.windowing().CreateFormWindow(Borderless(0, 0, 10, 10), &w), true);
     Drain(m);
     log.clear();
     c.script(m);
@@ -918,15 +918,15 @@ protected:
     vcl::HWND lowerHandle = 0, upperHandle = 0;
 
     void SetUp() override {
-        lowerHandle = m.CreateFormWindow(Borderless(0, 0, 200, 200), &lower);
+        lowerHandle = m.windowing().CreateFormWindow(Borderless(0, 0, 200, 200), &lower);
         vcl::WindowLayout framed;
         framed.left = 100;
         framed.top = 100;
         framed.clientWidth = 200;
         framed.clientHeight = 200;
-        upperHandle = m.CreateFormWindow(framed, &upper);
-        m.ShowWindow(lowerHandle, true);
-        m.ShowWindow(upperHandle, true);
+        upperHandle = m.windowing().CreateFormWindow(framed, &upper);
+        m.windowing().ShowWindow(lowerHandle, true);
+        m.windowing().ShowWindow(upperHandle, true);
         Drain(m);
         log.clear();
     }
@@ -962,15 +962,15 @@ TEST_F(Mouse, AControlUnderTheMouseTakesTheClickInstead) {
     layout.top = 10;
     layout.width = 20;
     layout.height = 20;
-    const vcl::HWND control = m.CreateControl(upperHandle, layout, &button);
+    const vcl::HWND control = m.windowing().CreateControl(upperHandle, layout, &button);
     m.ClickAt(0, 104 + 15, 127 + 15);
     m.MoveAt(0, 104 + 15, 127 + 15);
     m.ClickAt(0, 104 + 35, 127 + 15);
     Drain(m);
     EXPECT_EQ(log, (Journal{"button clicked", "upper down 35,15", "upper up 35,15"}));
-    EXPECT_EQ(m.FocusedControl(upperHandle), control);
+    EXPECT_EQ(m.windowing().FocusedControl(upperHandle), control);
     vcl::TRect rect;
-    ASSERT_TRUE(m.GetWindowRect(control, rect));
+    ASSERT_TRUE(m.windowing().GetWindowRect(control, rect));
     EXPECT_EQ(rect, vcl::Rect(114, 137, 134, 157));
 }
 
@@ -986,17 +986,17 @@ protected:
     void SetUp() override {
         lower.paintColor = kRedColor;
         upper.paintColor = kBlueColor;
-        lowerHandle = m.CreateFormWindow(Borderless(10, 10, 30, 30), &lower);
-        upperHandle = m.CreateFormWindow(Borderless(20, 20, 30, 30), &upper);
-        m.ShowWindow(lowerHandle, true);
-        m.ShowWindow(upperHandle, true);
+        lowerHandle = m.windowing().CreateFormWindow(Borderless(10, 10, 30, 30), &lower);
+        upperHandle = m.windowing().CreateFormWindow(Borderless(20, 20, 30, 30), &upper);
+        m.windowing().ShowWindow(lowerHandle, true);
+        m.windowing().ShowWindow(upperHandle, true);
         Drain(m);
     }
 };
 
 TEST_F(Drawing, LinesAreRecordedAndLeaveTheirEndPoint) {
-    m.WaitMessage(7);
-    vcl::Surface* dc = m.GetDC(lowerHandle);
+    m.windowing().WaitMessage(7);
+    vcl::Surface* dc = m.windowing().GetDC(lowerHandle);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(m.OpenDCs(), 1);
     dc->Line(0, 0, 5, 0, vcl::clWhite);
@@ -1016,14 +1016,14 @@ TEST_F(Drawing, LinesAreRecordedAndLeaveTheirEndPoint) {
     EXPECT_EQ(m.trace.size(), entries);
     EXPECT_EQ(m.WindowPixels(lowerHandle).at(4, 1), 0xFFFFFFu);
 
-    EXPECT_FALSE(m.ReleaseDC(upperHandle, dc)) << "released with another window";
-    EXPECT_TRUE(m.ReleaseDC(lowerHandle, dc));
-    EXPECT_FALSE(m.ReleaseDC(lowerHandle, dc));
+    EXPECT_FALSE(m.windowing().ReleaseDC(upperHandle, dc)) << "released with another window";
+    EXPECT_TRUE(m.windowing().ReleaseDC(lowerHandle, dc));
+    EXPECT_FALSE(m.windowing().ReleaseDC(lowerHandle, dc));
     EXPECT_EQ(m.OpenDCs(), 0);
 }
 
 TEST_F(Drawing, TextIsRecorded) {
-    vcl::Surface* dc = m.GetDC(upperHandle);
+    vcl::Surface* dc = m.windowing().GetDC(upperHandle);
     dc->TextOut(3, 4, "Hi", vcl::TFont{}, vcl::clWhite);
     const TraceEntry& text = m.trace.back();
     EXPECT_EQ(text.kind, TraceEntry::Text);
@@ -1043,7 +1043,7 @@ TEST_F(Drawing, ScreenComposesWindowsInStackingOrder) {
     EXPECT_EQ(screen.at(45, 45), kBlue);
     EXPECT_EQ(screen.at(50, 50), 0u);
 
-    vcl::Surface* desktop = m.GetWindowDC(m.GetDesktopWindow());
+    vcl::Surface* desktop = m.windowing().GetWindowDC(m.windowing().GetDesktopWindow());
     ASSERT_NE(desktop, nullptr);
     const vcl::Raster part = desktop->GetRaster(vcl::Rect(14, 14, 26, 26));
     EXPECT_EQ(part.at(1, 1), kRed);
@@ -1051,11 +1051,11 @@ TEST_F(Drawing, ScreenComposesWindowsInStackingOrder) {
 
     m.SetForeignVisible(hidden, true);
     EXPECT_EQ(m.Screen().at(25, 25), 0u) << "a window shown later lies on top";
-    EXPECT_TRUE(m.ReleaseDC(m.GetDesktopWindow(), desktop));
+    EXPECT_TRUE(m.windowing().ReleaseDC(m.windowing().GetDesktopWindow(), desktop));
 }
 
 TEST_F(Drawing, WritingOnTheScreenReachesOnlyWhatShows) {
-    vcl::Surface* desktop = m.GetWindowDC(m.GetDesktopWindow());
+    vcl::Surface* desktop = m.windowing().GetWindowDC(m.windowing().GetDesktopWindow());
     desktop->FillRect(vcl::Rect(0, 0, 100, 80), kGreenColor);
     const vcl::Raster lowerPixels = m.WindowPixels(lowerHandle);
     EXPECT_EQ(lowerPixels.at(5, 5), kGreen);
@@ -1066,16 +1066,16 @@ TEST_F(Drawing, WritingOnTheScreenReachesOnlyWhatShows) {
     desktop->Line(0, 79, 99, 79, kRedColor);
     EXPECT_EQ(m.Screen().at(98, 79), kRed);
     EXPECT_EQ(m.Screen().at(99, 79), kGreen);
-    EXPECT_EQ(m.trace.back().window, m.GetDesktopWindow());
+    EXPECT_EQ(m.trace.back().window, m.windowing().GetDesktopWindow());
 }
 
 TEST_F(Drawing, RepaintCoversWhatWasDrawn) {
-    vcl::Surface* dc = m.GetDC(upperHandle);
+    vcl::Surface* dc = m.windowing().GetDC(upperHandle);
     dc->FillRect(vcl::Rect(0, 0, 30, 30), vcl::clWhite);
-    m.Invalidate(upperHandle);
+    m.windowing().Invalidate(upperHandle);
     Drain(m);
     EXPECT_EQ(m.WindowPixels(upperHandle).at(10, 10), kBlue);
-    m.ReleaseDC(upperHandle, dc);
+    m.windowing().ReleaseDC(upperHandle, dc);
 }
 
 }  // namespace

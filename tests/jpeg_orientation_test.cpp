@@ -213,7 +213,7 @@ Raster Blocks() {
 
 class Upright : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void SetUp() override { machine.PutInPlace(); }
     void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
 
     // The tagged file and the upright one, both loaded.

@@ -45,82 +45,8 @@ std::string HeadersOnly(const std::string& jpeg) {
     return jpeg.substr(0, sos + 2 + length);
 }
 
-// How a file's data is laid out in scans: one scan of all components, the
-// usual progressive series, or one baseline scan per component.
-enum class Scans { One, Progressive, EachComponentApart };
-
-// A file of one colour in another colour space, written with libjpeg
-// directly; colour components at full resolution when fullColour.
-std::string WriteRaw(int w, int h, J_COLOR_SPACE in, J_COLOR_SPACE stored, const std::vector<uint8_t>& pixel,
-                     Scans scans = Scans::One, bool fullColour = false) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = int(pixel.size());
-    cinfo.in_color_space = in;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, stored);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    jpeg_scan_info apart[MAX_COMPONENTS] = {};
-    if (scans == Scans::Progressive) jpeg_simple_progression(&cinfo);
-    if (scans == Scans::EachComponentApart) {
-        for (int c = 0; c < cinfo.num_components; ++c) apart[c] = {1, {c}, 0, 63, 0, 0};
-        cinfo.scan_info = apart;
-        cinfo.num_scans = cinfo.num_components;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row;
-    for (int x = 0; x < w; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
-}
-
-// A progressive file (several scans), chroma halved.
-std::string WriteProgressive(const Raster& picture) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(picture.width);
-    cinfo.image_height = JDIMENSION(picture.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(picture.width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < picture.width; ++x) {
-            const uint32_t p = picture.at(x, int(cinfo.next_scanline));
-            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + size_t(c)] = uint8_t(p >> (16 - 8 * c));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    std::free(buffer);
-    return out;
-}
+using tools::JpegColours;
+using tools::JpegScans;
 
 void ExpectAllNear(const Raster& r, uint32_t color, int tolerance) {
     ASSERT_FALSE(r.empty());
@@ -194,12 +120,16 @@ TEST(JpegHeader, LimitsOnSize) {
 // would take more than the decoder may hold is refused with the header.
 TEST(JpegHeader, LimitOnTheMemoryOfMultiScanFiles) {
     const std::vector<uint8_t> grey = {128}, colour = {200, 100, 50}, ink = {20, 40, 60, 80};
-    const std::string progressive444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::Progressive, true),
-                      progressive420 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::Progressive),
-                      progressiveGrey = WriteRaw(16, 16, JCS_GRAYSCALE, JCS_GRAYSCALE, grey, Scans::Progressive),
-                      progressiveCmyk = WriteRaw(16, 16, JCS_CMYK, JCS_CMYK, ink, Scans::Progressive),
-                      apart444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::EachComponentApart, true),
-                      baseline444 = WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, colour, Scans::One, true);
+    const auto square = [](const std::vector<uint8_t>& samples, JpegColours stored, bool halveChroma,
+                           JpegScans scans) {
+        return tools::EncodeUniformJpeg(16, 16, samples, stored, 100, halveChroma, scans);
+    };
+    const std::string progressive444 = square(colour, JpegColours::YCbCr, false, JpegScans::Progressive),
+                      progressive420 = square(colour, JpegColours::YCbCr, true, JpegScans::Progressive),
+                      progressiveGrey = square(grey, JpegColours::Grey, true, JpegScans::Progressive),
+                      progressiveCmyk = square(ink, JpegColours::Cmyk, true, JpegScans::Progressive),
+                      apart444 = square(colour, JpegColours::YCbCr, false, JpegScans::EachComponentApart),
+                      baseline444 = square(colour, JpegColours::YCbCr, false, JpegScans::One);
     struct Case {
         const char* name;
         const std::string& jpeg;
@@ -282,9 +212,11 @@ TEST(JpegHeaderDeathTest, HugeClaimIsRefusedWithoutAllocating) {
     ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(huge); }, TooBig);
     ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(huge, 800, 600); }, TooBig);
     // Within the pixel limit, beyond the memory of a progressive file.
-    const std::string progressive = ClaimingSize(WriteProgressive(Photo(64, 64)), 10000, 10000);
+    const std::string progressive =
+        ClaimingSize(tools::EncodeJpeg(Photo(64, 64), 90, true, JpegScans::Progressive), 10000, 10000);
     const std::string fullColour = ClaimingSize(
-        WriteRaw(16, 16, JCS_RGB, JCS_YCbCr, {1, 2, 3}, Scans::Progressive, true), 10000, 10000);
+        tools::EncodeUniformJpeg(16, 16, {1, 2, 3}, JpegColours::YCbCr, 100, false, JpegScans::Progressive), 10000,
+        10000);
     EXPECT_EQ(vcl::ReadJpegHeader(progressive).width, 10000);  // colour halved: 300 MB
     ExpectRaisedWithinMemory([&] { vcl::ReadJpegHeader(fullColour); }, TooBig);
     ExpectRaisedWithinMemory([&] { vcl::DecodeJpegToSize(fullColour, 800, 600); }, TooBig);
@@ -339,7 +271,8 @@ TEST(JpegDecode, RendersToExactlyTheRequestedSize) {
 // decoded; columns and rows of the part must still come out bit for bit.
 TEST(JpegDecode, PartIsExactlyThatPieceOfTheWholeRender) {
     const std::string files[] = {tools::EncodeJpeg(Photo(203, 151), 90, true),
-                                 tools::EncodeJpeg(Photo(203, 151), 90, false), WriteProgressive(Photo(203, 151))};
+                                 tools::EncodeJpeg(Photo(203, 151), 90, false),
+                                 tools::EncodeJpeg(Photo(203, 151), 90, true, JpegScans::Progressive)};
     for (const std::string& jpeg : files) {
         const int sizes[][2] = {{203, 151}, {60, 40}, {101, 76}, {640, 480}, {50, 600}};
         for (const auto& size : sizes) {
@@ -380,13 +313,15 @@ TEST(JpegDecode, PhotoSurvivesTheRoundTrip) {
 }
 
 TEST(JpegDecode, OtherColourSpacesComeOutAsRgb) {
-    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_GRAYSCALE, JCS_GRAYSCALE, {77}), 48, 32), 0x4D4D4D, 1);
+    const auto decoded = [](const std::vector<uint8_t>& samples, JpegColours stored, int w, int h) {
+        return vcl::DecodeJpegToSize(tools::EncodeUniformJpeg(48, 32, samples, stored, 100, true), w, h);
+    };
+    ExpectAllNear(decoded({77}, JpegColours::Grey, 48, 32), 0x4D4D4D, 1);
     // Adobe CMYK is stored inverted: 255 means no ink. No cyan and black,
     // full magenta and yellow: red.
-    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_CMYK, {255, 0, 0, 255}), 24, 16), 0xFF0000, 2);
-    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_YCCK, {255, 0, 0, 255}), 48, 32), 0xFF0000, 3);
-    ExpectAllNear(vcl::DecodeJpegToSize(WriteRaw(48, 32, JCS_CMYK, JCS_CMYK, {255, 255, 255, 128}), 48, 32), 0x808080,
-                  2);
+    ExpectAllNear(decoded({255, 0, 0, 255}, JpegColours::Cmyk, 24, 16), 0xFF0000, 2);
+    ExpectAllNear(decoded({255, 0, 0, 255}, JpegColours::Ycck, 48, 32), 0xFF0000, 3);
+    ExpectAllNear(decoded({255, 255, 255, 128}, JpegColours::Cmyk, 48, 32), 0x808080, 2);
 }
 
 TEST(JpegDecode, WarningsAreNotFatal) {
@@ -408,7 +343,7 @@ TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
 
 class JpegFile : public testing::Test {
 protected:
-    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
+    void SetUp() override { machine.PutInPlace(); }
     void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
     std::string Write(const std::string& bytes) {
         machine.WriteFile(path, bytes);

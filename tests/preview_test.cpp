@@ -117,9 +117,9 @@ TEST_F(PreviewPainter, WhereTheBitmapIsSmallerTheWindowShowsBlack) {
     m.WriteFile(PreviewPath, BitmapFile(100, 50, Pattern));
     const vcl::HWND window = m.AddForeignWindow(vcl::Rect(0, 0, 152, 112), true);
     m.At(0, [this, window] {  // what the control panel had drawn there
-        vcl::Surface* dc = m.GetDC(window);
+        vcl::Surface* dc = m.windowing().GetDC(window);
         dc->FillRect(vcl::Rect(0, 0, 152, 112), vcl::clWhite);
-        m.ReleaseDC(window, dc);
+        m.windowing().ReleaseDC(window, dc);
     });
     m.At(300, [this, window] { m.SetForeignVisible(window, false); });
     EXPECT_EQ(Preview(Decimal(window)).exitCode, 0);
@@ -135,9 +135,9 @@ TEST_F(PreviewPainter, EmptyBitmapFileLeavesTheWindowBlack) {
     m.WriteFile(PreviewPath, "");
     const vcl::HWND window = m.AddForeignWindow(vcl::Rect(0, 0, 40, 30), true);
     m.At(0, [this, window] {
-        vcl::Surface* dc = m.GetDC(window);
+        vcl::Surface* dc = m.windowing().GetDC(window);
         dc->FillRect(vcl::Rect(0, 0, 40, 30), vcl::clWhite);
-        m.ReleaseDC(window, dc);
+        m.windowing().ReleaseDC(window, dc);
     });
     m.At(200, [this, window] { m.SetForeignVisible(window, false); });
     EXPECT_EQ(Preview(Decimal(window)).exitCode, 0);

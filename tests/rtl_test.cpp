@@ -142,6 +142,12 @@ TEST(SameText, AsciiCaseAloneIsIgnored) {
     EXPECT_FALSE(rtl::SameText("[", "{"));
 }
 
+TEST(Trim, SpacesAndTabsAtTheEndsAlone) {
+    EXPECT_EQ(rtl::Trim(" \t delay = dword:10\t "), "delay = dword:10");
+    EXPECT_EQ(rtl::Trim("x\r"), "x\r");  // a line's end is not a blank
+    EXPECT_EQ(rtl::Trim(" \t "), "");
+}
+
 TEST(TryHexToBits, DigitsAloneWithinThirtyTwoBits) {
     const struct {
         const char* text;

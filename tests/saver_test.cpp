@@ -455,9 +455,7 @@ TEST(Wipes, LinesAreBlackOnScreenAndLeaveEndPointUnpainted) {
 // A Windows backend that never asks for a finer timer: its pauses end on
 // the system's default tick of 15.625 ms.
 struct MachineThatDoesNotAsk : Machine {
-    using Machine::Machine;
-    bool BeginTimerPeriod(uint32_t ms) override { return vcl::Windowing::BeginTimerPeriod(ms); }
-    void EndTimerPeriod(uint32_t ms) override { vcl::Windowing::EndTimerPeriod(ms); }
+    MachineThatDoesNotAsk(int width, int height) : Machine(width, height) { asksForFinerTimer = false; }
 };
 
 struct PauseTotal {

@@ -4,7 +4,7 @@ namespace tools {
 
 namespace {
 
-constexpr Chroma k420 = Chroma::Halved, k422 = Chroma::HalvedAcross, k444 = Chroma::Whole, kGrey = Chroma::None;
+constexpr Chroma k420 = Chroma::Halved, k422 = Chroma::HalvedAcross, k444 = Chroma::Whole, kGrey = Chroma::Grey;
 
 Scene Look(View view, Hour hour, uint32_t seed) { return {view, hour, seed}; }
 Scene Colours(uint32_t seed, uint32_t ground, uint32_t a, uint32_t b = 0, uint32_t c = 0) {

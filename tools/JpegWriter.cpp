@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "rtl/SysUtils.h"
 
@@ -47,36 +48,6 @@ struct Encoder {
     }
 };
 
-}  // namespace
-
-std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma) {
-    std::vector<JSAMPROW> rows;
-    Encoder encoder;
-    jpeg_compress_struct& cinfo = encoder.cinfo;
-    if (setjmp(encoder.jump)) throw rtl::EJPEG(rtl::JpegError(encoder.code));
-    jpeg_create_compress(&cinfo);
-    encoder.created = true;
-    jpeg_mem_dest(&cinfo, &encoder.buffer, &encoder.size);
-    cinfo.image_width = JDIMENSION(std::max(picture.width, 0));
-    cinfo.image_height = JDIMENSION(std::max(picture.height, 0));
-    cinfo.input_components = 4;
-    cinfo.in_color_space = kWordLayout;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    if (!halveChroma) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    rows.resize(size_t(std::max(picture.height, 0)));
-    for (size_t y = 0; y < rows.size(); ++y)
-        rows[y] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(&picture.pixels[y * size_t(picture.width)]));
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, &rows[cinfo.next_scanline], cinfo.image_height - cinfo.next_scanline);
-    jpeg_finish_compress(&cinfo);
-    return std::string(reinterpret_cast<const char*>(encoder.buffer), encoder.size);
-}
-
-namespace {
-
 // The Exif data of a picture that says only how it is turned: the
 // signature, a little-endian TIFF header, one image directory holding the
 // Orientation tag (a SHORT), and no next directory.
@@ -92,49 +63,111 @@ std::string OrientationExif(int orientation) {
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-void SetChroma(jpeg_compress_struct& cinfo, Chroma chroma) {
-    if (chroma == Chroma::None) {
-        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-        return;
-    }
+// How a file is written, whichever call asked for it.
+struct Layout {
+    int quality;
+    Chroma chroma;
+    JpegScans scans;
+    bool optimizeCoding;  // Huffman tables made for the picture
+    int orientation;      // 0: no Exif data
+};
+
+// Libjpeg's settings for a file of the given layout, once the colour
+// spaces are set.
+void Configure(jpeg_compress_struct& cinfo, const Layout& layout, jpeg_scan_info (&apart)[MAX_COMPONENTS]) {
+    jpeg_set_quality(&cinfo, std::clamp(layout.quality, 1, 100), TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
     jpeg_component_info& luma = cinfo.comp_info[0];
-    luma.h_samp_factor = chroma == Chroma::Whole ? 1 : 2;
-    luma.v_samp_factor = chroma == Chroma::Halved ? 2 : 1;
+    if (layout.chroma == Chroma::Whole) luma.h_samp_factor = luma.v_samp_factor = 1;
+    if (layout.chroma == Chroma::HalvedAcross) luma.v_samp_factor = 1;
+    if (layout.optimizeCoding) cinfo.optimize_coding = TRUE;
+    if (layout.scans == JpegScans::Progressive) jpeg_simple_progression(&cinfo);
+    if (layout.scans == JpegScans::EachComponentApart) {
+        for (int c = 0; c < cinfo.num_components; ++c) apart[c] = {1, {c}, 0, 63, 0, 0};
+        cinfo.scan_info = apart;
+        cinfo.num_scans = cinfo.num_components;
+    }
+    if (layout.orientation) cinfo.write_JFIF_header = FALSE;
 }
 
-}  // namespace
-
-std::string EncodeJpeg(const vcl::Raster& picture, const JpegOptions& options) {
-    std::vector<JSAMPROW> rows;
-    const std::string exif = options.orientation ? OrientationExif(options.orientation) : std::string();
+// Compresses width x height pixels of `components` samples each in the
+// colour space `in`, stored as `stored` (JCS_UNKNOWN: libjpeg's default for
+// `in`, or grey for a layout without chroma); row(y) gives row y's samples.
+template <class Row>
+std::string Compress(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
+                     const Layout& layout, Row row) {
+    jpeg_scan_info apart[MAX_COMPONENTS] = {};
+    const std::string exif = layout.orientation ? OrientationExif(layout.orientation) : std::string();
     Encoder encoder;
     jpeg_compress_struct& cinfo = encoder.cinfo;
     if (setjmp(encoder.jump)) throw rtl::EJPEG(rtl::JpegError(encoder.code));
     jpeg_create_compress(&cinfo);
     encoder.created = true;
     jpeg_mem_dest(&cinfo, &encoder.buffer, &encoder.size);
-    cinfo.image_width = JDIMENSION(std::max(picture.width, 0));
-    cinfo.image_height = JDIMENSION(std::max(picture.height, 0));
-    cinfo.input_components = 4;
-    cinfo.in_color_space = kWordLayout;
+    cinfo.image_width = JDIMENSION(std::max(width, 0));
+    cinfo.image_height = JDIMENSION(std::max(height, 0));
+    cinfo.input_components = components;
+    cinfo.in_color_space = in;
     jpeg_set_defaults(&cinfo);
-    SetChroma(cinfo, options.chroma);
-    jpeg_set_quality(&cinfo, std::clamp(options.quality, 1, 100), TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.optimize_coding = TRUE;
-    if (options.progressive) jpeg_simple_progression(&cinfo);
-    if (!exif.empty()) cinfo.write_JFIF_header = FALSE;
+    if (layout.chroma == Chroma::Grey) stored = JCS_GRAYSCALE;
+    if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, stored);
+    Configure(cinfo, layout, apart);
     jpeg_start_compress(&cinfo, TRUE);
     if (!exif.empty())
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
-                          unsigned(exif.size()));
-    rows.resize(size_t(std::max(picture.height, 0)));
-    for (size_t y = 0; y < rows.size(); ++y)
-        rows[y] = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(&picture.pixels[y * size_t(picture.width)]));
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, &rows[cinfo.next_scanline], cinfo.image_height - cinfo.next_scanline);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()), unsigned(exif.size()));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {row(cinfo.next_scanline)};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
     jpeg_finish_compress(&cinfo);
     return std::string(reinterpret_cast<const char*>(encoder.buffer), encoder.size);
+}
+
+JSAMPROW PictureRow(const vcl::Raster& picture, JDIMENSION y) {
+    return reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(&picture.pixels[y * size_t(picture.width)]));
+}
+
+J_COLOR_SPACE ColourSpaceOf(JpegColours colours) {
+    switch (colours) {
+        case JpegColours::Grey: return JCS_GRAYSCALE;
+        case JpegColours::YCbCr: return JCS_YCbCr;
+        case JpegColours::Cmyk: return JCS_CMYK;
+        case JpegColours::Ycck: return JCS_YCCK;
+    }
+    return JCS_UNKNOWN;
+}
+
+J_COLOR_SPACE SamplesOf(size_t components) {
+    switch (components) {
+        case 1: return JCS_GRAYSCALE;
+        case 3: return JCS_RGB;
+        case 4: return JCS_CMYK;
+        default: throw rtl::EJPEG(rtl::JpegError(JERR_BAD_IN_COLORSPACE));
+    }
+}
+
+}  // namespace
+
+std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma, JpegScans scans) {
+    const Layout layout{quality, halveChroma ? Chroma::Halved : Chroma::Whole, scans, false, 0};
+    return Compress(picture.width, picture.height, 4, kWordLayout, JCS_UNKNOWN, layout,
+                    [&](JDIMENSION y) { return PictureRow(picture, y); });
+}
+
+std::string EncodeJpeg(const vcl::Raster& picture, const JpegOptions& options) {
+    const Layout layout{options.quality, options.chroma,
+                        options.progressive ? JpegScans::Progressive : JpegScans::One, true, options.orientation};
+    return Compress(picture.width, picture.height, 4, kWordLayout, JCS_UNKNOWN, layout,
+                    [&](JDIMENSION y) { return PictureRow(picture, y); });
+}
+
+std::string EncodeUniformJpeg(int width, int height, const std::vector<uint8_t>& samples, JpegColours stored,
+                              int quality, bool halveChroma, JpegScans scans) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < width; ++x) row.insert(row.end(), samples.begin(), samples.end());
+    const Layout layout{quality, halveChroma ? Chroma::Halved : Chroma::Whole, scans, false, 0};
+    return Compress(width, height, int(samples.size()), SamplesOf(samples.size()), ColourSpaceOf(stored), layout,
+                    [&](JDIMENSION) { return row.data(); });
 }
 
 }  // namespace tools

@@ -2,24 +2,37 @@
 // slides, the fuzzers' seeds, the tests' pictures and the benchmarks.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vcl/Surface.h"
 
 namespace tools {
 
-// Baseline JPEG of the picture; quality 1..100, chroma halved both ways
-// (4:2:0) or kept (4:4:4). A failure raises EJPEG.
-std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma);
+// How a file lays out its coded data: one scan of every component
+// (baseline), the usual progressive series of scans, or one baseline scan
+// for each component.
+enum class JpegScans { One, Progressive, EachComponentApart };
 
-}  // namespace tools
+// JPEG of the picture; quality 1..100, chroma halved both ways (4:2:0) or
+// kept (4:4:4). A failure raises EJPEG.
+std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma,
+                       JpegScans scans = JpegScans::One);
 
-namespace tools {
+// The colours as a file stores them.
+enum class JpegColours { Grey, YCbCr, Cmyk, Ycck };
+
+// A width x height JPEG of one colour given as raw samples, which a
+// Raster cannot hold: one (grey), three (red, green, blue) or four (CMYK
+// inks as libjpeg takes them), stored as `stored` says.
+std::string EncodeUniformJpeg(int width, int height, const std::vector<uint8_t>& samples, JpegColours stored,
+                              int quality, bool halveChroma, JpegScans scans = JpegScans::One);
 
 // How the colour of a picture is kept beside its brightness: halved both
 // ways (4:2:0), halved across (4:2:2), whole (4:4:4), or not at all (a
 // greyscale file of one component).
-enum class Chroma { Halved, HalvedAcross, Whole, None };
+enum class Chroma { Halved, HalvedAcross, Whole, Grey };
 
 // A file as cameras and editors write them.
 struct JpegOptions {

@@ -18,14 +18,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
 import prefix  # noqa: E402
+import scriptlib  # noqa: E402
 from slides import SLIDE_NAMES  # noqa: E402
 from wine import Wine  # noqa: E402
-
-
-def cache_folder():
-    if os.environ.get("ZARP_CACHE"):
-        return os.environ["ZARP_CACHE"]
-    return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
 
 
 def fields(line):
@@ -57,7 +52,7 @@ def main():
     display = os.environ["DISPLAY"]
     workdir = tempfile.mkdtemp(prefix="zarp-bench-wine-")
     try:
-        template = prefix.template(cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
+        template = prefix.template(scriptlib.cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
         with Wine(template, workdir, display, "wipes", wintree=None) as wine:
             return show_and_report(wine, dist, workdir, ticks, goal)
     finally:

@@ -92,7 +92,7 @@ hosts_start_xvfb() {
 
 hosts_start_xorg() {
     local config="$HOSTS_WORK/xorg-$1-$2x$3.conf"
-    sed "s/@WIDTH@/$2/g; s/@HEIGHT@/$3/g" "$ZARP_ROOT/tests/xorg-dummy.conf" >"$config"
+    xorg_dummy_config "$2" "$3" >"$config" || return
     hosts_start_server /usr/lib/xorg/Xorg -config "$config" -layout "$1" -noreset -nolisten tcp -novtswitch \
         -sharevts -logfile "$HOSTS_WORK/xorg.log"
 }

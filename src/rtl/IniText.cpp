@@ -47,13 +47,6 @@ std::string JoinLines(const std::vector<Line>& lines) {
     return text;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 // The section a header line opens, or nullopt for any other line.
 std::optional<std::string> HeaderName(const std::string& line) {
     std::string t = Trim(line);

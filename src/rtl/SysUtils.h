@@ -69,6 +69,8 @@ int32_t StrToInt(const std::string& text);
 // Same rules; false instead of raising.
 bool TryStrToInt(const std::string& text, int32_t& value);
 std::string IntToStr(int32_t value);
+// The text without the spaces and tabs at either end.
+std::string Trim(const std::string& text);
 // The one case fold of the program: ASCII letters only, every other byte
 // as it is, whatever the locale.
 std::string UpperCase(const std::string& text);  // ASCII a..z only

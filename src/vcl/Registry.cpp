@@ -1,7 +1,5 @@
 #include "vcl/Registry.h"
 
-#include <cstring>
-
 #include "rtl/SysUtils.h"
 
 namespace vcl {
@@ -27,17 +25,13 @@ int32_t TRegistry::ReadInteger(const std::string& name) {
     if (!current_ || !services().RegQueryValue(current_, name, type, data))
         throw rtl::ERegistryException(rtl::FailedToGetData(name));
     if (type != REG_DWORD) throw rtl::ERegistryException(rtl::InvalidDataType(name));
-    if (data.size() != 4) throw rtl::ERegistryException(rtl::FailedToGetData(name));
-    uint32_t raw = 0;
-    for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(data[i]);
-    return static_cast<int32_t>(raw);
+    const std::optional<int32_t> value = DwordValue(data);
+    if (!value) throw rtl::ERegistryException(rtl::FailedToGetData(name));
+    return *value;
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {
-    auto raw = static_cast<uint32_t>(value);
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((raw >> (8 * i)) & 0xFF);
-    if (!current_ || !services().RegSetValue(current_, name, REG_DWORD, data))
+    if (!current_ || !services().RegSetValue(current_, name, REG_DWORD, DwordBytes(value)))
         throw rtl::ERegistryException(rtl::FailedToSetData(name));
 }
 

@@ -32,6 +32,7 @@ import time
 import traceback
 
 import prefix
+import scriptlib
 from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
 from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
@@ -691,12 +692,6 @@ def show_covers_the_other_monitor(ctx):
 
 # ---- running -----------------------------------------------------------
 
-def default_cache():
-    if os.environ.get("ZARP_CACHE"):
-        return os.environ["ZARP_CACHE"]
-    return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
-
-
 def build_of(program):
     """x86 or x64: the machine that the program's PE header names."""
     with open(program, "rb") as f:
@@ -711,7 +706,7 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--wintree", required=True)
-    parser.add_argument("--cache", default=default_cache(), help="where the prefix template is kept")
+    parser.add_argument("--cache", default=scriptlib.cache_folder(), help="where the prefix template is kept")
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
     args.dist = os.path.abspath(args.dist)

@@ -6,6 +6,7 @@ import os
 import subprocess
 import time
 
+import scriptlib
 from checks import Closing, check
 from pictures import read_ppm
 
@@ -39,16 +40,14 @@ class Display(Closing):
 # speak of; Xorg's dummy driver has RandR, whose monitors Xinerama reports.
 TWO_MONITORS_SCREEN = (1824, 600)
 LEFT_MONITOR, RIGHT_MONITOR = (0, 0, 800, 600), (800, 0, 1824, 576)
-XORG_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xorg-dummy.conf")
 
 
 def two_monitor_display(workdir):
     """Xorg with the dummy driver (it needs root), its screen cut into the
     two monitors above."""
     config = os.path.join(workdir, "xorg.conf")
-    with open(XORG_CONFIG) as template, open(config, "w") as f:
-        f.write(template.read().replace("@WIDTH@", str(TWO_MONITORS_SCREEN[0]))
-                .replace("@HEIGHT@", str(TWO_MONITORS_SCREEN[1])))
+    with open(config, "w") as f:
+        f.write(scriptlib.xorg_dummy_config(*TWO_MONITORS_SCREEN))
     display = Display(["/usr/lib/xorg/Xorg", "-config", config, "-layout", "one", "-noreset", "-nolisten", "tcp",
                        "-novtswitch", "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"),
                        "+extension", "RANDR"], "Xorg")

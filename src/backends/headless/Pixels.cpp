@@ -1,9 +1,8 @@
-// Pixels of the headless machine: device contexts over window rasters and
-// over the whole screen, the drawing trace, and the composed screen.
+#include "backends/headless/Pixels.h"
+
 #include <algorithm>
 #include <climits>
 
-#include "backends/headless/MachineImpl.h"
 #include "vcl/RasterSurface.h"
 
 namespace headless {
@@ -61,7 +60,7 @@ vcl::Raster RenderControl(const ControlState& control) {
 // every call, so it outlives the window harmlessly.
 class ClientSurface : public vcl::Surface {
 public:
-    ClientSurface(Machine::Impl& machine, vcl::HWND window) : machine_(machine), window_(window) {}
+    ClientSurface(Pixels& pixels, vcl::HWND window) : pixels_(pixels), window_(window) {}
 
     int Width() const override { return Target() ? Target()->width : 0; }
     int Height() const override { return Target() ? Target()->height : 0; }
@@ -69,11 +68,11 @@ public:
     void Line(int x0, int y0, int x1, int y1, vcl::TColor color) override {
         vcl::Raster* target = Target();
         if (!target) return;
-        if (machine_.machine.recordLines) {
-            TraceEntry entry = MakeEntry(TraceEntry::Line);
+        if (pixels_.RecordsLines()) {
+            TraceEntry entry = MakeEntry(TraceEntry::Line, 0);
             entry.window = window_;
             entry.x0 = x0, entry.y0 = y0, entry.x1 = x1, entry.y1 = y1;
-            machine_.Record(entry);
+            pixels_.Trace(entry);
         }
         vcl::RasterSurface(*target).Line(x0, y0, x1, y1, color);
     }
@@ -83,10 +82,10 @@ public:
     void PutRaster(int x, int y, const vcl::Raster& picture) override {
         vcl::Raster* target = Target();
         if (!target) return;
-        TraceEntry entry = MakeEntry(TraceEntry::CopyRect);
+        TraceEntry entry = MakeEntry(TraceEntry::CopyRect, 0);
         entry.window = window_;
         entry.x0 = x, entry.y0 = y, entry.x1 = x + picture.width, entry.y1 = y + picture.height;
-        machine_.Record(entry);
+        pixels_.Trace(entry);
         vcl::RasterSurface(*target).PutRaster(x, y, picture);
     }
     vcl::Raster GetRaster(const vcl::TRect& r) override {
@@ -98,21 +97,18 @@ public:
     void TextOut(int x, int y, const std::string& text, const vcl::TFont& font, vcl::TColor background) override {
         vcl::Raster* target = Target();
         if (!target) return;
-        TraceEntry entry = MakeEntry(TraceEntry::Text);
+        TraceEntry entry = MakeEntry(TraceEntry::Text, 0);
         entry.window = window_;
         entry.x0 = x, entry.y0 = y;
         entry.text = text;
-        machine_.Record(entry);
+        pixels_.Trace(entry);
         vcl::RasterSurface(*target).TextOut(x, y, text, font, background);
     }
 
 private:
-    vcl::Raster* Target() const {
-        WindowState* window = machine_.Window(window_);
-        return window ? &window->raster : nullptr;
-    }
+    vcl::Raster* Target() const { return pixels_.RasterOf(window_); }
 
-    Machine::Impl& machine_;
+    Pixels& pixels_;
     vcl::HWND window_;
 };
 
@@ -120,17 +116,17 @@ private:
 // writes into whatever window lies under each pixel.
 class ScreenSurface : public vcl::Surface {
 public:
-    explicit ScreenSurface(Machine::Impl& machine) : machine_(machine) {}
+    explicit ScreenSurface(Pixels& pixels) : pixels_(pixels) {}
 
-    int Width() const override { return machine_.screenWidth; }
-    int Height() const override { return machine_.screenHeight; }
+    int Width() const override { return pixels_.ScreenWidth(); }
+    int Height() const override { return pixels_.ScreenHeight(); }
 
     void Line(int x0, int y0, int x1, int y1, vcl::TColor color) override {
-        if (machine_.machine.recordLines) {
-            TraceEntry entry = MakeEntry(TraceEntry::Line);
-            entry.window = machine_.desktopWindow;
+        if (pixels_.RecordsLines()) {
+            TraceEntry entry = MakeEntry(TraceEntry::Line, 0);
+            entry.window = pixels_.DesktopWindow();
             entry.x0 = x0, entry.y0 = y0, entry.x1 = x1, entry.y1 = y1;
-            machine_.Record(entry);
+            pixels_.Trace(entry);
         }
         const vcl::TRect box{std::min(x0, x1), std::min(y0, y1), int(std::min<int64_t>(std::max(x0, x1) + int64_t(1), INT32_MAX)),
                              int(std::min<int64_t>(std::max(y0, y1) + int64_t(1), INT32_MAX))};
@@ -142,24 +138,24 @@ public:
         });
     }
     void PutRaster(int x, int y, const vcl::Raster& picture) override {
-        TraceEntry entry = MakeEntry(TraceEntry::CopyRect);
-        entry.window = machine_.desktopWindow;
+        TraceEntry entry = MakeEntry(TraceEntry::CopyRect, 0);
+        entry.window = pixels_.DesktopWindow();
         entry.x0 = x, entry.y0 = y, entry.x1 = x + picture.width, entry.y1 = y + picture.height;
-        machine_.Record(entry);
+        pixels_.Trace(entry);
         Apply(vcl::Rect(x, y, x + picture.width, y + picture.height),
               [&](vcl::RasterSurface& s, int dx, int dy) { s.PutRaster(x + dx, y + dy, picture); });
     }
     vcl::Raster GetRaster(const vcl::TRect& r) override {
         const int64_t width = int64_t(r.Right) - r.Left, height = int64_t(r.Bottom) - r.Top;
         if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return vcl::Raster();
-        return machine_.Compose(r);
+        return pixels_.Compose(r);
     }
     void TextOut(int x, int y, const std::string& text, const vcl::TFont& font, vcl::TColor background) override {
-        TraceEntry entry = MakeEntry(TraceEntry::Text);
-        entry.window = machine_.desktopWindow;
+        TraceEntry entry = MakeEntry(TraceEntry::Text, 0);
+        entry.window = pixels_.DesktopWindow();
         entry.x0 = x, entry.y0 = y;
         entry.text = text;
-        machine_.Record(entry);
+        pixels_.Trace(entry);
         Apply(vcl::Rect(0, 0, Width(), Height()),
               [&](vcl::RasterSurface& s, int dx, int dy) { s.TextOut(x + dx, y + dy, text, font, background); });
     }
@@ -171,44 +167,45 @@ private:
     void Apply(const vcl::TRect& area, Draw draw) {
         const vcl::TRect region = Intersect(area, vcl::Rect(0, 0, Width(), Height()));
         if (Empty(region)) return;
-        const vcl::Raster before = machine_.Compose(region);
+        const vcl::Raster before = pixels_.Compose(region);
         vcl::Raster after = before;
         vcl::RasterSurface surface(after);
         draw(surface, -region.Left, -region.Top);
         for (int y = 0; y < region.Height(); ++y)
             for (int x = 0; x < region.Width(); ++x)
                 if (after.at(x, y) != before.at(x, y))
-                    machine_.WriteScreenPixel(region.Left + x, region.Top + y, after.at(x, y));
+                    pixels_.WriteScreenPixel(region.Left + x, region.Top + y, after.at(x, y));
     }
 
-    Machine::Impl& machine_;
+    Pixels& pixels_;
 };
 
 }  // namespace
 
-void Machine::Impl::Record(TraceEntry entry) {
-    entry.at = machine.now_;
-    machine.trace.push_back(std::move(entry));
+void Pixels::Trace(TraceEntry entry) {
+    entry.at = clock_.Now();
+    record_.trace.push_back(std::move(entry));
 }
 
-std::unique_ptr<vcl::Surface> Machine::Impl::WindowSurface(vcl::HWND window) {
-    return std::make_unique<ClientSurface>(*this, window);
+vcl::Raster* Pixels::RasterOf(vcl::HWND window) {
+    WindowState* state = desktop_.Window(window);
+    return state ? &state->raster : nullptr;
 }
 
-std::unique_ptr<vcl::Surface> Machine::Impl::ScreenSurface() { return std::make_unique<headless::ScreenSurface>(*this); }
+void Pixels::Paint(WindowState& window) {
+    window.needsPaint = false;
+    Trace(MakeEntry(TraceEntry::Paint, 0, window.handle));
+    ClientSurface surface(*this, window.handle);
+    window.client->Paint(surface);
+}
 
-vcl::Raster Machine::Impl::Compose(const vcl::TRect& region) {
+vcl::Raster Pixels::Compose(const vcl::TRect& region) const {
     const int width = int(std::clamp<int64_t>(int64_t(region.Right) - region.Left, 0, kMaxSide));
     const int height = int(std::clamp<int64_t>(int64_t(region.Bottom) - region.Top, 0, kMaxSide));
     const vcl::TRect area{region.Left, region.Top, region.Left + width, region.Top + height};
     vcl::Raster out(width, height, 0);
-    Blit(out, area, desktop, 0, 0, area);
-
-    std::vector<const WindowState*> shown;
-    for (const auto& [handle, window] : windows)
-        if (window->visible) shown.push_back(window.get());
-    std::sort(shown.begin(), shown.end(), [](const WindowState* a, const WindowState* b) { return a->z < b->z; });
-    for (const WindowState* window : shown) {
+    Blit(out, area, desktop_.Background(), 0, 0, area);
+    for (const WindowState* window : desktop_.ShownBottomUp()) {
         const vcl::TRect& r = window->rect;
         if (window->clientRect != r) {
             Fill(out, area, r, kFramePixel);
@@ -217,61 +214,45 @@ vcl::Raster Machine::Impl::Compose(const vcl::TRect& region) {
         }
         Blit(out, area, window->raster, window->clientRect.Left, window->clientRect.Top, window->clientRect);
         for (vcl::HWND handle : window->controls) {
-            auto it = controls.find(handle);
-            if (it == controls.end()) continue;
-            const vcl::ControlLayout& s = it->second.layout;
-            Blit(out, area, RenderControl(it->second), window->clientRect.Left + s.left,
-                 window->clientRect.Top + s.top, window->clientRect);
+            const ControlState* control = desktop_.Control(handle);
+            if (!control) continue;
+            const vcl::ControlLayout& s = control->layout;
+            Blit(out, area, RenderControl(*control), window->clientRect.Left + s.left, window->clientRect.Top + s.top,
+                 window->clientRect);
         }
     }
     return out;
 }
 
-void Machine::Impl::WriteScreenPixel(int x, int y, uint32_t pixel) {
-    WindowState* top = nullptr;
-    for (auto& [handle, window] : windows) {
-        const vcl::TRect& r = window->rect;
-        if (!window->visible || x < r.Left || y < r.Top || x >= r.Right || y >= r.Bottom) continue;
-        if (!top || window->z > top->z) top = window.get();
-    }
+void Pixels::WriteScreenPixel(int x, int y, uint32_t pixel) {
+    WindowState* top = desktop_.TopWindowAt(x, y);
     if (!top) {
-        if (x >= 0 && y >= 0 && x < desktop.width && y < desktop.height) desktop.at(x, y) = pixel;
+        vcl::Raster& background = desktop_.Background();
+        if (x >= 0 && y >= 0 && x < background.width && y < background.height) background.at(x, y) = pixel;
         return;
     }
     const int cx = x - top->clientRect.Left, cy = y - top->clientRect.Top;
     if (cx >= 0 && cy >= 0 && cx < top->raster.width && cy < top->raster.height) top->raster.at(cx, cy) = pixel;
 }
 
-vcl::Surface* Machine::Impl::HandOut(vcl::HWND window, std::unique_ptr<vcl::Surface> surface) {
+vcl::Surface* Pixels::GetDC(vcl::HWND window) {
+    std::unique_ptr<vcl::Surface> surface;
+    if (window == 0 || window == desktop_.DesktopWindow())
+        surface = std::make_unique<ScreenSurface>(*this);
+    else if (desktop_.Window(window))
+        surface = std::make_unique<ClientSurface>(*this, window);
+    else
+        return nullptr;
     vcl::Surface* dc = surface.get();
-    deviceContexts[dc] = DeviceContext{window, std::move(surface)};
+    handedOut_[dc] = HandedOut{window, std::move(surface)};
     return dc;
 }
 
-vcl::Surface* Machine::GetDC(vcl::HWND window) {
-    if (window == 0 || window == impl_->desktopWindow) return impl_->HandOut(window, impl_->ScreenSurface());
-    if (!impl_->Window(window)) return nullptr;
-    return impl_->HandOut(window, impl_->WindowSurface(window));
-}
-
-// Windows here draw their frames themselves, so a window's whole-window
-// context reaches its client area only.
-vcl::Surface* Machine::GetWindowDC(vcl::HWND window) { return GetDC(window); }
-
-bool Machine::ReleaseDC(vcl::HWND window, vcl::Surface* dc) {
-    auto it = impl_->deviceContexts.find(dc);
-    if (!dc || it == impl_->deviceContexts.end() || it->second.window != window) return false;
-    impl_->deviceContexts.erase(it);
+bool Pixels::ReleaseDC(vcl::HWND window, vcl::Surface* dc) {
+    auto it = handedOut_.find(dc);
+    if (!dc || it == handedOut_.end() || it->second.window != window) return false;
+    handedOut_.erase(it);
     return true;
-}
-
-int Machine::OpenDCs() const { return int(impl_->deviceContexts.size()); }
-
-vcl::Raster Machine::Screen() { return impl_->Compose(vcl::Rect(0, 0, impl_->screenWidth, impl_->screenHeight)); }
-
-vcl::Raster Machine::WindowPixels(vcl::HWND window) const {
-    const WindowState* state = impl_->Window(window);
-    return state ? state->raster : vcl::Raster();
 }
 
 }  // namespace headless

@@ -8,6 +8,7 @@
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Files.h"
 #include "rtl/IniText.h"
+#include "rtl/SysUtils.h"
 #include "vcl/RegistryValues.h"
 
 namespace posix {
@@ -17,15 +18,8 @@ namespace {
 constexpr uint32_t REG_NONE = 0;
 constexpr size_t kMaxSettingsBytes = 1 << 20;  // a settings file is a few lines
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 bool ParseDword(const std::string& text, int32_t& value) {
-    std::string t = Trim(text);
+    std::string t = rtl::Trim(text);
     if (t.empty()) return false;
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     if (i == t.size()) return false;
@@ -43,10 +37,7 @@ std::optional<StoredValue> Decode(const std::string& raw) {
     if (raw.compare(0, dword.size(), dword) == 0) {
         int32_t v = 0;
         if (!ParseDword(raw.substr(dword.size()), v)) return std::nullopt;
-        auto u = uint32_t(v);
-        std::string data(4, '\0');
-        for (int i = 0; i < 4; ++i) data[size_t(i)] = char((u >> (8 * i)) & 0xFF);
-        return StoredValue{vcl::REG_DWORD, data};
+        return StoredValue{vcl::REG_DWORD, vcl::DwordBytes(v)};
     }
     if (raw.compare(0, sz.size(), sz) == 0) return StoredValue{vcl::REG_SZ, raw.substr(sz.size())};
     return StoredValue{REG_NONE, raw};
@@ -54,10 +45,9 @@ std::optional<StoredValue> Decode(const std::string& raw) {
 
 std::optional<std::string> Encode(const StoredValue& value) {
     if (value.type == vcl::REG_DWORD) {
-        if (value.data.size() != 4) return std::nullopt;
-        uint32_t u = 0;
-        for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(value.data[size_t(i)]);
-        return "dword:" + std::to_string(int32_t(u));
+        const std::optional<int32_t> number = vcl::DwordValue(value.data);
+        if (!number) return std::nullopt;
+        return "dword:" + std::to_string(*number);
     }
     if (value.type == vcl::REG_SZ) {
         std::string text = value.data;

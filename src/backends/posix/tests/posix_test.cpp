@@ -26,6 +26,7 @@
 #include "vcl/Graphics.h"
 #include "vcl/Platform.h"
 #include "vcl/Registry.h"
+#include "vcl/RegistryValues.h"
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,7 @@ void Spit(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Dword(int32_t v) {
-    auto u = uint32_t(v);
-    return std::string{char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char(u >> 24)};
-}
+std::string Dword(int32_t v) { return vcl::DwordBytes(v); }
 
 // A fresh folder, and environment variables put back afterwards.
 class Sandbox : public ::testing::Test {
@@ -131,6 +129,17 @@ TEST_F(Sandbox, FoldersFollowTheXdgVariablesWhenAbsolute) {
 }
 
 // ---------------------------------------------------------------- settings text
+
+// As the registry stores a DWORD, on any machine: four bytes, the least
+// significant first.
+TEST(SettingsText, DwordIsFourBytesLeastSignificantFirst) {
+    EXPECT_EQ(vcl::DwordBytes(0x12345678), std::string("\x78\x56\x34\x12", 4));
+    EXPECT_EQ(vcl::DwordBytes(-2), std::string("\xFE\xFF\xFF\xFF", 4));
+    EXPECT_EQ(vcl::DwordValue(std::string("\x01\x00\x00\x80", 4)), INT32_MIN + 1);
+    for (int32_t v : {0, 1, -1, 10, INT32_MAX, INT32_MIN}) EXPECT_EQ(vcl::DwordValue(vcl::DwordBytes(v)), v);
+    EXPECT_EQ(vcl::DwordValue(std::string("\x01\x00\x00", 3)), std::nullopt);
+    EXPECT_EQ(vcl::DwordValue(std::string(5, '\0')), std::nullopt);
+}
 
 TEST(SettingsText, ReadsValuesOfTheirOwnSectionOnly) {
     const std::string text =

@@ -1325,17 +1325,13 @@ class TwoMonitors : public EndToEnd {
 protected:
     static constexpr Box kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 2304, 768};
 
-    // The dummy driver's configuration with the screen's size in place.
-    static std::string ScreenSized(std::string text, const std::string& width, const std::string& height) {
-        for (const auto& [key, value] : {std::pair{"@WIDTH@", width}, std::pair{"@HEIGHT@", height}})
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-                text.replace(at, std::string(key).size(), value);
-        return text;
-    }
-
     void StartServer() override {
+        // The dummy driver's configuration with the screen's size in place,
+        // as the scripts' helper fills it in.
         const fs::path config = root_ / "xorg.conf";
-        std::ofstream(config) << ScreenSized(Slurp(ZARP_XORG_CONFIG), "2560", "1024");
+        Process filler({"/bin/bash", "-c", ". \"$0\" && xorg_dummy_config 2560 1024", ZARP_SCRIPTS_LIB},
+                       {"PATH=/usr/bin:/bin"}, config);
+        ASSERT_EQ(filler.WaitExit(kPatience), 0) << Slurp(config);
         displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-layout", "one", "-noreset",
                                                    "-nolisten", "tcp", "-logfile", (root_ / "xorg.log").string(),
                                                    "-novtswitch", "-sharevts", "+extension", "RANDR"});

@@ -1,12 +1,13 @@
-// Files of the headless machine: Windows paths mapped onto a private host
-// folder (drive letter, then folders, matched without regard to case),
-// access rules set by the test, and profile (ini) files.
+#include "backends/headless/Disk.h"
+
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
-#include "backends/headless/MachineImpl.h"
 #include "backends/posix/Files.h"
 #include "rtl/IniText.h"
 #include "rtl/SysUtils.h"
@@ -61,6 +62,12 @@ fs::path MatchEntry(const fs::path& folder, const std::string& name) {
 
 bool ReadHost(const fs::path& file, std::string& bytes) {
     return posix::ReadWholeFile(file.string(), kMaxFileSize, bytes) == posix::FileRead::Done;
+}
+
+fs::path MakeHostRoot() {
+    std::string pattern = (fs::temp_directory_path() / "zarp-machine-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    return pattern;
 }
 
 bool WriteHost(const fs::path& file, const std::string& bytes) {
@@ -121,144 +128,149 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
     return result;
 }
 
-std::optional<WindowsPath> Machine::Impl::Resolve(const std::string& path) const {
-    return ResolveWindowsPath(path, machine.currentDirectory);
+std::optional<WindowsPath> Disk::Resolve(const std::string& path) const {
+    return ResolveWindowsPath(path, setup_.currentDirectory);
 }
 
-fs::path Machine::Impl::HostOf(const WindowsPath& path) const {
-    fs::path host = hostRoot / std::string(1, path.drive);
+fs::path Disk::HostOf(const WindowsPath& path) const {
+    fs::path host = hostRoot_ / std::string(1, path.drive);
     for (const std::string& part : path.parts) host = MatchEntry(host, part);
     return host;
 }
 
-bool Machine::Impl::Unreadable(const WindowsPath& path) const {
-    return std::any_of(machine.unreadable.begin(), machine.unreadable.end(), [&](const std::string& entry) {
+bool Disk::Unreadable(const WindowsPath& path) const {
+    return std::any_of(setup_.unreadable.begin(), setup_.unreadable.end(), [&](const std::string& entry) {
         auto denied = Resolve(entry);
         return denied && path.IsWithin(*denied);
     });
 }
 
-bool Machine::Impl::Unwritable(const WindowsPath& folder) const {
-    return std::any_of(machine.unwritableFolders.begin(), machine.unwritableFolders.end(),
+bool Disk::Unwritable(const WindowsPath& folder) const {
+    return std::any_of(setup_.unwritableFolders.begin(), setup_.unwritableFolders.end(),
                        [&](const std::string& entry) {
                            auto denied = Resolve(entry);
                            return denied && folder.IsWithin(*denied);
                        });
 }
 
-bool Machine::Impl::IsFolder(const WindowsPath& path) const {
+bool Disk::IsFolder(const WindowsPath& path) const {
     std::error_code error;
     return fs::is_directory(HostOf(path), error);
 }
 
-bool Machine::Impl::IsFile(const WindowsPath& path) const {
+bool Disk::IsFile(const WindowsPath& path) const {
     std::error_code error;
     return fs::is_regular_file(HostOf(path), error);
 }
 
 // The profile API looks for a bare file name in the Windows directory.
-std::optional<WindowsPath> Machine::Impl::ProfileFile(const std::string& file) const {
-    if (file.find_first_of("\\/:") == std::string::npos) return Resolve(machine.windowsDirectory + "\\" + file);
+std::optional<WindowsPath> Disk::ProfileFile(const std::string& file) const {
+    if (file.find_first_of("\\/:") == std::string::npos) return Resolve(setup_.windowsDirectory + "\\" + file);
     return Resolve(file);
 }
 
 // ---- the test's side
 
-std::string Machine::HostRoot() const { return impl_->hostRoot.string(); }
+Disk::Disk(const Setup& setup) : setup_(setup), hostRoot_(MakeHostRoot()) {}
 
-std::string Machine::HostPath(const std::string& windowsPath) const {
-    auto path = impl_->Resolve(windowsPath);
-    return path ? impl_->HostOf(*path).string() : std::string();
+Disk::~Disk() {
+    std::error_code ignored;
+    fs::remove_all(hostRoot_, ignored);
 }
 
-void Machine::CreateFolder(const std::string& windowsPath) {
-    auto path = impl_->Resolve(windowsPath);
+std::string Disk::HostPath(const std::string& windowsPath) const {
+    auto path = Resolve(windowsPath);
+    return path ? HostOf(*path).string() : std::string();
+}
+
+void Disk::CreateFolder(const std::string& windowsPath) {
+    auto path = Resolve(windowsPath);
     if (!path) return;
     WindowsPath partial;
     partial.drive = path->drive;
     std::error_code error;
-    fs::create_directories(impl_->HostOf(partial), error);
+    fs::create_directories(HostOf(partial), error);
     for (const std::string& part : path->parts) {
         partial.parts.push_back(part);
-        fs::create_directory(impl_->HostOf(partial), error);
+        fs::create_directory(HostOf(partial), error);
     }
 }
 
-void Machine::WriteFile(const std::string& windowsPath, const std::string& bytes) {
-    auto path = impl_->Resolve(windowsPath);
+void Disk::WriteFile(const std::string& windowsPath, const std::string& bytes) {
+    auto path = Resolve(windowsPath);
     if (!path || path->IsRoot()) return;
     CreateFolder(path->Parent().Text());
-    WriteHost(impl_->HostOf(*path), bytes);
+    WriteHost(HostOf(*path), bytes);
 }
 
-bool Machine::ReadHostFile(const std::string& windowsPath, std::string& bytes) const {
-    auto path = impl_->Resolve(windowsPath);
-    return path && ReadHost(impl_->HostOf(*path), bytes);
+bool Disk::ReadHostFile(const std::string& windowsPath, std::string& bytes) const {
+    auto path = Resolve(windowsPath);
+    return path && ReadHost(HostOf(*path), bytes);
 }
 
-void Machine::RemoveFile(const std::string& windowsPath) {
-    auto path = impl_->Resolve(windowsPath);
+void Disk::RemoveFile(const std::string& windowsPath) {
+    auto path = Resolve(windowsPath);
     if (!path || path->IsRoot()) return;
     std::error_code error;
-    fs::remove(impl_->HostOf(*path), error);
+    fs::remove(HostOf(*path), error);
 }
 
-std::optional<std::string> Machine::ReadProfileString(const std::string& section, const std::string& key,
+std::optional<std::string> Disk::ReadProfileString(const std::string& section, const std::string& key,
                                                       const std::string& file) const {
-    auto path = impl_->ProfileFile(file);
+    auto path = ProfileFile(file);
     std::string text;
-    if (!path || !ReadHost(impl_->HostOf(*path), text)) return std::nullopt;
+    if (!path || !ReadHost(HostOf(*path), text)) return std::nullopt;
     return FindIniValue(text, section, key);
 }
 
 // ---- the program's side
 
-bool Machine::ReadFile(const std::string& windowsPath, std::string& bytes) {
-    auto path = impl_->Resolve(windowsPath);
-    if (!path || impl_->Unreadable(*path)) return false;
-    return ReadHost(impl_->HostOf(*path), bytes);
+bool Disk::ReadFile(const std::string& windowsPath, std::string& bytes) const {
+    auto path = Resolve(windowsPath);
+    if (!path || Unreadable(*path)) return false;
+    return ReadHost(HostOf(*path), bytes);
 }
 
-bool Machine::FileExists(const std::string& windowsPath) {
-    auto path = impl_->Resolve(windowsPath);
-    return path && impl_->IsFile(*path);
+bool Disk::FileExists(const std::string& windowsPath) const {
+    auto path = Resolve(windowsPath);
+    return path && IsFile(*path);
 }
 
-bool Machine::CreateDirectory(const std::string& windowsPath) {
-    auto path = impl_->Resolve(windowsPath);
+bool Disk::CreateDirectory(const std::string& windowsPath) {
+    auto path = Resolve(windowsPath);
     if (!path || path->IsRoot()) return false;
     const WindowsPath parent = path->Parent();
     std::error_code error;
-    if (fs::exists(impl_->HostOf(*path), error) || !impl_->IsFolder(parent) || impl_->Unwritable(parent))
+    if (fs::exists(HostOf(*path), error) || !IsFolder(parent) || Unwritable(parent))
         return false;
-    return fs::create_directory(impl_->HostOf(*path), error);
+    return fs::create_directory(HostOf(*path), error);
 }
 
-bool Machine::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-    auto source = impl_->Resolve(from);
-    auto target = impl_->Resolve(to);
+bool Disk::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    auto source = Resolve(from);
+    auto target = Resolve(to);
     if (!source || !target || target->IsRoot()) return false;
     std::string bytes;
-    if (impl_->Unreadable(*source) || !ReadHost(impl_->HostOf(*source), bytes)) return false;
+    if (Unreadable(*source) || !ReadHost(HostOf(*source), bytes)) return false;
     const WindowsPath folder = target->Parent();
-    if (!impl_->IsFolder(folder) || impl_->Unwritable(folder) || impl_->IsFolder(*target)) return false;
-    if (failIfExists && impl_->IsFile(*target)) return false;
-    return WriteHost(impl_->HostOf(*target), bytes);
+    if (!IsFolder(folder) || Unwritable(folder) || IsFolder(*target)) return false;
+    if (failIfExists && IsFile(*target)) return false;
+    return WriteHost(HostOf(*target), bytes);
 }
 
-bool Machine::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+bool Disk::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                                  const std::string& file) {
-    auto path = impl_->ProfileFile(file);
+    auto path = ProfileFile(file);
     if (!path || path->IsRoot() || section.empty()) return false;
     const WindowsPath folder = path->Parent();
-    if (!impl_->IsFolder(folder) || impl_->Unwritable(folder) || impl_->IsFolder(*path)) return false;
+    if (!IsFolder(folder) || Unwritable(folder) || IsFolder(*path)) return false;
     std::string text;
-    if (impl_->IsFile(*path) && (impl_->Unreadable(*path) || !ReadHost(impl_->HostOf(*path), text))) return false;
+    if (IsFile(*path) && (Unreadable(*path) || !ReadHost(HostOf(*path), text))) return false;
     auto updated = UpdateIniText(text, section, key, value);
-    return updated && WriteHost(impl_->HostOf(*path), *updated);
+    return updated && WriteHost(HostOf(*path), *updated);
 }
 
-// ---- ini texts: the profile API's own way, every line ended by CR LF
+// ---- ini texts: the profile API's own way
 
 std::optional<std::string> UpdateIniText(const std::string& text, const std::string& section, const std::string& key,
                                          const std::string& value) {

@@ -1,5 +1,4 @@
-// Work off the GUI thread, run when the test says (Machine::background).
-#include "backends/headless/Machine.h"
+#include "backends/headless/MachineSystem.h"
 
 #include <utility>
 
@@ -25,13 +24,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vcl::BackgroundWork> Machine::RunInBackground(std::function<void()> work) {
-    ++backgroundStarted;
+vcl::ElevatedRun MachineSystem::RunElevated(const std::string& parameters) {
+    record_.elevationRequests.push_back({setup_.exePath, parameters, setup_.currentDirectory});
+    if (!setup_.elevation) return {vcl::ElevatedRun::NotStarted, 0, "no elevation on this machine"};
+    return setup_.elevation(record_.elevationRequests.back());
+}
+
+bool MachineSystem::SetScreenSaveActive(bool active) {
+    record_.screenSaveActive = active ? 1 : 0;
+    return true;
+}
+
+std::unique_ptr<vcl::BackgroundWork> MachineSystem::RunInBackground(std::function<void()> work) {
+    ++record_.backgroundStarted;
     auto counted = [this, work = std::move(work)] {
         work();
-        ++backgroundRun;
+        ++record_.backgroundRun;
     };
-    switch (background) {
+    switch (setup_.background) {
         case Background::AtOnce:
             return vcl::SystemServices::RunInBackground(std::move(counted));
         case Background::OnThread:
