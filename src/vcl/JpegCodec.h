@@ -26,11 +26,10 @@ struct JpegHeader {
 };
 
 // Parses the header only. Refused as too big (JERR_IMAGE_TOO_BIG): more than
-// MaxJpegPixels pixels or a side above MaxJpegSide; and a progressive or
+// MaxPicturePixels pixels or a side above MaxPictureSide; and a progressive or
 // other multi-scan file, which is drawn from all of its coefficients held at
 // once, whose coefficients take more than MaxJpegCoefficientBytes.
 JpegHeader ReadJpegHeader(const std::string& bytes);
-constexpr int MaxJpegSide = 65500;
 // 6 bytes a pixel with full-resolution colour (4:4:4): about 89 megapixels;
 // 3 with colour halved both ways (4:2:0), 2 for grey, 8 for CMYK.
 constexpr int64_t MaxJpegCoefficientBytes = int64_t(512) << 20;
