@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "FileOnMachine.h"
 #include "LittleMemory.h"
 #include "PngFiles.h"
 #include "TestPictures.h"
-#include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/PngCodec.h"
@@ -333,16 +333,9 @@ TEST(PngDamage, EveryCutIsReadSafely) {
 
 // ------------------------------------------------------------ TPNGImage
 
-class PngFile : public testing::Test {
+class PngFile : public FileOnMachine {
 protected:
-    void SetUp() override { vcl::SetPlatform(&machine, &machine); }
-    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
-    std::string Write(const std::string& bytes) {
-        machine.WriteFile(path, bytes);
-        return path;
-    }
-    headless::Machine machine;
-    const std::string path = "C:\\WINDOWS\\zarp\\a.png";
+    PngFile() : FileOnMachine("a.png") {}
 };
 
 TEST_F(PngFile, LoadKnowsTheUprightSizeAndRenderDrawsIt) {

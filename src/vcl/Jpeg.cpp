@@ -206,8 +206,8 @@ JpegHeader ReadJpegHeader(const std::string& bytes) {
     if (setjmp(decoder.trap.jump)) RaiseTrapped(decoder.trap);
     decoder.Start();
     CheckLimits(&decoder.cinfo);
-    return {int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.cinfo.num_components,
-            decoder.TurnToUpright()};
+    return {{int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.TurnToUpright()},
+            decoder.cinfo.num_components};
 }
 
 JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h) {

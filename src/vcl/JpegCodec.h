@@ -16,13 +16,8 @@
 
 namespace vcl {
 
-struct JpegHeader {
-    int width = 0;  // as stored in the file
-    int height = 0;
+struct JpegHeader : StoredSize {
     int components = 0;
-    Orientation orientation;  // from the stored picture to the upright one
-    int UprightWidth() const { return orientation.transposed ? height : width; }
-    int UprightHeight() const { return orientation.transposed ? width : height; }
 };
 
 // Parses the header only. Refused as too big (JERR_IMAGE_TOO_BIG): more than

@@ -22,13 +22,7 @@
 
 namespace vcl {
 
-struct PngHeader {
-    int width = 0;  // as stored in the file
-    int height = 0;
-    Orientation orientation;  // from the stored picture to the upright one
-    int UprightWidth() const { return orientation.transposed ? height : width; }
-    int UprightHeight() const { return orientation.transposed ? width : height; }
-};
+using PngHeader = StoredSize;
 
 // Parses the chunks before the image data only. Refused as too large: more
 // than MaxPicturePixels pixels or a side above MaxPictureSide, before
