@@ -20,7 +20,8 @@ namespace vcl {
 
 namespace {
 
-// Ancillary chunks that libpng keeps: only the first eXIf is read.
+// How many chunks libpng keeps for us at the most: it keeps only eXIf
+// chunks, of which the first is read.
 constexpr png_uint_32 kChunkCacheMax = 8;
 constexpr png_byte kExif[] = "eXIf";
 
@@ -167,7 +168,9 @@ void RgbaToPixels(uint32_t* row, int width) {
 png_bytep Bytes(uint32_t* row) { return reinterpret_cast<png_bytep>(row); }
 
 // Rows in turn, top down: those above the sink's first decoded into
-// `scratch` and dropped, the rest until the sink is complete.
+// `scratch` and dropped, the rest until the sink is complete. Like
+// ReadPasses, it holds nothing with a destructor: libpng's errors jump out
+// of it, back to DecodeRows.
 template <class Sink>
 void ReadRows(png_structp png, int width, int height, uint32_t* scratch, Sink& sink) {
     const int first = std::clamp(sink.FirstRow(), 0, height);
