@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rtl::EJPEG&) {
         return 0;
     }
-    if (header.width <= 0 || header.height <= 0 || header.width > vcl::MaxJpegSide ||
-        header.height > vcl::MaxJpegSide || int64_t(header.width) * header.height > vcl::MaxJpegPixels)
+    if (header.width <= 0 || header.height <= 0 || header.width > vcl::MaxPictureSide ||
+        header.height > vcl::MaxPictureSide || int64_t(header.width) * header.height > vcl::MaxPicturePixels)
         std::abort();
     try {
         const vcl::Raster r = vcl::DecodeJpegToSize(bytes, 40, 30);

@@ -1,6 +1,6 @@
 // fuzz_seeds FOLDER: writes the small seed corpora that the fuzzers start
-// from (FOLDER/jpeg, FOLDER/bitmap, ...). Kept in the repository as
-// fuzz/corpus; run again only when they should change.
+// from (FOLDER/jpeg, FOLDER/png, FOLDER/bitmap, ...). Kept in the
+// repository as fuzz/corpus; run again only when they should change.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PngFiles.h"
 #include "TestPictures.h"
 #include "vcl/JpegCodec.h"
 #include "tools/JpegWriter.h"
@@ -80,6 +81,21 @@ int main(int argc, char** argv) {
                                 testpics::App1(testpics::ExifContent(
                                     {{0x010F, 2, 6, 0x40}, {testpics::kOrientationTag, testpics::kShort, 1, 7}}, true))));
     Write(root / "jpeg", "progressive-444.jpg", testpics::SolidJpeg(24, 16, 0x336699, true));
+
+    using testpng::Noise;
+    Write(root / "png", "rgb8-9x5.png", testpng::Write(Noise(9, 5, PNG_COLOR_TYPE_RGB, 8)));
+    testpng::Image palette = Noise(7, 4, PNG_COLOR_TYPE_PALETTE, 4);
+    palette.paletteAlpha = {0, 128, 255, 64};
+    Write(root / "png", "palette4-trns-7x4.png", testpng::Write(palette));
+    testpng::Image grey = Noise(11, 9, PNG_COLOR_TYPE_GRAY, 16);
+    grey.interlaced = true;
+    Write(root / "png", "grey16-interlaced-11x9.png", testpng::Write(grey));
+    Write(root / "png", "rgba16-3x3.png", testpng::Write(Noise(3, 3, PNG_COLOR_TYPE_RGB_ALPHA, 16)));
+    Write(root / "png", "exif-6-6x4.png",
+          testpng::Inserted(testpng::Write(Noise(6, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8)), "IDAT",
+                            testpng::Chunk("eXIf", testpics::OrientationContent(6, true).substr(6))));
+    Write(root / "png", "claims-70000x10.png",
+          testpng::ClaimingSize(testpng::Write(Noise(8, 8, PNG_COLOR_TYPE_RGB, 8)), 70000, 10));
 
     const std::string rgb24 = std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8) +  // 2 pixels + 2 padding
                               std::string("\xff\x00\x00\xff\xff\xff\x00\x00", 8);

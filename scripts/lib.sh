@@ -58,7 +58,7 @@ ensure_packages() {
 }
 
 # What the native Linux build and its tests need.
-NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev zlib1g-dev libgtest-dev libxext-dev
+NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libxext-dev
                  libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb
                  xdotool x11-utils imagemagick libjpeg-turbo-progs)
 # What the tests need besides: Xorg with its dummy driver (two monitors),

@@ -47,6 +47,10 @@ inline Raised JpegErrorNumbered(int code) {
     };
 }
 
+inline Raised RaisedAs(const char* className, const std::string& message) {
+    return [=](const rtl::Exception& e) { return std::string(e.ClassName()) == className && e.Message() == message; };
+}
+
 inline Raised OfClass(const char* className) {
     return [className](const rtl::Exception& e) { return std::string(e.ClassName()) == className; };
 }

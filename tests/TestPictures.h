@@ -1,5 +1,6 @@
 // Pictures made on the spot for tests: JPEG files of one colour or of
-// distinct sizes, and Exif data to tag them with.
+// distinct sizes, Exif data to tag them with, and pictures stored turned
+// as a tag says.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tools/JpegWriter.h"
+
+#include "vcl/Surface.h"
 
 namespace testpics {
 
@@ -100,6 +103,39 @@ inline std::string WithSegment(const std::string& jpeg, const std::string& segme
 // The JPEG tagged with that Exif orientation.
 inline std::string WithOrientation(const std::string& jpeg, int orientation, bool bigEndian = false) {
     return WithSegment(jpeg, App1(OrientationContent(orientation, bigEndian)));
+}
+
+// ---- pictures stored turned, as the Exif Orientation tag says
+
+// Where the stored pixel (x, y) is seen in the upright picture, W x H,
+// following the tag's definition: which side of the upright picture the
+// stored top row and left column are.
+struct Seen {
+    int x, y;
+};
+inline Seen SeenAt(int orientation, int x, int y, int W, int H) {
+    switch (orientation) {
+    case 2: return {W - 1 - x, y};          // top row on top, left column on the right
+    case 3: return {W - 1 - x, H - 1 - y};  // at the bottom, on the right
+    case 4: return {x, H - 1 - y};          // at the bottom, on the left
+    case 5: return {y, x};                  // top row on the left, left column on top
+    case 6: return {W - 1 - y, x};          // on the right, on top
+    case 7: return {W - 1 - y, H - 1 - x};  // on the right, at the bottom
+    case 8: return {y, H - 1 - x};          // on the left, at the bottom
+    default: return {x, y};
+    }
+}
+
+// The upright picture as a camera stores it when it writes that orientation.
+inline vcl::Raster StoredAs(const vcl::Raster& upright, int orientation) {
+    const bool sideways = orientation >= 5;
+    vcl::Raster stored(sideways ? upright.height : upright.width, sideways ? upright.width : upright.height);
+    for (int y = 0; y < stored.height; ++y)
+        for (int x = 0; x < stored.width; ++x) {
+            const Seen s = SeenAt(orientation, x, y, upright.width, upright.height);
+            stored.at(x, y) = upright.at(s.x, s.y);
+        }
+    return stored;
 }
 
 // True when two 0xRRGGBB pixels differ by at most tolerance per channel.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "FileOnMachine.h"
 #include "LittleMemory.h"
-#include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 
@@ -365,12 +365,9 @@ TEST(ReadBitmapFileDeathTest, HugeClaimsAreRefusedBeforeAllocating) {
 
 // ------------------------------------------------------------ TBitmap
 
-class BitmapFile : public testing::Test {
+class BitmapFile : public FileOnMachine {
 protected:
-    void SetUp() override { machine.PutInPlace(); }
-    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
-    headless::Machine machine;
-    const std::string path = "C:\\WINDOWS\\zarp\\cpl.bmp";
+    BitmapFile() : FileOnMachine("cpl.bmp") {}
 };
 
 TEST_F(BitmapFile, LoadsThroughThePlatform) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "PngFiles.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
@@ -654,28 +655,57 @@ std::string RaisedMessage(const std::function<void()>& f, const char* expectedCl
     return "";
 }
 
+// The extension alone picks the reader, in any case: a slide named .jpg is
+// read as JPEG whatever it holds, as the installed slides always were.
 TEST_F(PictureFiles, PicksTheClassByExtension) {
-    picture.LoadFromFile(Write("a.JPG", Jpeg(64, 48)));
-    EXPECT_NE(dynamic_cast<vcl::TJPEGImage*>(picture.Graphic()), nullptr);
-    EXPECT_EQ(picture.Width(), 64);
-    EXPECT_EQ(picture.Height(), 48);
+    const std::string png = testpng::Write(testpng::Noise(64, 48, PNG_COLOR_TYPE_RGB, 8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* className;
+    };
+    const Case cases[] = {
+        {"a.JPG", Jpeg(64, 48), "TJPEGImage"}, {"b.Jpeg", Jpeg(64, 48), "TJPEGImage"},
+        {"c.jpe", Jpeg(64, 48), "TJPEGImage"}, {"d.JFIF", Jpeg(64, 48), "TJPEGImage"},
+        {"e.png", png, "TPNGImage"},           {"f.PNG", png, "TPNGImage"},
+        {"cpl.bmp", Bmp(64, 48), "TBitmap"},
+    };
+    int loads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picture.LoadFromFile(Write(c.name, c.bytes));
+        ++loads;
+        vcl::TGraphic* graphic = picture.Graphic();
+        const char* className = dynamic_cast<vcl::TJPEGImage*>(graphic) ? "TJPEGImage"
+                                : dynamic_cast<vcl::TPNGImage*>(graphic) ? "TPNGImage"
+                                : dynamic_cast<vcl::TBitmap*>(graphic)   ? "TBitmap"
+                                                                         : "?";
+        EXPECT_STREQ(className, c.className);
+        EXPECT_EQ(picture.Width(), 64);
+        EXPECT_EQ(picture.Height(), 48);
+    }
+    EXPECT_EQ(changes, loads);
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(Write("g.jpg", png)); }, "EJPEG"), "JPEG error #53");
+}
 
-    picture.LoadFromFile(Write("b.Jpeg", Jpeg(10, 20)));
-    EXPECT_NE(dynamic_cast<vcl::TJPEGImage*>(picture.Graphic()), nullptr);
-
-    picture.LoadFromFile(Write("cpl.bmp", Bmp(152, 112)));
-    EXPECT_NE(dynamic_cast<vcl::TBitmap*>(picture.Graphic()), nullptr);
-    EXPECT_EQ(picture.Width(), 152);
-    EXPECT_EQ(changes, 3);
+TEST(PictureFileNames, JpegAndPngInAnyCaseAreSlides) {
+    const std::pair<const char*, bool> names[] = {
+        {"a.jpg", true},       {"B.JPG", true},     {"c.jpeg", true},          {"d.JPE", true},
+        {"e.jfif", true},      {"f.png", true},     {"G.Png", true},           {"/home/u/Pictures/h.png", true},
+        {"C:\\x.y\\i.JPG", true},  {"cpl.bmp", false},  {"j.gif", false},          {"k.jpg.txt", false},
+        {"png", false},        {"l.", false},       {"/home/u/m.png/n", false}, {"C:\\o.jpg\\p", false},
+        {"q.jpgx", false},     {"r.pn", false},
+    };
+    for (const auto& [name, slide] : names) EXPECT_EQ(vcl::IsPictureFile(name), slide) << name;
 }
 
 TEST_F(PictureFiles, FailedLoadKeepsTheOldGraphic) {
     picture.LoadFromFile(Write("a.jpg", Jpeg(64, 48)));
     vcl::TGraphic* const before = picture.Graphic();
 
-    const std::string png = Write("x.png", Jpeg(8, 8));
-    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(png); }, "EInvalidGraphic"),
-              "Unknown picture file extension (.png)");
+    const std::string gif = Write("x.gif", Jpeg(8, 8));
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(gif); }, "EInvalidGraphic"),
+              "Unknown picture file extension (.gif)");
     EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile("C:\\WINDOWS\\zarp\\noext"); }, "EInvalidGraphic"),
               "Unknown picture file extension (.)");
 
@@ -684,6 +714,9 @@ TEST_F(PictureFiles, FailedLoadKeepsTheOldGraphic) {
 
     const std::string broken = Write("f.jpg", "not a jpeg");
     EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(broken); }, "EJPEG").rfind("JPEG error #", 0), 0u);
+
+    const std::string brokenPng = Write("f.png", "not a png");
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(brokenPng); }, "EInvalidGraphic"), "PNG image is not valid");
 
     const std::string badBmp = Write("g.bmp", "BMxx");
     EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(badBmp); }, "EReadError"), "Stream read error");

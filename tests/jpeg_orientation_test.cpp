@@ -19,6 +19,9 @@
 #include "vcl/JpegCodec.h"
 #include "tools/JpegWriter.h"
 
+using testpics::Seen;
+using testpics::SeenAt;
+using testpics::StoredAs;
 using vcl::Raster;
 using vcl::TRect;
 
@@ -164,37 +167,6 @@ TEST(JpegOrientation, SegmentCutByTheFilesEndIsAnEndOfData) {
 }
 
 // ------------------------------------------------------------ drawing upright
-
-// Where the stored pixel (x, y) is seen in the upright picture, W x H,
-// following the tag's definition: which side of the upright picture the
-// stored top row and left column are.
-struct Seen {
-    int x, y;
-};
-Seen SeenAt(int orientation, int x, int y, int W, int H) {
-    switch (orientation) {
-    case 2: return {W - 1 - x, y};          // top row on top, left column on the right
-    case 3: return {W - 1 - x, H - 1 - y};  // at the bottom, on the right
-    case 4: return {x, H - 1 - y};          // at the bottom, on the left
-    case 5: return {y, x};                  // top row on the left, left column on top
-    case 6: return {W - 1 - y, x};          // on the right, on top
-    case 7: return {W - 1 - y, H - 1 - x};  // on the right, at the bottom
-    case 8: return {y, H - 1 - x};          // on the left, at the bottom
-    default: return {x, y};
-    }
-}
-
-// The upright picture as a camera stores it when it writes that orientation.
-Raster StoredAs(const Raster& upright, int orientation) {
-    const bool sideways = orientation >= 5;
-    Raster stored(sideways ? upright.height : upright.width, sideways ? upright.width : upright.height);
-    for (int y = 0; y < stored.height; ++y)
-        for (int x = 0; x < stored.width; ++x) {
-            const Seen s = SeenAt(orientation, x, y, upright.width, upright.height);
-            stored.at(x, y) = upright.at(s.x, s.y);
-        }
-    return stored;
-}
 
 // 6 x 4 blocks of 8 x 8 pixels, each of its own colour. A block of one colour
 // survives JPEG coding exactly, at every reduction of the decoder, whichever

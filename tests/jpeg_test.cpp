@@ -8,9 +8,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "FileOnMachine.h"
 #include "LittleMemory.h"
 #include "TestPictures.h"
-#include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/Resampler.h"
@@ -341,16 +341,9 @@ TEST(JpegDecode, TruncatedDataFailsAtDecodeNotAtHeader) {
 
 // ------------------------------------------------------------ TJPEGImage
 
-class JpegFile : public testing::Test {
+class JpegFile : public FileOnMachine {
 protected:
-    void SetUp() override { machine.PutInPlace(); }
-    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
-    std::string Write(const std::string& bytes) {
-        machine.WriteFile(path, bytes);
-        return path;
-    }
-    headless::Machine machine;
-    const std::string path = "C:\\WINDOWS\\zarp\\a.jpg";
+    JpegFile() : FileOnMachine("a.jpg") {}
 };
 
 TEST_F(JpegFile, LoadKnowsTheSizeAndRenderDrawsIt) {

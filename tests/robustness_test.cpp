@@ -81,8 +81,8 @@ int64_t AfterTick(int k) { return int64_t(k) * kDelaySeconds * 1000 + 2500; }
 // limit, need more than the decoder may hold. It is refused at its load like
 // the claims beyond the pixel limit, not when it is first drawn.
 TEST(HugeClaims, RefusedByTheReaderAndTheShowGoesOn) {
-    ASSERT_GT(int64_t(20000) * 10000, vcl::MaxJpegPixels);
-    ASSERT_LT(int64_t(10912) * 8208, vcl::MaxJpegPixels);
+    ASSERT_GT(int64_t(20000) * 10000, vcl::MaxPicturePixels);
+    ASSERT_LT(int64_t(10912) * 8208, vcl::MaxPicturePixels);
     Machine m(320, 240);
     m.recordLines = false;
     Settings(m);

@@ -167,7 +167,7 @@ bool WriteDemoSet(const std::string& folder) {
 bool ParseSide(const char* text, int& side) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || v < 1 || v > vcl::MaxJpegSide) return false;
+    if (*text == '\0' || *end != '\0' || v < 1 || v > vcl::MaxPictureSide) return false;
     side = int(v);
     return true;
 }
@@ -192,7 +192,7 @@ int Run(const std::vector<std::string>& args) {
     if (!photo && !solid) return Usage();
     int w = 0, h = 0;
     uint32_t color = 0;
-    if (!ParseSide(args[1].c_str(), w) || !ParseSide(args[2].c_str(), h) || int64_t(w) * h > vcl::MaxJpegPixels ||
+    if (!ParseSide(args[1].c_str(), w) || !ParseSide(args[2].c_str(), h) || int64_t(w) * h > vcl::MaxPicturePixels ||
         (solid && !ParseColor(args[3], color)))
         return Usage();
     const std::string bytes =

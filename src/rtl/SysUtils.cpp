@@ -28,6 +28,8 @@ std::string FolderPathTooLong(const std::string& folder, size_t limit) {
            " characters, where at most " + std::to_string(limit) + " fit";
 }
 const char* const BitmapImageIsNotValid = "Bitmap image is not valid";
+const char* const PngImageIsNotValid = "PNG image is not valid";
+const char* const PngImageIsTooLarge = "PNG image is too large";
 const char* const StreamReadError = "Stream read error";
 const char* const InvalidFloatingPointOperation = "Invalid floating point operation";
 

@@ -60,6 +60,8 @@ std::string JpegError(int code);                         // "JPEG error #%d"
 // "The path of the folder %s is too long: %d characters, where at most %d fit"
 std::string FolderPathTooLong(const std::string& folder, size_t limit);
 extern const char* const BitmapImageIsNotValid;          // "Bitmap image is not valid"
+extern const char* const PngImageIsNotValid;             // "PNG image is not valid"
+extern const char* const PngImageIsTooLarge;             // "PNG image is too large"
 extern const char* const StreamReadError;                // "Stream read error"
 extern const char* const InvalidFloatingPointOperation;  // "Invalid floating point operation"
 

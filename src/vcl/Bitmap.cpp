@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 constexpr uint64_t kFileHeaderSize = 14;
 constexpr int64_t kMaxSide = 32767;
-constexpr int64_t kMaxPixels = MaxJpegPixels;
+constexpr int64_t kMaxPixels = MaxPicturePixels;
 
 [[noreturn]] void Invalid() { throw rtl::EInvalidGraphic(rtl::BitmapImageIsNotValid); }
 [[noreturn]] void Truncated() { throw rtl::EReadError(rtl::StreamReadError); }
@@ -282,7 +282,7 @@ void TBitmap::LoadFromFile(const std::string& path) { pixels_ = ReadBitmapFile(R
 void TBitmap::Assign(Raster pixels) { pixels_ = std::move(pixels); }
 
 Raster TBitmap::RenderPart(int w, int h, const TRect& part) {
-    if (w > MaxStretchSide || h > MaxStretchSide || int64_t(part.Width()) * part.Height() > MaxJpegPixels)
+    if (w > MaxStretchSide || h > MaxStretchSide || int64_t(part.Width()) * part.Height() > MaxPicturePixels)
         return Raster();
     return ResamplePart(pixels_, w, h, part);
 }

@@ -77,7 +77,11 @@ bool IsExifSegment(const uint8_t* data, size_t size) {
 
 int ExifOrientation(const uint8_t* data, size_t size) {
     if (!IsExifSegment(data, size)) return 1;
-    Tiff tiff(data + kSignatureSize, size - kSignatureSize);
+    return TiffOrientation(data + kSignatureSize, size - kSignatureSize);
+}
+
+int TiffOrientation(const uint8_t* data, size_t size) {
+    Tiff tiff(data, size);
     if (!tiff.ReadByteOrder()) return 1;
     const int value = OrientationValue(tiff);
     return value >= 1 && value <= 8 ? value : 1;

@@ -1,5 +1,7 @@
-// The one thing read from a JPEG file's Exif data: how the picture is
-// turned (the Orientation tag of its first image directory).
+// The one thing read from a picture file's Exif data: how the picture is
+// turned (the Orientation tag of its first image directory). A JPEG file
+// holds the data in an APP1 segment behind a signature, a PNG file in its
+// eXIf chunk as it is.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +16,7 @@ bool IsExifSegment(const uint8_t* data, size_t size);
 // bytes of content; 1 (upright as stored) when the tag is missing, damaged,
 // or out of range. Reads nothing outside the segment.
 int ExifOrientation(const uint8_t* data, size_t size);
+// The same of Exif data without the signature: the TIFF structure alone.
+int TiffOrientation(const uint8_t* data, size_t size);
 
 }  // namespace vcl

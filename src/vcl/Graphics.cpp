@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "rtl/SysUtils.h"
 #include "vcl/Resampler.h"
@@ -13,7 +15,7 @@ namespace {
 
 // Rasters drawn or resampled in one piece never exceed this many pixels;
 // a larger request draws nothing instead of exhausting memory.
-constexpr int64_t kMaxDrawPixels = MaxJpegPixels;
+constexpr int64_t kMaxDrawPixels = MaxPicturePixels;
 
 bool DrawableSize(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxDrawPixels; }
 
@@ -82,20 +84,45 @@ std::string ExtensionOf(const std::string& path) {
     return path.substr(dot + 1);
 }
 
+enum class PictureKind { Jpeg, Png, Bitmap };
+
+// Every extension that a reader is picked by, in lower case.
+constexpr std::pair<const char*, PictureKind> kExtensions[] = {
+    {"jpg", PictureKind::Jpeg}, {"jpeg", PictureKind::Jpeg}, {"jpe", PictureKind::Jpeg},
+    {"jfif", PictureKind::Jpeg}, {"png", PictureKind::Png},   {"bmp", PictureKind::Bitmap},
+};
+
+std::optional<PictureKind> KindOf(const std::string& path) {
+    const std::string extension = rtl::LowerCase(ExtensionOf(path));
+    for (const auto& [name, kind] : kExtensions)
+        if (extension == name) return kind;
+    return std::nullopt;
+}
+
+std::unique_ptr<TGraphic> MakeGraphic(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::Jpeg: return std::make_unique<TJPEGImage>();
+        case PictureKind::Png: return std::make_unique<TPNGImage>();
+        case PictureKind::Bitmap: break;
+    }
+    return std::make_unique<TBitmap>();
+}
+
 }  // namespace
 
 std::unique_ptr<TGraphic> ReadGraphic(const std::string& path) {
-    const std::string ext = ExtensionOf(path);
-    const std::string kind = rtl::LowerCase(ext);
-    std::unique_ptr<TGraphic> graphic;
-    if (kind == "jpg" || kind == "jpeg")
-        graphic = std::make_unique<TJPEGImage>();
-    else if (kind == "bmp")
-        graphic = std::make_unique<TBitmap>();
-    else
-        throw rtl::EInvalidGraphic("Unknown picture file extension (." + ext + ")");
+    const std::optional<PictureKind> kind = KindOf(path);
+    if (!kind) throw rtl::EInvalidGraphic("Unknown picture file extension (." + ExtensionOf(path) + ")");
+    std::unique_ptr<TGraphic> graphic = MakeGraphic(*kind);
     graphic->LoadFromFile(path);
     return graphic;
+}
+
+// The bitmap reader is for the preview bitmap: it holds a file's pixels
+// whole, where the others decode only what is drawn.
+bool IsPictureFile(const std::string& name) {
+    const std::optional<PictureKind> kind = KindOf(name);
+    return kind && *kind != PictureKind::Bitmap;
 }
 
 void TPicture::LoadFromFile(const std::string& path) { Assign(ReadGraphic(path)); }

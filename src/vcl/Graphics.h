@@ -1,5 +1,5 @@
-// Canvases and the pictures that they draw: bitmaps, JPEG images, and the
-// picture that holds either.
+// Canvases and the pictures that they draw: bitmaps, JPEG and PNG images,
+// and the picture that holds any of them.
 #pragma once
 
 #include <cstdint>
@@ -101,22 +101,31 @@ private:
 // EReadError; an empty input gives an empty raster.
 Raster ReadBitmapFile(const std::string& bytes);
 
-// A JPEG picture. Loading reads the file and parses its header only; pixels
-// are decoded at each render, scaled down by the decoder towards the drawn
-// size (ChooseDecodeScale). No render is kept: the show draws a slide once,
+// A picture held as its file's bytes, whose header alone is parsed at
+// loading; pixels are decoded at each render, towards the drawn size and
+// for the part drawn only. No render is kept: the show draws a slide once,
 // and a kept copy beside the one being drawn would double its memory.
 // Width, height and renders are those of the upright picture: a picture
 // stored on its side or mirrored is turned as its Exif data says. The
 // reader's exceptions name the file in their detail.
-class TJPEGImage : public TGraphic {
+class TEncodedImage : public TGraphic {
 public:
-    TJPEGImage();
-    ~TJPEGImage() override;
+    ~TEncodedImage() override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void LoadFromFile(const std::string& path) override;
     Raster RenderPart(int w, int h, const TRect& part) override;
     void Prepare(int w, int h, const TRect& part) override;
+
+protected:
+    struct UprightSize {
+        int width, height;
+    };
+    // The reader's own: the size from the header, refusing what it could
+    // not draw; and `part` (inside 0,0,w,h) of the picture drawn w x h.
+    // Both raise the reader's exception for data they cannot read.
+    virtual UprightSize ReadSize(const std::string& bytes) const = 0;
+    virtual Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const = 0;
 
 private:
     struct Prepared {
@@ -135,12 +144,35 @@ private:
     bool broken_ = false;
 };
 
-// Largest picture, in pixels, that the JPEG reader accepts.
-constexpr int64_t MaxJpegPixels = 100'000'000;
+// A JPEG picture (vcl/JpegCodec.h), decoded at the decoder's own reduction
+// nearest above the drawn size (ChooseDecodeScale) and resampled to it.
+class TJPEGImage : public TEncodedImage {
+protected:
+    UprightSize ReadSize(const std::string& bytes) const override;
+    Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const override;
+};
+
+// A PNG picture (vcl/PngCodec.h), decoded at its full size and resampled
+// to the drawn size; what is transparent shows black.
+class TPNGImage : public TEncodedImage {
+protected:
+    UprightSize ReadSize(const std::string& bytes) const override;
+    Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const override;
+};
+
+// Largest picture that the JPEG and PNG readers accept: in pixels, and on
+// either side.
+constexpr int64_t MaxPicturePixels = 100'000'000;
+constexpr int MaxPictureSide = 65500;
 
 // Reads a picture file into a graphic of the class that its extension
-// names. Touches nothing but the file: it may run off the GUI thread.
+// names, in any case: JPEG (.jpg .jpeg .jpe .jfif), PNG (.png), a Windows
+// bitmap (.bmp). The extension alone decides, whatever the file holds.
+// Touches nothing but the file: it may run off the GUI thread.
 std::unique_ptr<TGraphic> ReadGraphic(const std::string& path);
+// Whether a file of that name can be a slide: a JPEG or PNG picture by its
+// extension, as ReadGraphic picks its reader.
+bool IsPictureFile(const std::string& name);
 
 // Holds one graphic; picks its class by the file's extension.
 class TPicture {

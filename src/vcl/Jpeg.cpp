@@ -1,9 +1,9 @@
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +16,7 @@
 #include "vcl/Graphics.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Orientation.h"
-#include "vcl/Resampler.h"
-#include "vcl/System.h"
+#include "vcl/PictureRows.h"
 
 namespace vcl {
 
@@ -73,8 +72,8 @@ int64_t CoefficientBytes(j_decompress_ptr cinfo) {
 void CheckLimits(j_decompress_ptr cinfo) {
     const int64_t width = cinfo->image_width, height = cinfo->image_height;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width > MaxJpegSide || height > MaxJpegSide || width * height > MaxJpegPixels)
-        RaiseJpeg(JERR_IMAGE_TOO_BIG, size + ", more than " + std::to_string(MaxJpegPixels / 1000000) + " megapixels");
+    if (width > MaxPictureSide || height > MaxPictureSide || width * height > MaxPicturePixels)
+        RaiseJpeg(JERR_IMAGE_TOO_BIG, size + ", more than " + std::to_string(MaxPicturePixels / 1000000) + " megapixels");
     const int64_t coefficients = CoefficientBytes(cinfo);
     if (coefficients > MaxJpegCoefficientBytes)
         RaiseJpeg(JERR_IMAGE_TOO_BIG, std::string(cinfo->progressive_mode ? "progressive" : "multi-scan") + ", " +
@@ -207,8 +206,8 @@ JpegHeader ReadJpegHeader(const std::string& bytes) {
     if (setjmp(decoder.trap.jump)) RaiseTrapped(decoder.trap);
     decoder.Start();
     CheckLimits(&decoder.cinfo);
-    return {int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.cinfo.num_components,
-            decoder.TurnToUpright()};
+    return {{int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.TurnToUpright()},
+            decoder.cinfo.num_components};
 }
 
 JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h) {
@@ -227,12 +226,9 @@ JpegScale ChooseDecodeScale(int imageWidth, int imageHeight, int w, int h) {
 
 namespace {
 
-// Decodes at eighths / 8 row by row into whatever the sink holds: first
-// sink.Start(width, height, orientation) with the stored frame's size and
-// the turn from it to the upright picture, then for each row y, top down,
-// sink.Row(y) gives where its pixels go and sink.Done(y) takes them. Rows
-// above sink.FirstRow() go to sink.Skip() undecoded; once sink.Complete()
-// the rest are left.
+// Decodes at eighths / 8 row by row into a sink (vcl/PictureRows.h); rows
+// above its first are skipped undecoded, and once it is complete the rest
+// are left.
 template <class Sink>
 void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
     // Everything with a destructor lives outside the jump's reach.
@@ -268,77 +264,14 @@ void DecodeRows(const std::string& bytes, int eighths, Sink& sink) {
     jpeg_abort_decompress(&cinfo);
 }
 
-struct WholePicture {
-    UprightRaster picture;
-    void Start(int width, int height, Orientation orientation) { picture = UprightRaster(orientation, width, height); }
-    int FirstRow() const { return 0; }
-    void Skip(int) {}
-    bool Complete() const { return false; }
-    uint32_t* Row(int y) { return picture.Row(y); }
-    void Done(int y) { picture.Put(y); }
-};
-
-// Keeps the pixels of `part` (in the stored frame) only; the other rows
-// pass through one scratch row.
-struct CroppedPicture {
-    TRect part;
-    UprightRaster picture;
-    std::vector<uint32_t> scratch;
-    int row = 0;
-    void Start(int width, int, Orientation orientation) {
-        scratch.resize(size_t(width));
-        picture = UprightRaster(orientation, part.Width(), part.Height());
-    }
-    int FirstRow() const { return part.Top; }
-    void Skip(int count) { row += count; }
-    bool Complete() const { return row >= part.Bottom; }
-    uint32_t* Row(int) { return scratch.data(); }
-    void Done(int) {
-        if (row >= part.Top) {
-            std::copy_n(&scratch[size_t(part.Left)], part.Width(), picture.Row(row - part.Top));
-            picture.Put(row - part.Top);
-        }
-        ++row;
-    }
-};
-
-// Rows go through the resampler as they come, so the decoded picture is
-// never held whole. Sizes and part in the stored frame.
-struct ResampledPicture {
-    int width, height;
-    TRect part;
-    std::unique_ptr<RowResampler> resampler;
-    void Start(int sourceWidth, int sourceHeight, Orientation orientation) {
-        resampler = std::make_unique<RowResampler>(sourceWidth, sourceHeight, width, height, part, orientation);
-    }
-    int FirstRow() const { return resampler->SourceArea().Top; }
-    void Skip(int count) { resampler->Skip(count); }
-    bool Complete() const { return resampler->Complete(); }
-    uint32_t* Row(int) { return resampler->NextRow(); }
-    void Done(int) { resampler->Push(); }
-};
-
-bool InsideOf(const TRect& part, int w, int h) {
-    return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom && part.Right <= w &&
-           part.Bottom <= h;
-}
-
 // `part` of the upright picture drawn w x h, made in the stored frame: the
-// decoder skips and stops by stored rows, the resampler takes them as they
-// come, and the rows of the part are put down upright.
+// decoder skips and stops by stored rows at the cheapest sufficient
+// reduction, and the rows of the part are put down upright.
 Raster DecodePart(const std::string& bytes, const JpegHeader& header, int w, int h, const TRect& part) {
-    const Orientation orientation = header.orientation;
-    const int storedW = orientation.transposed ? h : w, storedH = orientation.transposed ? w : h;
-    const TRect storedPart = StoredPart(orientation, w, h, part);
-    const JpegScale scale = ChooseDecodeScale(header.width, header.height, storedW, storedH);
-    if (scale.width == storedW && scale.height == storedH) {  // no resampling: only the part is kept
-        CroppedPicture sink{storedPart, {}, {}, 0};
-        DecodeRows(bytes, scale.eighths, sink);
-        return sink.picture.Take();
-    }
-    ResampledPicture sink{storedW, storedH, storedPart, nullptr};
-    DecodeRows(bytes, scale.eighths, sink);
-    return sink.resampler->Finish();
+    const bool transposed = header.orientation.transposed;
+    const JpegScale scale = ChooseDecodeScale(header.width, header.height, transposed ? h : w, transposed ? w : h);
+    return PartFromRows(header.orientation, scale.width, scale.height, w, h, part,
+                        [&](auto& sink) { DecodeRows(bytes, scale.eighths, sink); });
 }
 
 }  // namespace
@@ -358,80 +291,19 @@ Raster DecodeJpegToSize(const std::string& bytes, int w, int h) {
 }
 
 Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part) {
-    if (!InsideOf(part, w, h)) return Raster();
+    if (!PartInside(part, w, h)) return Raster();
     return DecodePart(bytes, ReadJpegHeader(bytes), w, h, part);
 }
 
 // ---------------------------------------------------------------- TJPEGImage
 
-TJPEGImage::TJPEGImage() = default;
-TJPEGImage::~TJPEGImage() = default;
-
-namespace {
-
-// The reader's exception names the file read in its detail.
-void NameFile(rtl::EJPEG& error, const std::string& path) {
-    const std::string file = FileReadFor(path);
-    error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
+TEncodedImage::UprightSize TJPEGImage::ReadSize(const std::string& bytes) const {
+    const JpegHeader header = ReadJpegHeader(bytes);
+    return {header.UprightWidth(), header.UprightHeight()};
 }
 
-}  // namespace
-
-void TJPEGImage::LoadFromFile(const std::string& path) {
-    std::string bytes = ReadWholeFile(path);
-    JpegHeader header;
-    try {
-        header = ReadJpegHeader(bytes);
-    } catch (rtl::EJPEG& error) {
-        NameFile(error, path);
-        throw;
-    }
-    prepared_.reset();
-    data_ = std::move(bytes);
-    path_ = path;
-    width_ = header.UprightWidth();
-    height_ = header.UprightHeight();
-    broken_ = false;
-}
-
-// Damage inside the image data shows here, at the first drawing: it raises
-// once and from then on the picture draws as empty.
-Raster TJPEGImage::Decode(int w, int h, const TRect& part) {
-    if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
-        int64_t(part.Width()) * part.Height() > MaxJpegPixels)
-        return Raster();
-    try {
-        return DecodeJpegPart(data_, w, h, part);
-    } catch (rtl::EJPEG& error) {
-        broken_ = true;
-        NameFile(error, path_);
-        throw;
-    }
-}
-
-Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
-    std::optional<Prepared> prepared = std::move(prepared_);
-    prepared_.reset();
-    if (!prepared || prepared->w != w || prepared->h != h || !(prepared->part == part)) return Decode(w, h, part);
-    if (prepared->failure) {
-        broken_ = prepared->breaks;
-        std::rethrow_exception(prepared->failure);
-    }
-    return std::move(prepared->pixels);
-}
-
-void TJPEGImage::Prepare(int w, int h, const TRect& part) {
-    prepared_.reset();
-    Prepared prepared{w, h, part, {}, nullptr, false};
-    try {
-        prepared.pixels = Decode(w, h, part);
-    } catch (...) {
-        // Until the draw that it was made for, nothing has failed.
-        prepared.failure = std::current_exception();
-        prepared.breaks = broken_;
-        broken_ = false;
-    }
-    prepared_ = std::move(prepared);
+Raster TJPEGImage::DecodePart(const std::string& bytes, int w, int h, const TRect& part) const {
+    return DecodeJpegPart(bytes, w, h, part);
 }
 
 }  // namespace vcl

@@ -16,21 +16,15 @@
 
 namespace vcl {
 
-struct JpegHeader {
-    int width = 0;  // as stored in the file
-    int height = 0;
+struct JpegHeader : StoredSize {
     int components = 0;
-    Orientation orientation;  // from the stored picture to the upright one
-    int UprightWidth() const { return orientation.transposed ? height : width; }
-    int UprightHeight() const { return orientation.transposed ? width : height; }
 };
 
 // Parses the header only. Refused as too big (JERR_IMAGE_TOO_BIG): more than
-// MaxJpegPixels pixels or a side above MaxJpegSide; and a progressive or
+// MaxPicturePixels pixels or a side above MaxPictureSide; and a progressive or
 // other multi-scan file, which is drawn from all of its coefficients held at
 // once, whose coefficients take more than MaxJpegCoefficientBytes.
 JpegHeader ReadJpegHeader(const std::string& bytes);
-constexpr int MaxJpegSide = 65500;
 // 6 bytes a pixel with full-resolution colour (4:4:4): about 89 megapixels;
 // 3 with colour halved both ways (4:2:0), 2 for grey, 8 for CMYK.
 constexpr int64_t MaxJpegCoefficientBytes = int64_t(512) << 20;

@@ -23,6 +23,16 @@ struct Orientation {
     bool operator==(const Orientation&) const = default;
 };
 
+// A picture's size as its file stores it, and the turn that makes it
+// upright.
+struct StoredSize {
+    int width = 0;
+    int height = 0;
+    Orientation orientation;
+    int UprightWidth() const { return orientation.transposed ? height : width; }
+    int UprightHeight() const { return orientation.transposed ? width : height; }
+};
+
 // The part of the stored picture that becomes `part` of the upright one,
 // which is uprightWidth x uprightHeight.
 TRect StoredPart(Orientation orientation, int uprightWidth, int uprightHeight, const TRect& part);

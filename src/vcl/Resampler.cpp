@@ -369,15 +369,10 @@ struct Resampling {
     }
 };
 
-bool InsideOf(const TRect& part, int w, int h) {
-    return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom && part.Right <= w &&
-           part.Bottom <= h;
-}
-
 }  // namespace
 
 Raster Crop(const Raster& src, const TRect& part) {
-    if (!InsideOf(part, src.width, src.height)) return Raster();
+    if (!PartInside(part, src.width, src.height)) return Raster();
     Raster out(part.Width(), part.Height());
     for (int y = 0; y < out.height; ++y)
         std::copy_n(&src.pixels[size_t(part.Top + y) * size_t(src.width) + size_t(part.Left)], out.width,
@@ -388,7 +383,7 @@ Raster Crop(const Raster& src, const TRect& part) {
 Raster Resample(const Raster& src, int w, int h) { return ResamplePart(src, w, h, {0, 0, w, h}); }
 
 Raster ResamplePart(const Raster& src, int w, int h, const TRect& part) {
-    if (src.empty() || !InsideOf(part, w, h)) return Raster();
+    if (src.empty() || !PartInside(part, w, h)) return Raster();
     if (w == src.width && h == src.height) return part == TRect{0, 0, w, h} ? src : Crop(src, part);
     Resampling r(src.width, src.height, w, h, part);
     for (int y = 0; y < part.Height(); ++y)

@@ -72,4 +72,10 @@ inline TRect ClipTo(const TRect& r, int width, int height) {
     return {std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width), std::min(r.Bottom, height)};
 }
 
+// Whether part is a rectangle with pixels, inside 0,0,width,height.
+inline bool PartInside(const TRect& part, int width, int height) {
+    return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom &&
+           part.Right <= width && part.Bottom <= height;
+}
+
 }  // namespace vcl

@@ -13,14 +13,15 @@ for the flags its objects were compiled with):
   information's producer lines);
 - no .comment section and no debug sections.
 
-Windows (each Install.exe, and the libjpeg archive it was linked with):
+Windows (each Install.exe, and the libraries it was linked with: the
+archives of libjpeg, libpng and zlib):
 - ASLR (dynamic base, relocations kept; high entropy on x64) and DEP;
 - no time stamp in the header;
 - the stack protector's and fortified calls' run-time support linked in,
   and no DLL beside Windows' own;
-- libjpeg's objects compiled with the stack protector.
+- each library's objects compiled with the stack protector.
 
-    check_hardening.py --linux PACKAGED UNSTRIPPED [--windows PROGRAM.exe LIBJPEG.a ...]
+    check_hardening.py --linux PACKAGED UNSTRIPPED [--windows PROGRAM.exe LIBRARY.a... ...]
 
 Prints PASS or FAIL for each file, then "N passed, M failed".
 """
@@ -142,18 +143,21 @@ def report(label, function, *args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux", nargs=2, metavar=("PACKAGED", "UNSTRIPPED"))
-    parser.add_argument("--windows", nargs=2, action="append", default=[], metavar=("PROGRAM", "LIBJPEG"))
+    parser.add_argument("--windows", nargs="+", action="append", default=[], metavar="PROGRAM LIBRARY.a")
     args = parser.parse_args()
     results = []
     if args.linux:
         packaged, unstripped = args.linux
         results.append(report("hardening of the packaged Linux program %s" % packaged, elf_problems, packaged))
         results.append(report("compile flags of every object of %s" % unstripped, producer_problems, unstripped))
-    for program, library in args.windows:
+    for program, *libraries in args.windows:
+        if not libraries:
+            parser.error("--windows %s names no library it was linked with" % program)
         results.append(report("hardening of %s" % program, pe_problems, program))
         with open(program, "rb") as f:
             nm = ("x86_64" if PeFile(f.read()).is64 else "i686") + "-w64-mingw32-nm"
-        results.append(report("stack protector in %s" % library, archive_problems, library, nm))
+        for library in libraries:
+            results.append(report("stack protector in %s" % library, archive_problems, library, nm))
     passed = results.count(True)
     print("%d passed, %d failed" % (passed, len(results) - passed))
     return 0 if passed == len(results) else 1

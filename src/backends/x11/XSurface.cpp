@@ -22,7 +22,7 @@ namespace x11 {
 namespace {
 
 // Rasters read in one piece never exceed this many pixels.
-constexpr int64_t kMaxReadPixels = vcl::MaxJpegPixels;
+constexpr int64_t kMaxReadPixels = vcl::MaxPicturePixels;
 // X coordinates are 16-bit; lines reaching further are cut down to a box
 // this far around the surface before they are sent.
 constexpr int kLineMargin = 4096;

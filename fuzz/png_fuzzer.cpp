@@ -1,0 +1,39 @@
+// The PNG reader on arbitrary bytes: the header, then a decode to a small
+// size and of a part. Refusals raise EInvalidGraphic; anything else (a
+// crash, a leak, an allocation beyond the limits, a wrong size) is a fault.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/PngCodec.h"
+
+namespace {
+
+void ExpectSize(const vcl::Raster& r, int w, int h) {
+    if (r.width != w || r.height != h || r.pixels.size() != size_t(w) * size_t(h)) std::abort();
+    for (uint32_t p : r.pixels)
+        if (p > 0xFFFFFF) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    vcl::PngHeader header;
+    try {
+        header = vcl::ReadPngHeader(bytes);
+    } catch (const rtl::EInvalidGraphic&) {
+        return 0;
+    }
+    if (header.width <= 0 || header.height <= 0 || header.width > vcl::MaxPictureSide ||
+        header.height > vcl::MaxPictureSide || int64_t(header.width) * header.height > vcl::MaxPicturePixels)
+        std::abort();
+    try {
+        ExpectSize(vcl::DecodePngPart(bytes, 40, 30, {0, 0, 40, 30}), 40, 30);
+        ExpectSize(vcl::DecodePngPart(bytes, 400, 300, {100, 100, 120, 110}), 20, 10);
+    } catch (const rtl::EInvalidGraphic&) {
+    }
+    return 0;
+}

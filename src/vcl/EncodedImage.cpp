@@ -1,0 +1,79 @@
+// A picture held as its file's bytes and decoded at each render.
+#include <utility>
+
+#include "rtl/SysUtils.h"
+#include "vcl/Graphics.h"
+#include "vcl/System.h"
+
+namespace vcl {
+
+TEncodedImage::~TEncodedImage() = default;
+
+namespace {
+
+// The reader's exception names the file read in its detail.
+void NameFile(rtl::Exception& error, const std::string& path) {
+    const std::string file = FileReadFor(path);
+    error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
+}
+
+}  // namespace
+
+void TEncodedImage::LoadFromFile(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    UprightSize size{};
+    try {
+        size = ReadSize(bytes);
+    } catch (rtl::Exception& error) {
+        NameFile(error, path);
+        throw;
+    }
+    prepared_.reset();
+    data_ = std::move(bytes);
+    path_ = path;
+    width_ = size.width;
+    height_ = size.height;
+    broken_ = false;
+}
+
+// Damage inside the image data shows here, at the first drawing: it raises
+// once and from then on the picture draws as empty.
+Raster TEncodedImage::Decode(int w, int h, const TRect& part) {
+    if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
+        int64_t(part.Width()) * part.Height() > MaxPicturePixels)
+        return Raster();
+    try {
+        return DecodePart(data_, w, h, part);
+    } catch (rtl::Exception& error) {
+        broken_ = true;
+        NameFile(error, path_);
+        throw;
+    }
+}
+
+Raster TEncodedImage::RenderPart(int w, int h, const TRect& part) {
+    std::optional<Prepared> prepared = std::move(prepared_);
+    prepared_.reset();
+    if (!prepared || prepared->w != w || prepared->h != h || !(prepared->part == part)) return Decode(w, h, part);
+    if (prepared->failure) {
+        broken_ = prepared->breaks;
+        std::rethrow_exception(prepared->failure);
+    }
+    return std::move(prepared->pixels);
+}
+
+void TEncodedImage::Prepare(int w, int h, const TRect& part) {
+    prepared_.reset();
+    Prepared prepared{w, h, part, {}, nullptr, false};
+    try {
+        prepared.pixels = Decode(w, h, part);
+    } catch (...) {
+        // Until the draw that it was made for, nothing has failed.
+        prepared.failure = std::current_exception();
+        prepared.breaks = broken_;
+        broken_ = false;
+    }
+    prepared_ = std::move(prepared);
+}
+
+}  // namespace vcl
