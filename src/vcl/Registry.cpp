@@ -33,6 +33,30 @@ int32_t TRegistry::ReadInteger(const std::string& name) {
     return static_cast<int32_t>(raw);
 }
 
+std::string TRegistry::ReadString(const std::string& name) {
+    uint32_t type = 0;
+    std::string data;
+    if (!current_ || !services().RegQueryValue(current_, name, type, data))
+        throw rtl::ERegistryException(rtl::FailedToGetData(name));
+    if (type != REG_SZ) throw rtl::ERegistryException(rtl::InvalidDataType(name));
+    return data.substr(0, data.find('\0'));
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    // A NUL would end the text read back early.
+    if (!current_ || value.find('\0') != std::string::npos ||
+        !services().RegSetValue(current_, name, REG_SZ, value + '\0'))
+        throw rtl::ERegistryException(rtl::FailedToSetData(name));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) { return current_ && services().RegDeleteValue(current_, name); }
+
+bool TRegistry::ValueExists(const std::string& name) {
+    uint32_t type = 0;
+    std::string data;
+    return current_ && services().RegQueryValue(current_, name, type, data);
+}
+
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {
     auto raw = static_cast<uint32_t>(value);
     std::string data(4, '\0');

@@ -28,6 +28,9 @@ int ClampSize(int size) { return std::clamp(size, 0, kMaxSide); }
 
 bool Contains(const vcl::TRect& r, int x, int y) { return x >= r.Left && y >= r.Top && x < r.Right && y < r.Bottom; }
 
+// A path label takes neither the focus nor the mouse: a click there is the form's.
+bool TakesInput(const ControlState& control) { return control.layout.kind != vcl::ControlKind::PathLabel; }
+
 bool IsPrintable(char c) { return static_cast<unsigned char>(c) >= 32 && c != 127; }
 
 // The key a typed character comes from, for windows that take no text.
@@ -229,7 +232,7 @@ vcl::HWND Machine::FocusedControl(vcl::HWND parent) {
 std::vector<ControlState*> Machine::Impl::TabOrder(const WindowState& window) {
     std::vector<ControlState*> order;
     for (vcl::HWND handle : window.controls)
-        if (ControlState* control = Control(handle)) order.push_back(control);
+        if (ControlState* control = Control(handle); control && TakesInput(*control)) order.push_back(control);
     std::stable_sort(order.begin(), order.end(),
                      [](const ControlState* a, const ControlState* b) { return a->layout.tabOrder < b->layout.tabOrder; });
     return order;
@@ -270,7 +273,7 @@ ControlState* Machine::Impl::ControlAt(WindowState& window, int clientX, int cli
     ControlState* found = nullptr;  // the last created lies on top
     for (vcl::HWND handle : window.controls) {
         ControlState* control = Control(handle);
-        if (!control) continue;
+        if (!control || !TakesInput(*control)) continue;
         const vcl::ControlLayout& s = control->layout;
         if (Contains(vcl::Rect(s.left, s.top, s.left + s.width, s.top + s.height), clientX, clientY)) found = control;
     }

@@ -192,6 +192,13 @@ void Machine::ReportException(vcl::HWND owner, const std::string& text, const st
     boxes.back().detail = detail;
 }
 
+// The chooser is modal: while the test's answer runs, nothing else reaches
+// the program.
+std::optional<std::string> Machine::ChooseFolder(vcl::HWND owner, const std::string& title, const std::string& start) {
+    folderRequests.push_back({owner, title, start, now_});
+    return folderChooser ? folderChooser(folderRequests.back()) : std::nullopt;
+}
+
 bool Machine::SetScreenSaveActive(bool active) {
     screenSaveActive = active ? 1 : 0;
     return true;

@@ -121,6 +121,25 @@ public:
     void SetValue(const std::string& key, const std::string& name, uint32_t type, const std::string& data);
     bool GetValue(const std::string& key, const std::string& name, uint32_t& type, std::string& data) const;
     std::set<std::string> deniedKeys;  // exist or not, cannot be opened or created
+    // Every value the program stored or deleted, in order.
+    struct SettingsChange {
+        std::string key, name;  // the key lower-cased, the name as the program wrote it
+        bool deleted = false;
+        uint32_t type = 0;  // of a stored value
+        std::string data;
+    };
+    std::vector<SettingsChange> settingsChanges;
+
+    // The folder chooser: every request is kept, and the test's answer is
+    // the folder chosen, or nullopt for a cancel; without an answer every
+    // request is cancelled.
+    struct FolderRequest {
+        vcl::HWND owner;
+        std::string title, start;
+        int64_t at;
+    };
+    std::vector<FolderRequest> folderRequests;
+    std::function<std::optional<std::string>(const FolderRequest&)> folderChooser;
 
     // Another process that holds a semaphore of this name.
     void PlantSemaphore(const std::string& name);
@@ -208,6 +227,7 @@ public:
     bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
+    bool RegDeleteValue(vcl::HANDLE hkey, const std::string& name) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
@@ -222,6 +242,8 @@ public:
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;
+    std::optional<std::string> ChooseFolder(vcl::HWND owner, const std::string& title,
+                                            const std::string& start) override;
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
     void DestroyWindow(vcl::HWND window) override;
     void ShowWindow(vcl::HWND window, bool visible) override;

@@ -92,6 +92,14 @@ bool Machine::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t ty
     auto* values = impl_->RegistryKey(hkey);
     if (!values || name.size() > kMaxValueName || data.size() > kMaxValueSize) return false;
     (*values)[rtl::LowerCase(name)] = RegistryValue{name, type, data};
+    settingsChanges.push_back({impl_->registryHandles[hkey], name, false, type, data});
+    return true;
+}
+
+bool Machine::RegDeleteValue(vcl::HANDLE hkey, const std::string& name) {
+    auto* values = impl_->RegistryKey(hkey);
+    if (!values || !values->erase(rtl::LowerCase(name))) return false;
+    settingsChanges.push_back({impl_->registryHandles[hkey], name, true, 0, {}});
     return true;
 }
 
