@@ -75,6 +75,24 @@ Display* OpenedDisplay() { return display; }
 
 void EndProcessNow(int code) { posix::EndProcess(code); }
 
+namespace {
+
+XErrorHandler lentErrorHandler = nullptr;  // the other toolkit's
+
+}  // namespace
+
+void LendErrorHandler() {
+    if (lentErrorHandler) XSetErrorHandler(lentErrorHandler);
+}
+
+void KeepDisplayLostHandler() { XSetIOErrorHandler(DisplayLost); }
+
+void ReclaimErrorHandlers() {
+    const XErrorHandler previous = XSetErrorHandler(WriteError);
+    if (previous != WriteError) lentErrorHandler = previous;
+    XSetIOErrorHandler(DisplayLost);
+}
+
 unsigned long UntrappedErrors() { return untrapped; }
 
 ErrorTrap::ErrorTrap() : previous_(nullptr) {

@@ -25,6 +25,19 @@ Display* OpenedDisplay();
 // no exit handler and no static destructor: the last step of every ending.
 [[noreturn]] void EndProcessNow(int code);
 
+// The handlers of X errors and of a lost connection belong to the process,
+// not to a connection. A toolkit that opens a display of its own in this
+// process (GTK, for the folder chooser) puts in its own, which end the
+// process with exit code 1 when the display goes. Around its run:
+//  - LendErrorHandler gives it back the error handler it set before (its
+//    error traps need it), ours for a lost connection staying;
+//  - KeepDisplayLostHandler, from inside its loop, puts ours for a lost
+//    connection back after it has set its own;
+//  - ReclaimErrorHandlers puts both of ours back.
+void LendErrorHandler();
+void KeepDisplayLostHandler();
+void ReclaimErrorHandlers();
+
 // How many X errors arrived outside a trap so far.
 unsigned long UntrappedErrors();
 
