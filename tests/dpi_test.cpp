@@ -150,20 +150,14 @@ TEST_P(AtDpi, ThePicturesRowLiesBelowTheNumbers) {
     m.At(10, [&] {
         const auto w = WindowOf(m, Settings::Form3);
         int numbersBottom = 0, rowTop = w.clientRect.Height();
-        for (size_t i = 0; i < kDialogControls.size(); ++i) {
-            const vcl::TRect designed = Scaled(kDialogControls[i].bounds, dpi);
-            if (i + kRowControls < kDialogControls.size())
-                numbersBottom = std::max(numbersBottom, designed.Bottom);
-            else
-                rowTop = std::min(rowTop, designed.Top);
-        }
-        for (size_t i = 0; i < kDialogLabels.size(); ++i) {
-            const vcl::TRect designed = Scaled(kDialogLabels[i].bounds, dpi);
-            if (i + kRowLabels < kDialogLabels.size())
-                numbersBottom = std::max(numbersBottom, designed.Bottom);
-            else
-                rowTop = std::min(rowTop, designed.Top);
-        }
+        for (auto [parts, inRow] : {std::pair{&kDialogControls, kRowControls}, {&kDialogLabels, kRowLabels}})
+            for (size_t i = 0; i < parts->size(); ++i) {
+                const vcl::TRect designed = Scaled((*parts)[i].bounds, dpi);
+                if (i + inRow < parts->size())
+                    numbersBottom = std::max(numbersBottom, designed.Bottom);
+                else
+                    rowTop = std::min(rowTop, designed.Top);
+            }
         EXPECT_LT(numbersBottom, rowTop);
         EXPECT_EQ(w.rect.Height() - Scaled(211, dpi), Scaled(64, dpi)) << "grown by the row";
     });
