@@ -426,6 +426,8 @@ const FolderCase kFolderCases[] = {
      {"+delay", "+scaling", "+folder"}, kLongFolder},
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
 class FolderRow : public SettingsDialog, public ::testing::WithParamInterface<FolderCase> {
 protected:
     std::optional<std::string> StoredFolder() const {
