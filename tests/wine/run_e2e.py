@@ -525,6 +525,10 @@ def settings_pictures_folder(ctx):
         dialog, _, _, _, label, browse, _ = settings_dialog(wine)
         check(label.text == INSTALLED_SLIDES, "the row shows %r" % label.text)
         check(label.style & SS_PATHELLIPSIS, "the folder's label has no path ellipsis")
+        text = sans_serif_texts(wine, FORM_FONT, [INSTALLED_SLIDES])[0]
+        left, top, right, bottom = label.rect
+        check_drawn(ctx.screen, dialog, left - dialog.client[0], top - dialog.client[1], text, right - left,
+                    bottom - top)  # on the form's white, in its font
         click_on(ctx, browse)
         answer_picker(ctx, wine, WORLD_FOLDERS[1])
         label = settings_dialog(wine)[4]

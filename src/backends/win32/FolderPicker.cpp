@@ -4,7 +4,6 @@
 // folder's ole32.dll and shell32.dll (SystemLibrary.h).
 #include "backends/win32/Win32Backend.h"
 // after the API's own headers
-#include <knownfolders.h>
 #include <shobjidl.h>
 
 #include <cwchar>
@@ -23,6 +22,14 @@ using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, 
 using CoTaskMemFreeFn = void(WINAPI*)(LPVOID);
 using ItemFromPathFn = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
 using KnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+
+// The system's identifiers of what the picker uses, written here: the
+// import library that holds them puts every identifier of the system's
+// into the program.
+constexpr CLSID kFileOpenDialog = {0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
+constexpr IID kIFileOpenDialog = {0xD57C7288, 0xD4AD, 0x4768, {0xBE, 0x02, 0x9D, 0x96, 0x95, 0x32, 0xD9, 0x60}};
+constexpr IID kIShellItem = {0x43826D1E, 0xE718, 0x42EE, {0xBC, 0x55, 0xA1, 0xE2, 0x61, 0xC3, 0x7B, 0xFE}};
+constexpr KNOWNFOLDERID kPictures = {0x33E28130, 0x4E1E, 0x4676, {0x83, 0x5A, 0x98, 0x39, 0x5C, 0x3B, 0xC3, 0xBB}};
 
 struct Functions {
     CoInitializeExFn initialize = SystemFunction<CoInitializeExFn>("ole32.dll", "CoInitializeEx");
@@ -90,13 +97,13 @@ void PlaceAt(IFileOpenDialog& dialog, const std::string& start, const Functions&
     Owned<IShellItem> folder;
     if (!start.empty()) {
         const auto path = ExactUtf16(start);
-        if (path && SUCCEEDED(com.itemFromPath(path->c_str(), nullptr, IID_IShellItem, folder.Out())))
+        if (path && SUCCEEDED(com.itemFromPath(path->c_str(), nullptr, kIShellItem, folder.Out())))
             dialog.SetFolder(folder.object);
         return;
     }
     ShellText pictures(com);
-    if (SUCCEEDED(com.knownFolderPath(FOLDERID_Pictures, 0, nullptr, pictures.Out())) &&
-        SUCCEEDED(com.itemFromPath(pictures.Wide(), nullptr, IID_IShellItem, folder.Out())))
+    if (SUCCEEDED(com.knownFolderPath(kPictures, 0, nullptr, pictures.Out())) &&
+        SUCCEEDED(com.itemFromPath(pictures.Wide(), nullptr, kIShellItem, folder.Out())))
         dialog.SetDefaultFolder(folder.object);
 }
 
@@ -109,7 +116,7 @@ std::optional<std::string> Win32Backend::ChooseFolder(vcl::HWND owner, const std
     Apartment apartment(com);
     if (!apartment) return std::nullopt;
     Owned<IFileOpenDialog> dialog;
-    if (FAILED(com.create(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, dialog.Out())))
+    if (FAILED(com.create(kFileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, kIFileOpenDialog, dialog.Out())))
         return std::nullopt;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog.object->GetOptions(&options);
