@@ -21,12 +21,17 @@ void TRegistry::CloseKey() {
     current_ = 0;
 }
 
-int32_t TRegistry::ReadInteger(const std::string& name) {
+std::string TRegistry::ReadData(const std::string& name, uint32_t wanted) {
     uint32_t type = 0;
     std::string data;
     if (!current_ || !services().RegQueryValue(current_, name, type, data))
         throw rtl::ERegistryException(rtl::FailedToGetData(name));
-    if (type != REG_DWORD) throw rtl::ERegistryException(rtl::InvalidDataType(name));
+    if (type != wanted) throw rtl::ERegistryException(rtl::InvalidDataType(name));
+    return data;
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) {
+    const std::string data = ReadData(name, REG_DWORD);
     if (data.size() != 4) throw rtl::ERegistryException(rtl::FailedToGetData(name));
     uint32_t raw = 0;
     for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(data[i]);
@@ -34,11 +39,7 @@ int32_t TRegistry::ReadInteger(const std::string& name) {
 }
 
 std::string TRegistry::ReadString(const std::string& name) {
-    uint32_t type = 0;
-    std::string data;
-    if (!current_ || !services().RegQueryValue(current_, name, type, data))
-        throw rtl::ERegistryException(rtl::FailedToGetData(name));
-    if (type != REG_SZ) throw rtl::ERegistryException(rtl::InvalidDataType(name));
+    const std::string data = ReadData(name, REG_SZ);
     return data.substr(0, data.find('\0'));
 }
 

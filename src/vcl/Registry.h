@@ -34,6 +34,8 @@ public:
     bool ValueExists(const std::string& name);
 
 private:
+    // The value's data when it is of the wanted type; else the exception.
+    std::string ReadData(const std::string& name, uint32_t wanted);
     HANDLE current_ = 0;
 };
 
