@@ -29,10 +29,10 @@ Display* OpenedDisplay();
 // not to a connection. A toolkit that opens a display of its own in this
 // process (GTK, for the folder chooser) puts in its own, which end the
 // process with exit code 1 when the display goes. Around its run:
+//  - KeepDisplayLostHandler, right after it has opened its display, puts
+//    ours for a lost connection back;
 //  - LendErrorHandler gives it back the error handler it set before (its
 //    error traps need it), ours for a lost connection staying;
-//  - KeepDisplayLostHandler, from inside its loop, puts ours for a lost
-//    connection back after it has set its own;
 //  - ReclaimErrorHandlers puts both of ours back.
 void LendErrorHandler();
 void KeepDisplayLostHandler();

@@ -3,10 +3,11 @@
 // 1.3 tries GTK 2, then GTK 3), else FLTK's own. It runs modally: while it
 // is open the program's windows take no input.
 //
-// GTK's chooser runs in GTK's loop, not FLTK's, and puts in GTK's handlers
-// of X errors; so that SIGTERM and a lost display still end the program as
-// they always do, the chooser has GLib watch the SIGTERM pipe and puts our
-// handler of a lost display back (Display.h).
+// GTK's chooser runs in GTK's loop, not FLTK's, and GTK puts in its own
+// handlers of X errors; so that SIGTERM and a lost display still end the
+// program as they always do, GLib watches the SIGTERM pipe while the
+// chooser runs, and GTK is started ahead of the chooser so that our handler
+// of a lost display goes back before GTK shows anything (Display.h).
 #pragma once
 
 #include <optional>
