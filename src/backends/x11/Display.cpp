@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +61,9 @@ Display* OpenDisplay() {
     if (!display) return nullptr;
     XSetErrorHandler(WriteError);
     XSetIOErrorHandler(DisplayLost);
+    // A write to a server that is gone fails, and the failure reaches
+    // DisplayLost; the signal that comes with it would end the process first.
+    std::signal(SIGPIPE, SIG_IGN);
     fl_open_display(display);
     return display;
 }

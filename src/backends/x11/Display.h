@@ -14,7 +14,8 @@ namespace x11 {
 //    ends what needs it through its DestroyNotify.
 //  - A lost connection (the X server ended or crashed, a logout) leaves
 //    nothing that could be shown or torn down: the process ends at once
-//    with exit code 0, through EndProcessNow.
+//    with exit code 0, through EndProcessNow, also when it is a write that
+//    finds the server gone (SIGPIPE is ignored from then on).
 Display* OpenDisplay();
 // The display, or a one-line complaint on stderr and exit code 1.
 Display* RequireDisplay();
