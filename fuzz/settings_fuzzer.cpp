@@ -50,13 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto written = posix::WithValue(withSection, section, name, value);
     if (!written) return 0;
-    // A string ends at its first NUL, as in the registry. Blanks at its end
-    // are not kept by the file (the program stores no strings yet).
+    // A string ends at its first NUL, as in the registry; every other byte,
+    // blanks at its end included, comes back as it went in.
     std::string expected = value.data;
-    if (value.type == vcl::REG_SZ) {
-        expected = expected.substr(0, expected.find('\0'));
-        expected.erase(expected.find_last_not_of(" \t") + 1);
-    }
+    if (value.type == vcl::REG_SZ) expected = expected.substr(0, expected.find('\0'));
     const auto back = posix::FindValue(*written, section, name);
     if (!back || back->type != value.type || back->data != expected) std::abort();
     return 0;

@@ -4,6 +4,7 @@
 // in screen pixels; what is stored does not depend on the DPI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -51,7 +52,12 @@ const std::vector<Part> kDialogControls = {
     {"OK", vcl::Rect(104, 152, 179, 177), -11},
     {"10", vcl::Rect(109, 8, 137, 36), -16},
     {"100", vcl::Rect(109, 80, 145, 108), -16},
+    {"the installed slides", vcl::Rect(64, 188, 263, 201), -11},
+    {"Browse...", vcl::Rect(64, 208, 139, 233), -11},
+    {"Installed slides", vcl::Rect(147, 208, 247, 233), -11},
 };
+// The pictures' row: the last three controls and the last label.
+constexpr size_t kRowControls = 3, kRowLabels = 1;
 
 const std::vector<Part> kDialogLabels = {
     {"Interval:", vcl::Rect(16, 8, 99, 37), -24},
@@ -60,6 +66,7 @@ const std::vector<Part> kDialogLabels = {
     {"(min 50% max 100%)", vcl::Rect(158, 120, 254, 133), -11},
     {"Seconds", vcl::Rect(158, 8, 253, 37), -24},
     {"%", vcl::Rect(158, 80, 180, 109), -24},
+    {"Pictures:", vcl::Rect(16, 188, 61, 201), -11},
 };
 
 void ExpectNear(const vcl::TRect& actual, const vcl::TRect& expected, int tolerance, const std::string& what) {
@@ -70,13 +77,14 @@ void ExpectNear(const vcl::TRect& actual, const vcl::TRect& expected, int tolera
 
 // Everything of the dialog at that DPI: its controls and labels exactly as
 // designed times dpi / 96, also after moves between monitors; the window's
-// size is exact when made there, and after moves the system's suggestion,
-// within windowTolerance pixels of the design.
+// size (211 high for the numbers, and 64 more for the pictures' row) is
+// exact when made there, and after moves the system's suggestion, within
+// windowTolerance pixels of the design.
 void ExpectDialogAt(const Machine& m, int dpi, int windowTolerance = 0) {
     const int tolerance = 0;
     const auto w = WindowOf(m, Settings::Form3);
     EXPECT_LE(std::abs(w.rect.Width() - Scaled(287, dpi)), windowTolerance);
-    EXPECT_LE(std::abs(w.rect.Height() - Scaled(211, dpi)), windowTolerance);
+    EXPECT_LE(std::abs(w.rect.Height() - Scaled(211 + 64, dpi)), windowTolerance);
     const auto controls = m.Controls(w.handle);
     ASSERT_EQ(controls.size(), kDialogControls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -87,7 +95,8 @@ void ExpectDialogAt(const Machine& m, int dpi, int windowTolerance = 0) {
         EXPECT_LE(controls[i].bounds.Bottom, w.clientRect.Height()) << part.text << " inside the client area";
     }
     std::vector<vcl::TLabel*> labels = {Settings::Form3->Label2, Settings::Form3->Label1, Settings::Form3->Label3,
-                                        Settings::Form3->Label4, Settings::Form3->Label5, Settings::Form3->Label6};
+                                        Settings::Form3->Label4, Settings::Form3->Label5, Settings::Form3->Label6,
+                                        Settings::Form3->Label7};
     for (size_t i = 0; i < labels.size(); ++i) {
         const Part& part = kDialogLabels[i];
         const vcl::TLabel& l = *labels[i];
@@ -126,12 +135,34 @@ TEST_P(AtDpi, DialogGrowsInProportionAndStoresTheSame) {
             EXPECT_EQ(texts[i].y0, Scaled(kDialogLabels[i].bounds.Top, dpi)) << texts[i].text;
         }
     });
-    m.TypeAt(30, "\t7\t77\t");
+    m.TypeAt(30, "\t7\t77\t\t\t");
     m.KeyAt(40, vcl::VK_RETURN);
     const auto result = m.Run("/c", program::ProcessMain);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 7);
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 77);
+}
+
+// The pictures' row lies below everything the dialog had before it, which
+// keeps its places; the form grew by the row and nothing else.
+TEST_P(AtDpi, ThePicturesRowLiesBelowTheNumbers) {
+    const int dpi = GetParam();
+    m.At(10, [&] {
+        const auto w = WindowOf(m, Settings::Form3);
+        int numbersBottom = 0, rowTop = w.clientRect.Height();
+        for (auto [parts, inRow] : {std::pair{&kDialogControls, kRowControls}, {&kDialogLabels, kRowLabels}})
+            for (size_t i = 0; i < parts->size(); ++i) {
+                const vcl::TRect designed = Scaled((*parts)[i].bounds, dpi);
+                if (i + inRow < parts->size())
+                    numbersBottom = std::max(numbersBottom, designed.Bottom);
+                else
+                    rowTop = std::min(rowTop, designed.Top);
+            }
+        EXPECT_LT(numbersBottom, rowTop);
+        EXPECT_EQ(w.rect.Height() - Scaled(211, dpi), Scaled(64, dpi)) << "grown by the row";
+    });
+    m.KeyAt(20, vcl::VK_RETURN);
+    EXPECT_EQ(m.Run("/c", program::ProcessMain).exitCode, 0);
 }
 
 TEST_P(AtDpi, InstallerWindowGrowsInProportion) {
@@ -219,8 +250,7 @@ TEST(DpiChange, DialogRescalesOnAMoveToAnotherMonitor) {
     m.At(50, [&] { ExpectDialogAt(m, 192, 2); });
     m.DpiChangeAt(60, 96);
     m.At(70, [&] { ExpectDialogAt(m, 96, 2); });
-    m.KeyAt(80, vcl::VK_TAB);
-    m.KeyAt(81, vcl::VK_TAB);
+    for (int at = 80; at < 84; ++at) m.KeyAt(at, vcl::VK_TAB);  // through the pictures' row to OK
     m.KeyAt(90, vcl::VK_RETURN);
     EXPECT_EQ(m.Run("/c", program::ProcessMain).exitCode, 0);
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 42);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "backends/headless/Machine.h"
+#include "vcl/Platform.h"
+#include "vcl/Registry.h"
 #include "vcl/System.h"
 
 namespace {
@@ -609,6 +611,59 @@ TEST_F(Store, WritesGoThroughAnOpenHandleOnly) {
     EXPECT_FALSE(m.services().RegSetValue(0, "scaling", vcl::REG_DWORD, std::string(4, '\0')));
     EXPECT_FALSE(m.services().RegQueryValue(key, "scaling", type, data));
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 100);
+}
+
+// The registry object's texts over the machine's store: a REG_SZ holds its
+// text and a NUL, and comes back exactly; what cannot be stored or read
+// raises the usual texts.
+TEST_F(Store, TextsGoInAndComeBackOutThroughTheRegistryObject) {
+    m.PutInPlace();
+    m.SetDword("Software\\zarp", "delay", 10);
+    {
+        vcl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\zarp", false));
+        for (const std::string& text : {std::string(), std::string("C:\\\"quoted\" 'too' "),
+                                        std::string(100000, 'p') + "\xE5\x86\x99\xF0\x9F\x98\x80"}) {
+            registry.WriteString("folder", text);
+            EXPECT_EQ(registry.ReadString("FOLDER"), text);
+            ASSERT_TRUE(m.GetValue("Software\\zarp", "folder", type, data));
+            EXPECT_EQ(type, vcl::REG_SZ);
+            EXPECT_EQ(data, text + '\0');
+        }
+        EXPECT_TRUE(registry.ValueExists("folder"));
+        EXPECT_TRUE(registry.DeleteValue("folder"));
+        EXPECT_FALSE(registry.ValueExists("folder"));
+        EXPECT_FALSE(registry.DeleteValue("folder")) << "nothing left to delete";
+        EXPECT_TRUE(m.GetDword("Software\\zarp", "delay")) << "the other values stay";
+
+        struct Failure {
+            std::function<void(vcl::TRegistry&)> act;
+            std::string message;
+        };
+        const std::vector<Failure> failures = {
+            {[](vcl::TRegistry& r) { r.ReadString("folder"); }, "Failed to get data for 'folder'"},
+            {[](vcl::TRegistry& r) { r.ReadString("delay"); }, "Invalid data type for 'delay'"},
+            {[](vcl::TRegistry& r) { r.WriteString("folder", std::string("a\0b", 3)); },
+             "Failed to set data for 'folder'"},
+            {[](vcl::TRegistry& r) { r.WriteString("folder", std::string(2 << 20, 'x')); },
+             "Failed to set data for 'folder'"},
+        };
+        for (const Failure& f : failures) {
+            try {
+                f.act(registry);
+                ADD_FAILURE() << "no exception; wanted " << f.message;
+            } catch (const rtl::ERegistryException& e) {
+                EXPECT_EQ(e.Message(), f.message);
+            }
+        }
+        EXPECT_FALSE(registry.ValueExists("folder")) << "a refused text leaves nothing behind";
+    }
+    vcl::TRegistry closed;  // no key open
+    EXPECT_FALSE(closed.ValueExists("delay"));
+    EXPECT_FALSE(closed.DeleteValue("delay"));
+    EXPECT_THROW(closed.WriteString("folder", "x"), rtl::ERegistryException);
+    EXPECT_THROW(closed.ReadString("folder"), rtl::ERegistryException);
+    vcl::SetPlatform(nullptr, nullptr);
 }
 
 // ---- windows

@@ -1,9 +1,10 @@
 // The settings dialog ("/C") driven through the headless machine: its
-// layout, what it stores for what the boxes hold, its reports, and the
-// keyboard.
+// layout, what it stores for what the boxes hold and the pictures' row
+// shows, its reports, and the keyboard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ constexpr const char* Key = "Software\\zarp";
 vcl::TWinControl* OkButton() { return Settings::Form3->Button1; }
 vcl::TWinControl* DelayBox() { return Settings::Form3->Edit1; }
 vcl::TWinControl* ScaleBox() { return Settings::Form3->Edit2; }
+vcl::TWinControl* BrowseButton() { return Settings::Form3->Button2; }
+vcl::TWinControl* InstalledButton() { return Settings::Form3->Button3; }
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -83,9 +86,9 @@ TEST_F(SettingsDialog, WindowIsLaidOutAsDesigned) {
         EXPECT_EQ(w.layout.font, (vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText}));
         EXPECT_TRUE(w.visible);
         EXPECT_EQ(w.rect.Width(), 287);
-        EXPECT_EQ(w.rect.Height(), 211);
+        EXPECT_EQ(w.rect.Height(), 211 + 64) << "grown by the pictures' row";
         EXPECT_EQ(w.rect.Left, (800 - 287) / 2) << "centred, not at the design position";
-        EXPECT_EQ(w.rect.Top, (600 - 211) / 2);
+        EXPECT_EQ(w.rect.Top, (600 - 275) / 2);
     });
     m.KeyAt(20, vcl::VK_RETURN);
     EXPECT_EQ(RunDialog(), 0);
@@ -102,12 +105,17 @@ TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
             vcl::TRect bounds;
             std::string text;
             vcl::TFont font;
-            int tabOrder;
+            std::optional<int> tabOrder;  // none for a label, which takes no focus
         };
+        auto* f = Settings::Form3;
         const Expected expected[] = {
-            {Settings::Form3->Button1->Handle(), vcl::ControlKind::Button, vcl::Rect(104, 152, 179, 177), "OK", small, 0},
-            {Settings::Form3->Edit1->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 8, 137, 36), "10", edit, 1},
-            {Settings::Form3->Edit2->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 80, 145, 108), "100", edit, 2},
+            {f->Button1->Handle(), vcl::ControlKind::Button, vcl::Rect(104, 152, 179, 177), "OK", small, 0},
+            {f->Edit1->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 8, 137, 36), "10", edit, 1},
+            {f->Edit2->Handle(), vcl::ControlKind::Edit, vcl::Rect(109, 80, 145, 108), "100", edit, 2},
+            {f->Label8->Handle(), vcl::ControlKind::PathLabel, vcl::Rect(64, 188, 263, 201), "the installed slides", small,
+             std::nullopt},
+            {f->Button2->Handle(), vcl::ControlKind::Button, vcl::Rect(64, 208, 139, 233), "Browse...", small, 3},
+            {f->Button3->Handle(), vcl::ControlKind::Button, vcl::Rect(147, 208, 247, 233), "Installed slides", small, 4},
         };
         const auto controls = m.Controls(DialogWindow().handle);
         ASSERT_EQ(controls.size(), std::size(expected));
@@ -118,7 +126,7 @@ TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
             EXPECT_EQ(it->bounds, e.bounds) << e.text;
             EXPECT_EQ(it->text, e.text);
             EXPECT_EQ(it->font, e.font) << e.text;
-            EXPECT_EQ(it->tabOrder, e.tabOrder) << e.text;
+            if (e.tabOrder) EXPECT_EQ(it->tabOrder, *e.tabOrder) << e.text;
         }
     });
     m.KeyAt(20, vcl::VK_RETURN);
@@ -144,6 +152,7 @@ TEST_F(SettingsDialog, LabelsHaveTheirPlacesTextsAndFonts) {
             {f->Label4, vcl::Rect(158, 120, 254, 133), "(min 50% max 100%)", small},
             {f->Label5, vcl::Rect(158, 8, 253, 37), "Seconds", large},
             {f->Label6, vcl::Rect(158, 80, 180, 109), "%", large},
+            {f->Label7, vcl::Rect(16, 188, 61, 201), "Pictures:", small},
         };
         for (const auto& e : expected) {
             const vcl::TLabel& l = *e.label;
@@ -346,7 +355,11 @@ TEST_F(SettingsDialog, KeyboardAloneEditsAndCloses) {
     m.At(45, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Edit2->Handle()); });
     m.TypeAt(50, "60");
     m.KeyAt(60, vcl::VK_TAB);
-    m.At(65, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "Tab wraps to OK"; });
+    m.At(62, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button2->Handle()) << "then the pictures' row"; });
+    m.KeyAt(63, vcl::VK_TAB);
+    m.At(64, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button3->Handle()); });
+    m.KeyAt(65, vcl::VK_TAB);
+    m.At(66, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "Tab wraps to OK"; });
     m.KeyAt(70, vcl::VK_SPACE);
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(Delay(), 25);
@@ -356,13 +369,168 @@ TEST_F(SettingsDialog, KeyboardAloneEditsAndCloses) {
 TEST_F(SettingsDialog, ShiftTabGoesBackAndEnterOnOkCloses) {
     Store(33, 77);
     m.KeyAt(10, vcl::VK_TAB, vcl::ssShift);
+    m.At(11, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button3->Handle()); });
+    m.KeyAt(12, vcl::VK_TAB, vcl::ssShift);
+    m.At(13, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button2->Handle()); });
+    m.KeyAt(14, vcl::VK_TAB, vcl::ssShift);
     m.At(15, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Edit2->Handle()); });
     m.TypeAt(20, "55");
     m.KeyAt(30, vcl::VK_TAB);
+    m.KeyAt(31, vcl::VK_TAB);
+    m.KeyAt(32, vcl::VK_TAB);
     m.KeyAt(40, vcl::VK_RETURN);
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(Delay(), 33);
     EXPECT_EQ(Scaling(), 55);
+}
+
+// -------------------------------------------------------- the pictures' row
+
+// One way through the row: what the key held, what the user does there
+// (Browse answered with a folder or cancelled, or the installed slides),
+// and what the row shows and the key holds afterwards.
+struct FolderCase {
+    const char* name;
+    std::optional<std::string> stored;  // the folder in the key before; nullopt: none (an older version's key)
+    enum Action { Nothing, Browse, Installed } action;
+    std::optional<std::string> answer;  // the chooser's: nullopt is a cancel
+    std::string start;                  // where the chooser opens
+    std::string shown;                  // the row's text at the end
+    std::vector<std::string> changes;   // stored ("+name") and deleted ("-name"), in order
+    std::optional<std::string> after;   // the folder in the key at the end
+};
+
+const char* const kInstalled = "the installed slides";
+// Quotes, 32000 characters, and Cyrillic and Japanese in UTF-8.
+const std::string kLongFolder = "C:\\\"quoted\" 'too'\\" + std::string(32000, 'x') +
+                                "\\\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE5\x86\x99\xE7\x9C\x9F";
+
+const FolderCase kFolderCases[] = {
+    {"older key, nothing done", std::nullopt, FolderCase::Nothing, std::nullopt, "", kInstalled,
+     {"+delay", "+scaling"}, std::nullopt},
+    {"chosen", std::nullopt, FolderCase::Browse, "C:\\Photos\\Holiday", "", "C:\\Photos\\Holiday",
+     {"+delay", "+scaling", "+folder"}, "C:\\Photos\\Holiday"},
+    {"cancelled", std::nullopt, FolderCase::Browse, std::nullopt, "", kInstalled, {"+delay", "+scaling"},
+     std::nullopt},
+    {"stored, cancelled", "C:\\Old", FolderCase::Browse, std::nullopt, "C:\\Old", "C:\\Old",
+     {"+delay", "+scaling", "+folder"}, "C:\\Old"},
+    {"stored, another chosen", "C:\\Old", FolderCase::Browse, "D:\\New", "C:\\Old", "D:\\New",
+     {"+delay", "+scaling", "+folder"}, "D:\\New"},
+    {"stored, installed again", "C:\\Old", FolderCase::Installed, std::nullopt, "", kInstalled,
+     {"+delay", "+scaling", "-folder"}, std::nullopt},
+    {"installed chosen with none stored", std::nullopt, FolderCase::Installed, std::nullopt, "", kInstalled,
+     {"+delay", "+scaling"}, std::nullopt},
+    {"stored empty: the installed slides", "", FolderCase::Nothing, std::nullopt, "", kInstalled,
+     {"+delay", "+scaling"}, ""},
+    {"quotes, a long path and other scripts, exactly", std::nullopt, FolderCase::Browse, kLongFolder, "", kLongFolder,
+     {"+delay", "+scaling", "+folder"}, kLongFolder},
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class FolderRow : public SettingsDialog, public ::testing::WithParamInterface<FolderCase> {
+protected:
+    std::optional<std::string> StoredFolder() const {
+        uint32_t type = 0;
+        std::string data;
+        if (!m.GetValue(Key, "folder", type, data)) return std::nullopt;
+        EXPECT_EQ(type, vcl::REG_SZ);
+        EXPECT_EQ(data.back(), '\0') << "a REG_SZ holds its NUL";
+        return data.substr(0, data.size() - 1);
+    }
+    std::vector<std::string> Changes() const {
+        std::vector<std::string> changes;
+        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
+        return changes;
+    }
+};
+
+TEST_P(FolderRow, ShowsAndStoresWhatTheUserChose) {
+    const FolderCase& c = GetParam();
+    Store(33, 77);
+    if (c.stored) m.SetString(Key, "folder", *c.stored);
+    m.folderChooser = [&](const Machine::FolderRequest& request) {
+        EXPECT_EQ(request.owner, Settings::Form3->Handle()) << "modal to the dialog";
+        EXPECT_EQ(request.title, "Choose a folder of pictures");
+        EXPECT_EQ(request.start, c.start);
+        return c.answer;
+    };
+    m.At(5, [&] {
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), c.stored && !c.stored->empty() ? *c.stored : kInstalled);
+    });
+    if (c.action == FolderCase::Browse) ClickOn(10, BrowseButton);
+    if (c.action == FolderCase::Installed) ClickOn(10, InstalledButton);
+    m.At(20, [&] {
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), c.shown);
+        EXPECT_EQ(Changes(), std::vector<std::string>{}) << "nothing is stored before the dialog ends";
+    });
+    ClickOn(30, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(m.folderRequests.size(), c.action == FolderCase::Browse ? 1u : 0u);
+    EXPECT_EQ(Changes(), c.changes);
+    EXPECT_EQ(StoredFolder(), c.after);
+    EXPECT_EQ(Delay(), 33);
+    EXPECT_EQ(Scaling(), 77);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderRow, ::testing::ValuesIn(kFolderCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+// The store refuses a text longer than it holds: the closing stops at the
+// folder, after the numbers, and is reported as the numbers' failures are.
+TEST_F(SettingsDialog, AFolderTooLongToStoreIsReportedAfterTheNumbersAreStored) {
+    Store(33, 77);
+    m.SetString(Key, "folder", "C:\\Old");
+    m.folderChooser = [](const Machine::FolderRequest&) { return std::string(2 << 20, 'x'); };
+    Enter(10, DelayBox, "20");
+    ClickOn(20, BrowseButton);
+    ClickOn(30, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"Failed to set data for 'folder'."});
+    EXPECT_EQ(Delay(), 20);
+    uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(m.GetValue(Key, "folder", type, data));
+    EXPECT_EQ(data, std::string("C:\\Old\0", 7)) << "the stored folder stays";
+}
+
+// A folder stored as a number by another tool is reported when the dialog
+// opens, as a number stored as text is; the row shows the installed slides,
+// and unless the user chooses, the value is left as it is.
+TEST_F(SettingsDialog, AFolderOfAnotherTypeIsReportedAndLeftAlone) {
+    Store(33, 77);
+    m.SetDword(Key, "folder", 5);
+    m.At(10, [this] {
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), "the installed slides");
+        EXPECT_EQ(m.GetControlText(Settings::Form3->Edit2->Handle()), "77") << "read before the folder";
+    });
+    ClickOn(20, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"Invalid data type for 'folder'."});
+    EXPECT_EQ(m.GetDword(Key, "folder"), 5);
+}
+
+// Browse and the way back are reached from the keyboard too.
+TEST_F(SettingsDialog, TheRowWorksFromTheKeyboard) {
+    Store(33, 77);
+    m.folderChooser = [](const Machine::FolderRequest&) { return std::optional<std::string>("C:\\Photos"); };
+    m.TypeAt(10, "\t\t\t ");  // Tab to Browse, Space presses it
+    m.At(20, [this] { EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), "C:\\Photos"); });
+    m.KeyAt(30, vcl::VK_TAB);
+    m.KeyAt(40, vcl::VK_RETURN);  // Enter on "Installed slides"
+    m.At(50, [this] { EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), "the installed slides"); });
+    m.KeyAt(60, vcl::VK_TAB);
+    m.KeyAt(70, vcl::VK_RETURN);  // and on OK
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(m.folderRequests.size(), 1u);
+    uint32_t type = 0;
+    std::string data;
+    EXPECT_FALSE(m.GetValue(Key, "folder", type, data));
 }
 
 }  // namespace

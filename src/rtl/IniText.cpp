@@ -1,5 +1,6 @@
 #include "rtl/IniText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rtl/SysUtils.h"
@@ -116,7 +117,8 @@ std::string WithIniSection(const std::string& text, const std::string& section, 
     return JoinLines(lines);
 }
 
-std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& name) {
+std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& name,
+                                        ValueBlanks blanks) {
     if (!UsableIniSection(section) || !UsableIniName(name)) return std::nullopt;
     std::vector<Line> lines = SplitLines(text);
     long header = FindHeader(lines, section);
@@ -124,7 +126,27 @@ std::optional<std::string> FindIniValue(const std::string& text, const std::stri
     const size_t at = FindValueLine(lines, size_t(header), name);
     if (at == SectionEnd(lines, size_t(header))) return std::nullopt;
     const std::string& line = lines[at].text;
-    return Trim(line.substr(line.find('=') + 1));
+    const std::string value = line.substr(line.find('=') + 1);
+    if (blanks == ValueBlanks::Trimmed) return Trim(value);
+    const size_t start = value.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : value.substr(start);
+}
+
+std::optional<std::string> WithoutIniValue(const std::string& text, const std::string& section,
+                                           const std::string& name) {
+    if (!UsableIniSection(section) || !UsableIniName(name)) return std::nullopt;
+    std::vector<Line> lines = SplitLines(text);
+    long header = FindHeader(lines, section);
+    if (header < 0) return std::nullopt;
+    const size_t first = size_t(header) + 1, end = SectionEnd(lines, size_t(header));
+    const auto named = [&](const Line& line) {
+        auto key = ValueName(line.text);
+        return key && SameText(*key, name);
+    };
+    const auto gone = std::remove_if(lines.begin() + long(first), lines.begin() + long(end), named);
+    if (gone == lines.begin() + long(end)) return std::nullopt;
+    lines.erase(gone, lines.begin() + long(end));
+    return JoinLines(lines);
 }
 
 std::optional<std::string> WithIniValue(const std::string& text, const std::string& section, const std::string& name,

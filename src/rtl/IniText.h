@@ -21,9 +21,14 @@ enum class NewSection { AfterBlankLine, Directly };
 // The text with the section added at its end when it is missing.
 std::string WithIniSection(const std::string& text, const std::string& section, NewSection where);
 
-// The value of the section's first line of that name, without the blanks
-// around it; nullopt when the section or the value is missing.
-std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& name);
+// What is taken of a found value: the text without the blanks around it,
+// or with the blanks after it kept, for a value whose text may end in them.
+enum class ValueBlanks { Trimmed, TrailingKept };
+
+// The value of the section's first line of that name; nullopt when the
+// section or the value is missing.
+std::optional<std::string> FindIniValue(const std::string& text, const std::string& section, const std::string& name,
+                                        ValueBlanks blanks = ValueBlanks::Trimmed);
 
 // The text with the value set: the section's first line of that name is
 // replaced, or a line is added after the section's last line that is not
@@ -31,6 +36,11 @@ std::optional<std::string> FindIniValue(const std::string& text, const std::stri
 // value holds a line break or a NUL.
 std::optional<std::string> WithIniValue(const std::string& text, const std::string& section, const std::string& name,
                                         const std::string& value);
+
+// The text without the section's lines of that name; nullopt when the
+// section or the value is missing.
+std::optional<std::string> WithoutIniValue(const std::string& text, const std::string& section,
+                                           const std::string& name);
 
 // The text with every line ended by CR LF, the last one too.
 std::string WithCrLfLines(const std::string& text);

@@ -126,6 +126,11 @@ void TEdit::SetText(const std::string& text) {
     if (handle_) windowing().SetControlText(handle_, text);
 }
 
+void TPathLabel::SetCaption(const std::string& caption) {
+    text_ = caption;
+    if (handle_) windowing().SetControlText(handle_, caption);
+}
+
 // ---- timer
 
 TTimer::TTimer(TForm* owner) {

@@ -149,6 +149,15 @@ public:
     void SetCaption(const std::string& caption) { text_ = caption; }
 };
 
+// A line of text naming a path, a native control on the form's colour: a
+// path too long for it shows shortened in the middle, both ends in sight.
+class TPathLabel : public TWinControl {
+public:
+    explicit TPathLabel(TForm* parent) : TWinControl(parent, ControlKind::PathLabel) {}
+    std::string Caption() const { return text_; }
+    void SetCaption(const std::string& caption);
+};
+
 class TTimer : public TComponent, public TimerClient {
 public:
     explicit TTimer(TForm* owner);

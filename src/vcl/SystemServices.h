@@ -82,11 +82,17 @@ public:
     virtual bool SetScreenSaveActive(bool active) = 0;
 
     // --- settings store (HKEY_CURRENT_USER)
+    // Names and REG_SZ texts are UTF-8; a REG_SZ's data is its text and the
+    // NUL after it, as the registry holds it. A text the platform cannot
+    // store as it is (not UTF-8 where the store holds UTF-16, a line break
+    // in a store of lines) is refused: RegSetValue returns false.
     // Opens (and with canCreate creates) key with full access.
     virtual bool RegOpenKey(const std::string& key, bool canCreate, HANDLE& hkey) = 0;
     // False when the value is missing or unreadable; else type and data.
     virtual bool RegQueryValue(HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) = 0;
     virtual bool RegSetValue(HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) = 0;
+    // False when the value is missing or cannot be deleted.
+    virtual bool RegDeleteValue(HANDLE hkey, const std::string& name) = 0;
     virtual void RegCloseKey(HANDLE hkey) = 0;
 
     // --- work off the GUI thread

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "vcl/Surface.h"
@@ -81,7 +82,10 @@ struct WindowLayout {
     int dpi = 96;  // of the monitor it is made on: the frame is made for it
 };
 
-enum class ControlKind { Edit, Button };
+// A path label is a line of text naming a path: it takes no focus and no
+// input, paints on the form's colour, and shows a path too long for it
+// shortened in the middle, so that both ends show.
+enum class ControlKind { Edit, Button, PathLabel };
 
 struct ControlLayout {
     ControlKind kind = ControlKind::Button;
@@ -128,6 +132,13 @@ public:
     // to the logged line.
     virtual void ReportException(HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                                  const std::string& detail);
+
+    // --- the folder chooser
+    // The platform's own folder chooser, modal to owner, titled title, open
+    // at start (empty: at the user's pictures folder as the platform names
+    // it). The chosen folder's path, or nullopt when the user cancelled.
+    virtual std::optional<std::string> ChooseFolder(HWND owner, const std::string& title,
+                                                    const std::string& start) = 0;
 
     // --- windows of forms
     virtual HWND CreateFormWindow(const WindowLayout& layout, WindowClient* client) = 0;

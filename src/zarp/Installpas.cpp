@@ -4,6 +4,7 @@
 
 #include "vcl/System.h"
 #include "vcl/Windows.h"
+#include "zarp/FormParts.h"
 
 namespace Installpas {
 
@@ -192,13 +193,7 @@ TForm2::TForm2(vcl::TApplication* owner) : TForm(owner) {
     DesignTop = 153;
     Font = vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText};
 
-    Button1 = Add<vcl::TButton>();
-    Button1->Name = "Button1";
-    Button1->SetBounds(122, 56, 75, 25);
-    Button1->SetCaption("OK");
-    Button1->Font = Font;
-    Button1->TabOrder = 0;
-    Button1->OnClick = [this](vcl::TObject* s) { Button1Click(s); };
+    Button1 = zarp::AddOkButton(*this, 122, 56, [this](vcl::TObject* s) { Button1Click(s); });
 
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
     OnPaint = [this](vcl::TObject* s) { FormPaint(s); };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtl/SysUtils.h"
+#include "vcl/Registry.h"
 #include "vcl/SystemServices.h"
 #include "vcl/Windows.h"
 
@@ -35,6 +36,10 @@ void RequireWindowsDirectoryFits() {
 std::string FolderName() { return vcl::services().PathDelimiter() + std::string("zarp"); }
 
 std::string FolderText() { return FolderName() + vcl::services().PathDelimiter(); }
+
+std::string ReadPictureFolder(vcl::TRegistry& registry) {
+    return registry.ValueExists(FolderValueName) ? registry.ReadString(FolderValueName) : std::string();
+}
 
 std::string SaverFileSuffix() { return vcl::services().PathDelimiter() + std::string(SaverFileName); }
 

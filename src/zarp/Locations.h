@@ -1,10 +1,14 @@
 // Where the screen saver keeps its pictures and its installed copy, and how
-// its two settings are stored. Every unit takes these from here.
+// its settings are stored. Every unit takes these from here.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+
+namespace vcl {
+class TRegistry;
+}
 
 namespace zarp {
 
@@ -56,6 +60,16 @@ constexpr int32_t MinDelaySeconds = 3;
 constexpr int32_t MaxDelaySeconds = 60;
 constexpr int32_t MinScalePercent = 50;
 constexpr int32_t MaxScalePercent = 100;
+
+// The folder of the user's own pictures that the show plays instead of the
+// installed slides: a REG_SZ holding the folder's path (UTF-8). Missing or
+// empty, the show plays the installed slides; the dialog writes the value
+// only when a folder is chosen, and deletes it when the installed slides
+// are chosen again.
+constexpr const char* FolderValueName = "folder";
+// The folder stored under the key that registry holds open; "" for the
+// installed slides. Raises ERegistryException for a value of another type.
+std::string ReadPictureFolder(vcl::TRegistry& registry);
 
 constexpr const char* InstanceSemaphoreName = "LumivaneSemaphore";
 

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "rtl/SysUtils.h"
+#include "vcl/Dialogs.h"
 #include "vcl/System.h"
+#include "zarp/FormParts.h"
 #include "zarp/Locations.h"
 
 namespace Settings {
 
 TForm3* Form3 = nullptr;
 vcl::TRegistry* DialogRegistry = nullptr;
+std::string PictureFolder;
+bool FolderChosen = false;
 
 namespace {
 
@@ -62,6 +66,28 @@ vcl::TEdit* AddEdit(vcl::TForm& form, const char* name, int left, int top, int w
     return edit;
 }
 
+vcl::TPathLabel* AddPathLabel(vcl::TForm& form, const char* name, int left, int top, int width, int height) {
+    auto* label = form.Add<vcl::TPathLabel>();
+    label->Name = name;
+    label->SetBounds(left, top, width, height);
+    label->Font = form.Font;
+    return label;
+}
+
+void ShowFolder(TForm3& form, const std::string& folder) {
+    PictureFolder = folder;
+    form.Label8->SetCaption(folder.empty() ? InstalledSlidesText : folder);
+}
+
+// Only a chosen folder is written: with none, the key stays as it was;
+// the installed slides chosen again take a stored folder away.
+void SaveFolder(vcl::TRegistry& registry) {
+    if (!PictureFolder.empty())
+        registry.WriteString(zarp::FolderValueName, PictureFolder);
+    else if (FolderChosen)
+        registry.DeleteValue(zarp::FolderValueName);
+}
+
 // Brings the box's number within low..high; the box is rewritten only where
 // a bound applies. A box that holds no number raises the conversion error.
 void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
@@ -74,7 +100,7 @@ void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
 TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
     Caption = "Settings";
     OuterWidth = 287;
-    OuterHeight = 211;
+    OuterHeight = 275;  // 211 for the numbers, and the pictures' row
     BorderStyle = vcl::bsSizeable;
     SetColor(vcl::clWhite);
     Position = vcl::poScreenCenter;
@@ -82,13 +108,7 @@ TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
     DesignTop = 257;
     Font = vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText};
 
-    Button1 = Add<vcl::TButton>();
-    Button1->Name = "Button1";
-    Button1->SetBounds(104, 152, 75, 25);
-    Button1->SetCaption("OK");
-    Button1->Font = Font;
-    Button1->TabOrder = 0;
-    Button1->OnClick = [this](vcl::TObject* s) { Button1Click(s); };
+    Button1 = zarp::AddOkButton(*this, 104, 152, [this](vcl::TObject* s) { Button1Click(s); });
 
     Label2 = AddLabel(*this, "Label2", 16, 8, 83, 29, "Interval:", LargeLabelFont);
     Label1 = AddLabel(*this, "Label1", 158, 48, 111, 13, "(min 3 max 60 seconds)", Font);
@@ -101,6 +121,14 @@ TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
     Label5 = AddLabel(*this, "Label5", 158, 8, 95, 29, "Seconds", LargeLabelFont);
     Label6 = AddLabel(*this, "Label6", 158, 80, 22, 29, "%", LargeLabelFont);
 
+    Label7 = AddLabel(*this, "Label7", 16, 188, 45, 13, "Pictures:", Font);
+    Label8 = AddPathLabel(*this, "Label8", 64, 188, 199, 13);
+    Label8->SetCaption(InstalledSlidesText);
+    Button2 = zarp::AddButton(*this, "Button2", 64, 208, 75, "Browse...", 3,
+                              [this](vcl::TObject* s) { Button2Click(s); });
+    Button3 = zarp::AddButton(*this, "Button3", 147, 208, 100, "Installed slides", 4,
+                              [this](vcl::TObject* s) { Button3Click(s); });
+
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
     OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
 }
@@ -110,6 +138,8 @@ void TForm3::FormActivate(vcl::TObject*) {
     if (DialogRegistry->OpenKey(zarp::SettingsKey, false)) {
         Edit1->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::DelayValueName)));
         Edit2->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::ScalingValueName)));
+        ShowFolder(*this, zarp::ReadPictureFolder(*DialogRegistry));
+        FolderChosen = false;
     } else {
         DialogRegistry->OpenKey(zarp::SettingsKey, true);
         DialogRegistry->WriteInteger(zarp::DelayValueName, zarp::DefaultDelaySeconds);
@@ -123,6 +153,18 @@ void TForm3::Edit2Click(vcl::TObject*) { Edit2->SetText(""); }
 
 void TForm3::Button1Click(vcl::TObject*) { vcl::Application->Terminate(); }
 
+void TForm3::Button2Click(vcl::TObject*) {
+    std::string folder = PictureFolder;
+    if (!vcl::SelectDirectory(ChooserTitle, folder, *this)) return;
+    ShowFolder(*this, folder);
+    FolderChosen = true;
+}
+
+void TForm3::Button3Click(vcl::TObject*) {
+    ShowFolder(*this, "");
+    FolderChosen = true;
+}
+
 void TForm3::FormDestroy(vcl::TObject*) {
     // A dialog that never took the focus has no key open yet; what its
     // boxes hold is saved all the same.
@@ -134,6 +176,7 @@ void TForm3::FormDestroy(vcl::TObject*) {
     DialogRegistry->WriteInteger(zarp::DelayValueName, rtl::StrToInt(Edit1->Text()));
     ClampBox(*Edit2, zarp::MinScalePercent, zarp::MaxScalePercent);
     DialogRegistry->WriteInteger(zarp::ScalingValueName, rtl::StrToInt(Edit2->Text()));
+    SaveFolder(*DialogRegistry);
     FreeRegistry(DialogRegistry);
     DialogRegistry = nullptr;
     vcl::Application->Terminate();
@@ -141,6 +184,8 @@ void TForm3::FormDestroy(vcl::TObject*) {
 
 void Initialization() {
     Form3 = nullptr;
+    PictureFolder.clear();
+    FolderChosen = false;
     OpenRegistries().clear();
     vcl::AddFinalization(Finalization);
     DialogRegistry = nullptr;

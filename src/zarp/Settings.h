@@ -1,6 +1,9 @@
-// The settings dialog: shows the two stored settings in edit boxes and
-// stores them, clamped to their bounds, when the dialog is destroyed.
+// The settings dialog: shows the two stored numbers in edit boxes and the
+// pictures' folder in a row below them, and stores them (the numbers
+// clamped to their bounds) when the dialog is destroyed.
 #pragma once
+
+#include <string>
 
 #include "vcl/Forms.h"
 #include "vcl/Registry.h"
@@ -20,12 +23,18 @@ public:
     vcl::TEdit* Edit2;
     vcl::TLabel* Label5;
     vcl::TLabel* Label6;
+    vcl::TLabel* Label7;      // "Pictures:"
+    vcl::TPathLabel* Label8;  // the folder, or that the installed slides are shown
+    vcl::TButton* Button2;    // "Browse...": the platform's folder chooser
+    vcl::TButton* Button3;    // "Installed slides": back to them
 
     void Button1Click(vcl::TObject* sender);
     void FormActivate(vcl::TObject* sender);
     void FormDestroy(vcl::TObject* sender);
     void Edit2Click(vcl::TObject* sender);
     void Edit1Click(vcl::TObject* sender);
+    void Button2Click(vcl::TObject* sender);
+    void Button3Click(vcl::TObject* sender);
 };
 
 extern TForm3* Form3;
@@ -33,6 +42,15 @@ extern TForm3* Form3;
 // The settings key as the latest activation opened it; null before the
 // first activation and after the dialog has saved.
 extern vcl::TRegistry* DialogRegistry;
+
+// The folder the row shows, "" for the installed slides; and whether the
+// user chose in this dialog (only a choice deletes a stored folder).
+extern std::string PictureFolder;
+extern bool FolderChosen;
+
+// What the row shows for the installed slides, and the chooser's title.
+constexpr const char* InstalledSlidesText = "the installed slides";
+constexpr const char* ChooserTitle = "Choose a folder of pictures";
 
 // Unit start-up: every variable empty.
 void Initialization();

@@ -11,7 +11,12 @@ makes of them before the program even starts:
   set in CMakeLists.txt; LegalCopyright names the zarp developers and the
   MIT licence;
 - the icon holds 16, 24, 32, 48 and 256 pixels at 32 bits;
-- the file carries no symbols or debug sections (a stripped release).
+- the file carries no symbols or debug sections (a stripped release);
+- every DLL it imports is one of Windows' known DLLs, which the loader
+  takes from the system folder whatever the search order: a DLL of any
+  other name would be looked for in the program's folder first, where
+  anyone could plant one (the program loads the others it uses, such as
+  ole32.dll for the folder picker, at run time by their full path).
 
     check_resources.py [--version X.Y.Z] PROGRAM.exe...
 
@@ -26,6 +31,12 @@ import sys
 import xml.etree.ElementTree as ET
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+# HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs of
+# Windows 10 and 11, those a desktop program may import.
+KNOWN_DLLS = {"advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "gdi32.dll", "gdiplus.dll",
+              "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll",
+              "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shcore.dll",
+              "shell32.dll", "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll"}
 INSTALLER_WORDS = ("install", "setup", "update", "patch")
 ICON_SIZES = [16, 24, 32, 48, 256]
 
@@ -202,6 +213,11 @@ def symbol_problems(pe):
     return problems
 
 
+def import_problems(pe):
+    searched = [name for name in pe.imported_dlls() if name not in KNOWN_DLLS]
+    return ["imports %s, which Windows looks for beside the program first" % ", ".join(searched)] if searched else []
+
+
 def check(path, version):
     with open(path, "rb") as f:
         pe = PeFile(f.read())
@@ -219,6 +235,7 @@ def check(path, version):
         problems += version_problems(versions[0], version)
     problems += icon_problems(resources)
     problems += symbol_problems(pe)
+    problems += import_problems(pe)
     return problems
 
 

@@ -331,18 +331,29 @@ SETTINGS_LABELS = [
     ((158, 120, 96, 13), "(min 50% max 100%)", FORM_FONT),
     ((158, 8, 95, 29), "Seconds", LARGE_FONT),
     ((158, 80, 22, 29), "%", LARGE_FONT),
+    ((16, 188, 45, 13), "Pictures:", FORM_FONT),
 ]
+
+# The dialog's outer size and its controls (class, box: left, top, width,
+# height): OK, the two boxes, then the pictures' row below them: the folder
+# (a static control with the path ellipsis), Browse and the installed slides.
+DIALOG_SIZE = (287, 211 + 64)
+DIALOG_CONTROLS = [("Button", (104, 152, 75, 25)), ("Edit", (109, 8, 28, 28)), ("Edit", (109, 80, 36, 28)),
+                   ("Static", (64, 188, 199, 13)), ("Button", (64, 208, 75, 25)), ("Button", (147, 208, 100, 25))]
+SS_PATHELLIPSIS = 0x8000
+INSTALLED_SLIDES = "the installed slides"
 
 
 def settings_dialog(wine):
-    """The dialog and its OK button, Edit1 and Edit2, checked against the design."""
+    """The dialog and its OK button, Edit1, Edit2, the folder's label, Browse
+    and the installed slides' button, checked against the design."""
     dialog = wine.tree.wait(cls="ZarpForm", text="Settings")
-    check(dialog.size == (287, 211), "dialog is %dx%d, not 287x211" % dialog.size)
+    check(dialog.size == DIALOG_SIZE, "dialog is %dx%d, not %dx%d" % (dialog.size + DIALOG_SIZE))
     check_centred(dialog)
     controls = {(w.cls, w.relative_to(dialog)): w for w in wine.tree.children(dialog)}
-    design = [("Button", (104, 152, 179, 177)), ("Edit", (109, 8, 137, 36)), ("Edit", (109, 80, 145, 108))]
+    design = [(cls, (left, top, left + width, top + height)) for cls, (left, top, width, height) in DIALOG_CONTROLS]
     check(sorted(controls) == sorted(design), "controls at %s" % sorted(controls))
-    return dialog, controls[design[0]], controls[design[1]], controls[design[2]]
+    return (dialog,) + tuple(controls[part] for part in design)
 
 
 def check_settings_labels(ctx, wine, dialog):
@@ -370,8 +381,10 @@ def settings_from_keyboard(ctx):
     with ctx.wine("settings-keys") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, ok, edit1, edit2 = settings_dialog(wine)
+        dialog, ok, edit1, edit2, folder, browse, installed = settings_dialog(wine)
         check(ok.text == "OK" and ok.focused, "the focus does not start on OK")
+        check((folder.text, browse.text, installed.text) == (INSTALLED_SLIDES, "Browse...", "Installed slides"),
+              "the pictures' row shows %r, %r, %r" % (folder.text, browse.text, installed.text))
         check((edit1.text, edit2.text) == ("10", "100"), "the boxes show %r and %r" % (edit1.text, edit2.text))
         check(wine.tree.texts("Marlett", -13, ["r"])[0].face == "Marlett", "no Marlett for the caption buttons")
         check_settings_labels(ctx, wine, dialog)
@@ -387,11 +400,12 @@ def settings_from_keyboard(ctx):
         ctx.screen.key("BackSpace")    # edits it: 4
         ctx.screen.key("Tab")
         ctx.screen.type("120")
-        _, _, edit1, edit2 = settings_dialog(wine)
+        _, _, edit1, edit2, _, _, _ = settings_dialog(wine)
         check((edit1.text, edit2.text) == ("4", "120"), "the boxes hold %r and %r" % (edit1.text, edit2.text))
         check(edit2.focused, "Tab did not move the focus to the scale box")
-        ctx.screen.key("Tab")          # back on OK
-        check(settings_dialog(wine)[1].focused, "Tab did not bring the focus back to OK")
+        for name, index in (("Browse", 5), ("the installed slides' button", 6), ("OK", 1)):
+            ctx.screen.key("Tab")      # through the pictures' row, back on OK
+            check(settings_dialog(wine)[index].focused, "Tab did not move the focus to %s" % name)
         ctx.screen.key("space")
         check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
         stored = wine.stored_settings()
@@ -403,14 +417,14 @@ def settings_enter_and_alt_f4(ctx):
     with ctx.wine("settings-close") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, ok, _, _ = settings_dialog(wine)
+        dialog, ok = settings_dialog(wine)[:2]
         check(ok.focused, "the focus does not start on OK")
         ctx.screen.point_at(dialog)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 0, "Enter on OK did not end the dialog with exit code 0")
 
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, _, _, _ = settings_dialog(wine)
+        dialog = settings_dialog(wine)[0]
         ctx.screen.point_at(dialog)
         ctx.screen.key("Tab", "Tab")
         ctx.screen.type("49")
@@ -437,7 +451,7 @@ def settings_click_empties_box_then_report(ctx):
         wine.install_saver(ctx.program, {})
         wine.store_settings(20, 70)
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, _, edit1, _ = settings_dialog(wine)
+        dialog, _, edit1 = settings_dialog(wine)[:3]
         check(edit1.text == "20", "the seconds box shows %r, not the stored 20" % edit1.text)
         ctx.screen.point_at(edit1)
         ctx.screen.xdotool("click", "1")
@@ -453,6 +467,92 @@ def settings_click_empties_box_then_report(ctx):
         check(wait_exit(process, 15) == 0, "the dialog did not end with exit code 0 after the report")
         stored = wine.stored_settings()
         check(stored == (20, 70), "the stored values changed to %s" % (stored,))
+
+
+# ---- the pictures' row ----------------------------------------------------
+
+PICKER_TITLE = "Choose a folder of pictures"
+# Folders named in Cyrillic, in Japanese, and with an emoji, which UTF-16
+# holds as a surrogate pair.
+WORLD_FOLDERS = ["C:\\\u0424\u043e\u0442\u043e \u5199\u771f", "C:\\\u0424\u043e\u0442\u043e \u5199\u771f\\\U0001F600 2024"]
+
+
+def click_on(ctx, window):
+    left, top, right, bottom = window.rect
+    ctx.screen.move((left + right) // 2, (top + bottom) // 2)
+    ctx.screen.xdotool("click", "1")
+
+
+def answer_picker(ctx, wine, folder):
+    """The folder picker that Browse opened: the system's common item
+    dialog, titled as the program asks; the folder typed into its name box
+    and Enter pressed, or Escape when folder is None. Waits until it has gone."""
+    picker = wine.tree.wait(text=PICKER_TITLE)
+    check(picker.owner == settings_dialog(wine)[0].hwnd, "the picker is not the dialog's own")
+    name = wine.tree.child(picker, cls="Edit")
+    if folder is not None:
+        wine.tree.set_text(name, folder)
+    ctx.screen.point_at(picker)
+    ctx.screen.key("Return" if folder is not None else "Escape")
+
+    def gone():
+        check(not wine.tree.find(text=PICKER_TITLE, visible=True), "the picker is still open")
+    eventually(gone, 10)
+
+
+def stored_folder(wine):
+    """The folder the key holds, exactly as the registry has it, or None."""
+    value = wine.tree.value("Software\\zarp", "folder")
+    if value is None:
+        return None
+    check(value["type"] == 1, "the folder is stored as type %d, not REG_SZ" % value["type"])
+    units = len(value["text"].encode("utf-16-le")) // 2
+    check(value["size"] == 2 * (units + 1), "%d bytes stored for %d UTF-16 units and the NUL" % (value["size"], units))
+    return value["text"]
+
+
+@test
+def settings_pictures_folder(ctx):
+    """Browse opens the picker; the folder chosen there, in any script, is
+    shown in the row and stored as REG_SZ after the numbers, exactly; a
+    cancel changes nothing; the installed slides take it away again."""
+    with ctx.wine("settings-folder") as wine:
+        wine.install_saver(ctx.program, {})
+        wine.store_settings(20, 70)
+        for folder in WORLD_FOLDERS:
+            os.makedirs(os.path.join(wine.path, "drive_c", folder[3:].replace("\\", "/")), exist_ok=True)
+
+        process = wine.start("C:\\windows\\zarp.scr", "/c")
+        dialog, _, _, _, label, browse, _ = settings_dialog(wine)
+        check(label.text == INSTALLED_SLIDES, "the row shows %r" % label.text)
+        check(label.style & SS_PATHELLIPSIS, "the folder's label has no path ellipsis")
+        text = sans_serif_texts(wine, FORM_FONT, [INSTALLED_SLIDES])[0]
+        left, top, right, bottom = label.rect
+        check_drawn(ctx.screen, dialog, left - dialog.client[0], top - dialog.client[1], text, right - left,
+                    bottom - top)  # on the form's white, in its font
+        click_on(ctx, browse)
+        answer_picker(ctx, wine, WORLD_FOLDERS[1])
+        label = settings_dialog(wine)[4]
+        check(label.text == WORLD_FOLDERS[1], "the row shows %r, not the folder chosen" % label.text)
+        check(stored_folder(wine) is None, "the folder was stored before the dialog ended")
+        click_on(ctx, settings_dialog(wine)[1])
+        check(wait_exit(process, 15) == 0, "OK did not end the dialog with exit code 0")
+        check(stored_folder(wine) == WORLD_FOLDERS[1], "stored %r, not %r" % (stored_folder(wine), WORLD_FOLDERS[1]))
+        check(wine.stored_settings() == (20, 70), "the numbers changed to %s" % (wine.stored_settings(),))
+
+        # Stored from elsewhere, in any script: shown as it is; a cancel keeps it.
+        wine.store_settings(20, 70, WORLD_FOLDERS[0])
+        process = wine.start("C:\\windows\\zarp.scr", "/c")
+        browse = settings_dialog(wine)[5]
+        check(settings_dialog(wine)[4].text == WORLD_FOLDERS[0], "the row does not show the stored folder")
+        click_on(ctx, browse)
+        answer_picker(ctx, wine, None)
+        check(settings_dialog(wine)[4].text == WORLD_FOLDERS[0], "a cancel changed the row")
+        click_on(ctx, settings_dialog(wine)[6])
+        check(settings_dialog(wine)[4].text == INSTALLED_SLIDES, "the row does not show the installed slides again")
+        ctx.screen.key("alt+F4")
+        check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
+        check(stored_folder(wine) is None, "the installed slides chosen again left %r" % stored_folder(wine))
 
 
 @test
@@ -541,16 +641,16 @@ def check_dialog_at(ctx, wine, dpi):
     """The dialog grown in proportion, everything inside; returns it with its controls."""
     dialog = wine.tree.wait(cls="ZarpForm", text="Settings")
     check(dialog.dpi == dpi, "the dialog has %s dpi" % dialog.dpi)
-    check(dialog.size == (scaled(287, dpi), scaled(211, dpi)), "dialog is %dx%d at %d dpi" % (dialog.size + (dpi,)))
+    size = (scaled(DIALOG_SIZE[0], dpi), scaled(DIALOG_SIZE[1], dpi))
+    check(dialog.size == size, "dialog is %dx%d at %d dpi" % (dialog.size + (dpi,)))
     check_centred(dialog)
     children = wine.tree.children(dialog)
     controls = {}
     for w in children:
         check_inside(dialog, w)
         controls[(w.cls, w.relative_to(dialog))] = w
-    design = [("Button", (104, 152, 75, 25)), ("Edit", (109, 8, 28, 28)), ("Edit", (109, 80, 36, 28))]
     expected = []
-    for cls, box in design:
+    for cls, box in DIALOG_CONTROLS:
         left, top, width, height = scaled_box(box, dpi)
         expected.append((cls, (left, top, left + width, top + height)))
     check(sorted(controls) == sorted(expected), "controls at %s, not %s" % (sorted(controls), sorted(expected)))
@@ -592,7 +692,7 @@ def keyboard_edit(ctx, dialog):
     ctx.screen.type("45")
     ctx.screen.key("BackSpace", "Tab")
     ctx.screen.type("120")
-    ctx.screen.key("Tab", "space")
+    ctx.screen.key("Tab", "Tab", "Tab", "space")  # through the pictures' row to OK
 
 
 def click_and_close(ctx, wine, edit1):
@@ -616,7 +716,7 @@ def forms_at(dpi, edit, stored):
             check_installer_at(ctx, wine, dpi)
             wine.store_settings(20, 70)
             process = wine.start("C:\\windows\\zarp.scr", "/c")
-            dialog, (ok, edit1, edit2) = check_dialog_at(ctx, wine, dpi)
+            dialog, (ok, edit1, edit2, _, _, _) = check_dialog_at(ctx, wine, dpi)
             check(ok.focused, "the focus does not start on OK")
             check((edit1.text, edit2.text) == ("20", "70"), "the boxes show %r and %r" % (edit1.text, edit2.text))
             check_shows_whole(ctx, wine, edit2, "70", scaled(EDIT_FONT, dpi))

@@ -18,6 +18,15 @@
  *       for it) the way a form paints text: {"text", "face" (the font the
  *       system chose), "size" [width, height], "rows" (each pixel as rrggbb)}
  *
+ *   wintree.exe value KEY NAME
+ *       a value under HKEY_CURRENT_USER\KEY, read through the wide-character
+ *       API: {"type", "size" (its bytes), "text" (a string's, up to its
+ *       first NUL)}, {"type", "number"} for a REG_DWORD, {"missing": true}
+ *   wintree.exe settext HWND TEXT
+ *       gives the window (an edit box) the text, as typing would leave it
+ *
+ *   KEY, NAME and TEXT are UTF-8.
+ *
  *   wintree.exe serve
  *       reads such commands from its input, one a line with its fields
  *       separated by tabs, and closes each answer with {"end": status}
@@ -263,6 +272,56 @@ static int Texts(int count, char** args) {
     return 0;
 }
 
+static WCHAR* Wide(const char* utf8) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, NULL, 0);
+    WCHAR* wide = calloc(length > 0 ? (size_t)length : 1, sizeof *wide);
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, length);
+    return wide;
+}
+
+static int Value(int count, char** args) {
+    if (count != 2) {
+        fprintf(stderr, "wintree value KEY NAME\n");
+        return 2;
+    }
+    WCHAR *key = Wide(args[0]), *name = Wide(args[1]);
+    HKEY opened = NULL;
+    DWORD type = 0, size = 0;
+    BYTE* data = NULL;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) == ERROR_SUCCESS &&
+        RegQueryValueExW(opened, name, NULL, &type, NULL, &size) == ERROR_SUCCESS) {
+        data = calloc((size_t)size + sizeof(WCHAR), 1); /* a NUL after whatever is stored */
+        RegQueryValueExW(opened, name, NULL, &type, data, &size);
+    }
+    if (!data)
+        printf("{\"missing\":true}\n");
+    else if (type == REG_DWORD && size == 4)
+        printf("{\"type\":%lu,\"number\":%ld}\n", type, *(LONG*)data);
+    else {
+        printf("{\"type\":%lu,\"size\":%lu,\"text\":", type, size);
+        PrintText((const WCHAR*)data);
+        printf("}\n");
+    }
+    if (opened) RegCloseKey(opened);
+    free(data);
+    free(name);
+    free(key);
+    return 0;
+}
+
+static int SetText(int count, char** args) {
+    if (count != 2) {
+        fprintf(stderr, "wintree settext HWND TEXT\n");
+        return 2;
+    }
+    WCHAR* text = Wide(args[1]);
+    DWORD_PTR result = 0;
+    BOOL answered = SendMessageTimeoutW((HWND)(INT_PTR)_strtoi64(args[0], NULL, 10), WM_SETTEXT, 0, (LPARAM)text,
+                                        SMTO_ABORTIFHUNG, AnswerMs, &result) != 0;
+    free(text);
+    return answered ? 0 : 1;
+}
+
 static int Command(int count, char** args) {
     const char* command = count > 0 ? args[0] : "windows";
     if (strcmp(command, "windows") == 0) {
@@ -271,7 +330,9 @@ static int Command(int count, char** args) {
     }
     if (strcmp(command, "monitors") == 0) return Monitors();
     if (strcmp(command, "text") == 0) return Texts(count - 1, args + 1);
-    fprintf(stderr, "wintree [windows | monitors | text NAME HEIGHT TEXT... | serve]\n");
+    if (strcmp(command, "value") == 0) return Value(count - 1, args + 1);
+    if (strcmp(command, "settext") == 0) return SetText(count - 1, args + 1);
+    fprintf(stderr, "wintree [windows | monitors | text NAME HEIGHT TEXT... | value KEY NAME | settext HWND TEXT | serve]\n");
     return 2;
 }
 

@@ -8,6 +8,8 @@ wintree.exe (tests/wine/wintree.c) running in the same Wine prefix.
     tree.monitors()                              # [{"rect", "work", "primary", "dpi"}]
     label = tree.texts("MS Sans Serif", -24, ["Interval:"])[0]
     label.face, label.width, label.height, label.pixel(x, y)
+    tree.value("Software\\zarp", "folder")     # {"type", "size", "text"} or None
+    tree.set_text(edit, "C:\\\u0424\u043e\u0442\u043e")
 
 Rectangles are (left, top, right, bottom) in screen pixels.
 """
@@ -152,3 +154,13 @@ class WindowTree:
 
     def texts(self, font, height, texts):
         return [Text(fields) for fields in self.run("text", font, str(height), *texts)]
+
+    def value(self, key, name):
+        """A value under HKEY_CURRENT_USER as the wide-character API reads it:
+        {"type", "size", "text"}, {"type", "number"}, or None when missing."""
+        fields = self.run("value", key, name)[0]
+        return None if fields.get("missing") else fields
+
+    def set_text(self, window, text):
+        """Gives the window (an edit box) the text, in any script."""
+        self.run("settext", str(window.hwnd), text)

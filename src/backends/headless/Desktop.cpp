@@ -8,6 +8,9 @@ namespace {
 
 constexpr int kMaxPosition = 1 << 20;  // keeps every edge far from overflow
 
+// A path label takes neither the focus nor the mouse: a click there is the form's.
+bool TakesInput(const ControlState& control) { return control.layout.kind != vcl::ControlKind::PathLabel; }
+
 struct Frame {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -247,7 +250,7 @@ vcl::HWND Desktop::FocusedControl(vcl::HWND parent) const {
 std::vector<ControlState*> Desktop::TabOrder(const WindowState& window) {
     std::vector<ControlState*> order;
     for (vcl::HWND handle : window.controls)
-        if (ControlState* control = Control(handle)) order.push_back(control);
+        if (ControlState* control = Control(handle); control && TakesInput(*control)) order.push_back(control);
     std::stable_sort(order.begin(), order.end(),
                      [](const ControlState* a, const ControlState* b) { return a->layout.tabOrder < b->layout.tabOrder; });
     return order;
@@ -303,7 +306,7 @@ ControlState* Desktop::ControlAt(WindowState& window, int clientX, int clientY) 
     ControlState* found = nullptr;  // the last created lies on top
     for (vcl::HWND handle : window.controls) {
         ControlState* control = Control(handle);
-        if (!control) continue;
+        if (!control || !TakesInput(*control)) continue;
         const vcl::ControlLayout& s = control->layout;
         if (Contains(vcl::Rect(s.left, s.top, s.left + s.width, s.top + s.height), clientX, clientY)) found = control;
     }

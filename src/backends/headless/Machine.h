@@ -61,6 +61,8 @@ public:
 
     using ElevationRequest = headless::ElevationRequest;
     using Background = headless::Background;
+    using FolderRequest = headless::FolderRequest;
+    using SettingsChange = headless::SettingsChange;
 
     // ---- set-up (Script.cpp)
     void SetScreenSize(int width, int height);

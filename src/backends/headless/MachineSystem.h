@@ -58,8 +58,15 @@ public:
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override {
         return settings_.Query(hkey, name, type, data);
     }
+    bool RegDeleteValue(vcl::HANDLE hkey, const std::string& name) override {
+        if (!settings_.Delete(hkey, name)) return false;
+        record_.settingsChanges.push_back({settings_.KeyName(hkey), name, true, 0, {}});
+        return true;
+    }
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override {
-        return settings_.Set(hkey, name, type, data);
+        if (!settings_.Set(hkey, name, type, data)) return false;
+        record_.settingsChanges.push_back({settings_.KeyName(hkey), name, false, type, data});
+        return true;
     }
     void RegCloseKey(vcl::HANDLE hkey) override { settings_.Close(hkey); }
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;

@@ -35,6 +35,14 @@ void MachineWindowing::MessageBox(vcl::HWND owner, const std::string& text, cons
     record_.trace.push_back(entry);
 }
 
+// The chooser is modal: while the test's answer runs, nothing else reaches
+// the program.
+std::optional<std::string> MachineWindowing::ChooseFolder(vcl::HWND owner, const std::string& title,
+                                                          const std::string& start) {
+    record_.folderRequests.push_back({owner, title, start, clock_.Now()});
+    return setup_.folderChooser ? setup_.folderChooser(record_.folderRequests.back()) : std::nullopt;
+}
+
 void MachineWindowing::ReportException(vcl::HWND owner, const std::string& text, const std::string& caption,
                                        uint32_t flags, const std::string& detail) {
     MessageBox(owner, text, caption, flags);

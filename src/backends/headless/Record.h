@@ -41,6 +41,14 @@ inline TraceEntry MakeEntry(TraceEntry::Kind kind, int64_t at, vcl::HWND window 
     return entry;
 }
 
+// A value the program stored or deleted.
+struct SettingsChange {
+    std::string key, name;  // the key lower-cased, the name as the program wrote it
+    bool deleted = false;
+    uint32_t type = 0;  // of a stored value
+    std::string data;
+};
+
 struct Record {
     std::vector<MessageBoxRecord> boxes;
     std::vector<TraceEntry> trace;
@@ -51,6 +59,8 @@ struct Record {
     // it went to the default handling.
     std::vector<std::optional<intptr_t>> sysCommandResults;
     std::vector<ElevationRequest> elevationRequests;  // every one, in order
+    std::vector<SettingsChange> settingsChanges;      // every value stored or deleted, in order
+    std::vector<FolderRequest> folderRequests;        // every folder chooser opened, in order
     int backgroundStarted = 0;          // pieces of work handed off so far
     std::atomic<int> backgroundRun{0};  // of them, those that ran
 };

@@ -83,6 +83,16 @@ bool SettingsStore::Set(vcl::HANDLE hkey, const std::string& name, uint32_t type
     return true;
 }
 
+bool SettingsStore::Delete(vcl::HANDLE hkey, const std::string& name) {
+    Values* values = KeyOf(hkey);
+    return values && values->erase(rtl::LowerCase(name)) > 0;
+}
+
+std::string SettingsStore::KeyName(vcl::HANDLE hkey) const {
+    auto open = open_.find(hkey);
+    return open == open_.end() ? std::string() : open->second;
+}
+
 // ---- the test's side
 
 bool SettingsStore::KeyExists(const std::string& key) const {

@@ -34,6 +34,9 @@ public:
     bool Open(const std::string& key, bool canCreate, vcl::HANDLE& hkey);
     bool Query(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data);
     bool Set(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data);
+    bool Delete(vcl::HANDLE hkey, const std::string& name);
+    // The lower-cased path of the key a handle has open.
+    std::string KeyName(vcl::HANDLE hkey) const;
     void Close(vcl::HANDLE hkey) { open_.erase(hkey); }
     void EndProcess() { open_.clear(); }  // its handles go with it
 

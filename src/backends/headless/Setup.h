@@ -4,16 +4,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "vcl/SystemServices.h"
+#include "vcl/Windowing.h"
 
 namespace headless {
 
 // A start of the program with an administrator's rights, as asked for.
 struct ElevationRequest {
     std::string program, parameters, currentDirectory;
+};
+
+// The folder chooser as the program opened it.
+struct FolderRequest {
+    vcl::HWND owner;
+    std::string title, start;
+    int64_t at;
 };
 
 // When work that the program hands off the GUI thread (RunInBackground)
@@ -47,6 +56,10 @@ struct Setup {
     // for one, as a backend would that leaves BeginTimerPeriod alone; its
     // pauses then end on the default tick.
     bool asksForFinerTimer = true;
+
+    // The user's answer to the folder chooser: the folder chosen, or nullopt
+    // for a cancel; without an answer every request is cancelled.
+    std::function<std::optional<std::string>(const FolderRequest&)> folderChooser;
 
     // Runs when a run is stopped, before the process's windows are gone
     // (also in the middle of a handler, where no scripted action can run).

@@ -125,6 +125,11 @@ bool PosixSystem::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_
     return key != keys_.end() && SetSettingsValue(key->second, name, type, data);
 }
 
+bool PosixSystem::RegDeleteValue(vcl::HANDLE hkey, const std::string& name) {
+    auto key = keys_.find(hkey);
+    return key != keys_.end() && DeleteSettingsValue(key->second, name);
+}
+
 void PosixSystem::RegCloseKey(vcl::HANDLE hkey) { keys_.erase(hkey); }
 
 // ---------------------------------------------------------------- background work

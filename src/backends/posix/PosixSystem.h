@@ -55,6 +55,7 @@ public:
     bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
+    bool RegDeleteValue(vcl::HANDLE hkey, const std::string& name) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
 
     // ---- work off the GUI thread

@@ -69,7 +69,7 @@ std::string WithSection(const std::string& text, const std::string& section) {
 }
 
 std::optional<StoredValue> FindValue(const std::string& text, const std::string& section, const std::string& name) {
-    auto raw = rtl::FindIniValue(text, section, name);
+    auto raw = rtl::FindIniValue(text, section, name, rtl::ValueBlanks::TrailingKept);
     if (!raw) return std::nullopt;
     return Decode(*raw);
 }
@@ -80,6 +80,10 @@ std::optional<std::string> WithValue(const std::string& text, const std::string&
     auto encoded = Encode(value);
     if (!encoded) return std::nullopt;
     return rtl::WithIniValue(text, section, name, *encoded);
+}
+
+std::optional<std::string> WithoutValue(const std::string& text, const std::string& section, const std::string& name) {
+    return rtl::WithoutIniValue(text, section, name);
 }
 
 // ---------------------------------------------------------------- the file
@@ -126,6 +130,15 @@ bool SetSettingsValue(const std::string& key, const std::string& name, uint32_t 
     std::string text;
     if (!file.Read(text)) return false;
     auto updated = WithValue(text, key, name, StoredValue{type, data});
+    // A file too large to be read back would lose every setting.
+    return updated && updated->size() <= kMaxSettingsBytes && file.Write(*updated);
+}
+
+bool DeleteSettingsValue(const std::string& key, const std::string& name) {
+    SettingsFile file(SettingsPath());
+    std::string text;
+    if (!file.Read(text)) return false;
+    auto updated = WithoutValue(text, key, name);
     return updated && file.Write(*updated);
 }
 

@@ -1,7 +1,10 @@
 // The per-user settings store on a POSIX system: each registry key is a
 // section of an ini file, each value a line "name=dword:N" (a signed decimal
-// REG_DWORD) or "name=sz:text" (a REG_SZ). A key exists exactly when its
-// section does.
+// REG_DWORD) or "name=sz:text" (a REG_SZ: the text's bytes as they are, to
+// the end of the line, blanks at its end included; a text with a line
+// break or a NUL cannot be stored). A key exists exactly when its section
+// does. The file holds at most 1 MB: a value that would make it larger is
+// not stored.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,9 @@ std::optional<StoredValue> FindValue(const std::string& text, const std::string&
 // section is missing or the name or value cannot be written as a line.
 std::optional<std::string> WithValue(const std::string& text, const std::string& section, const std::string& name,
                                      const StoredValue& value);
+// The text without the value; nullopt when the section or the value is
+// missing.
+std::optional<std::string> WithoutValue(const std::string& text, const std::string& section, const std::string& name);
 // Whether a key name can stand in the file at all.
 bool UsableSectionName(const std::string& section);
 
@@ -52,5 +58,7 @@ std::string SettingsPath();
 bool OpenSettingsKey(const std::string& key, bool canCreate);
 bool QuerySettingsValue(const std::string& key, const std::string& name, uint32_t& type, std::string& data);
 bool SetSettingsValue(const std::string& key, const std::string& name, uint32_t type, const std::string& data);
+// False when the value is missing or the file cannot be rewritten.
+bool DeleteSettingsValue(const std::string& key, const std::string& name);
 
 }  // namespace posix

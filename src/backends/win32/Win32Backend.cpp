@@ -201,6 +201,10 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
         case WM_CLOSE:
             client->CloseRequest();
             return 0;
+        case WM_CTLCOLORSTATIC:
+            if (LRESULT brush = ColourLabel(form, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+                return brush;
+            break;
         case WM_DPICHANGED_MESSAGE:
             ApplyDpi(window, form, wParam, lParam);
             return 0;
@@ -271,13 +275,14 @@ void Win32Backend::ActivateForm(HWND window, Form& form, bool active) {
     form.client->Activate();
 }
 
+// The controls are the system's wide-character ones: their texts hold any script.
 LRESULT CALLBACK Win32Backend::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!self) return DefWindowProcA(window, message, wParam, lParam);
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
     auto found = self->controls_.find(window);
-    if (found == self->controls_.end()) return DefWindowProcA(window, message, wParam, lParam);
+    if (found == self->controls_.end()) return DefWindowProcW(window, message, wParam, lParam);
     Control entry = found->second;
     if (message == WM_NCDESTROY) self->controls_.erase(found);
-    LRESULT result = CallWindowProcA(entry.systemProc, window, message, wParam, lParam);
+    LRESULT result = CallWindowProcW(entry.systemProc, window, message, wParam, lParam);
     // An edit box is clicked when the button goes up inside it.
     if (message == WM_LBUTTONUP && entry.kind == vcl::ControlKind::Edit) {
         RECT area{};

@@ -1,11 +1,14 @@
 // The form layer on the real Win32 API: forms are top-level windows, edit
-// boxes and buttons are the system's own controls, canvases draw through
-// device contexts, timers are window timers of a hidden application window.
+// boxes, buttons and path labels are the system's own controls (their
+// texts through the wide-character API), canvases draw through device
+// contexts, timers are window timers of a hidden application window.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "backends/win32/WinApi.h"
@@ -50,6 +53,7 @@ public:
     bool RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) override;
     bool RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) override;
     bool RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) override;
+    bool RegDeleteValue(vcl::HANDLE hkey, const std::string& name) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
 
     // ---- work off the GUI thread
@@ -66,6 +70,10 @@ public:
     bool BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
+
+    // ---- the folder chooser (FolderPicker.cpp)
+    std::optional<std::string> ChooseFolder(vcl::HWND owner, const std::string& title,
+                                            const std::string& start) override;
 
     // ---- windows of forms
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
@@ -102,8 +110,13 @@ public:
     void KillTimer(vcl::TimerClient* timer) override;
 
 private:
+    struct BrushDeleter {
+        void operator()(HBRUSH brush) const { DeleteObject(brush); }
+    };
     struct Form {
         vcl::WindowClient* client = nullptr;
+        vcl::TColor color = vcl::clBtnFace;
+        std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> brush;  // of color, made when first needed
         bool maximized = false;
         bool centreOnShow = false;  // centred at its first showing, at the size it then has
         HWND lastFocus = nullptr;   // the control to give the focus back to
@@ -114,6 +127,7 @@ private:
         vcl::ControlClient* client = nullptr;
         HWND parent = nullptr;
         vcl::ControlKind kind = vcl::ControlKind::Button;
+        vcl::TColor textColor = vcl::clWindowText;
         int tabOrder = 0;
         WNDPROC systemProc = nullptr;
     };
@@ -126,6 +140,7 @@ private:
     bool HandleInput(HWND window, vcl::WindowClient* client, UINT message, WPARAM wParam, LPARAM lParam,
                      LRESULT& result);
     void PaintForm(HWND window, Form& form);
+    LRESULT ColourLabel(Form& form, HDC dc, HWND control);
     void ApplyDpi(HWND window, Form& form, WPARAM wParam, LPARAM lParam);
     MonitorCovers& CoversOf(HWND show, Form& form);
     void ActivateForm(HWND window, Form& form, bool active);

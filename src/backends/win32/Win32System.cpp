@@ -8,6 +8,7 @@
 #include "backends/win32/Handles.h"
 #include "backends/win32/SystemLibrary.h"
 #include "backends/win32/TickTrace.h"
+#include "backends/win32/Utf16.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -192,37 +193,59 @@ bool Win32Backend::SetScreenSaveActive(bool active) {
     return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active ? 1 : 0, nullptr, SPIF_UPDATEINIFILE);
 }
 
-// ---- settings store
+// ---- settings store: through the wide-character API, so that a text in
+// any script is stored and read back as it is.
+
+namespace {
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
 
 bool Win32Backend::RegOpenKey(const std::string& key, bool canCreate, vcl::HANDLE& hkey) {
+    const auto path = ExactUtf16(key);
+    if (!path) return false;
     HKEY opened = nullptr;
-    LONG status = canCreate ? RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LONG status = canCreate ? RegCreateKeyExW(HKEY_CURRENT_USER, path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                               KEY_ALL_ACCESS, nullptr, &opened, nullptr)
-                            : RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &opened);
+                            : RegOpenKeyExW(HKEY_CURRENT_USER, path->c_str(), 0, KEY_ALL_ACCESS, &opened);
     if (status != ERROR_SUCCESS) return false;
     hkey = reinterpret_cast<vcl::HANDLE>(opened);
     return true;
 }
 
 bool Win32Backend::RegQueryValue(vcl::HANDLE hkey, const std::string& name, uint32_t& type, std::string& data) {
+    const auto valueName = ExactUtf16(name);
+    if (!valueName) return false;
     DWORD valueType = 0, size = 0;
-    if (RegQueryValueExA(Key(hkey), name.c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS) return false;
+    if (RegQueryValueExW(Key(hkey), valueName->c_str(), nullptr, &valueType, nullptr, &size) != ERROR_SUCCESS)
+        return false;
     if (size > MaxValueBytes) return false;
     std::string value(size, '\0');
     DWORD got = size;
-    if (RegQueryValueExA(Key(hkey), name.c_str(), nullptr, &valueType,
-                         reinterpret_cast<BYTE*>(value.data()), &got) != ERROR_SUCCESS)
+    if (RegQueryValueExW(Key(hkey), valueName->c_str(), nullptr, &valueType, reinterpret_cast<BYTE*>(value.data()),
+                         &got) != ERROR_SUCCESS)
         return false;
     value.resize(std::min(got, size));
     type = valueType;
-    data = std::move(value);
+    data = IsText(valueType) ? Utf8(reinterpret_cast<const wchar_t*>(value.data()), value.size() / sizeof(wchar_t))
+                             : std::move(value);
     return true;
 }
 
 bool Win32Backend::RegSetValue(vcl::HANDLE hkey, const std::string& name, uint32_t type, const std::string& data) {
-    if (data.size() > MaxValueBytes) return false;
-    return RegSetValueExA(Key(hkey), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+    const auto valueName = ExactUtf16(name);
+    std::optional<std::wstring> text;
+    if (IsText(type) && !(text = ExactUtf16(data))) return false;
+    const auto* bytes = text ? reinterpret_cast<const BYTE*>(text->data()) : reinterpret_cast<const BYTE*>(data.data());
+    const size_t size = text ? text->size() * sizeof(wchar_t) : data.size();
+    if (!valueName || size > MaxValueBytes) return false;
+    return RegSetValueExW(Key(hkey), valueName->c_str(), 0, type, bytes, static_cast<DWORD>(size)) == ERROR_SUCCESS;
+}
+
+bool Win32Backend::RegDeleteValue(vcl::HANDLE hkey, const std::string& name) {
+    const auto valueName = ExactUtf16(name);
+    return valueName && RegDeleteValueW(Key(hkey), valueName->c_str()) == ERROR_SUCCESS;
 }
 
 void Win32Backend::RegCloseKey(vcl::HANDLE hkey) { ::RegCloseKey(Key(hkey)); }

@@ -6,6 +6,7 @@
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
+#include "backends/win32/Utf16.h"
 
 namespace win32 {
 
@@ -18,6 +19,26 @@ DWORD FrameStyle(vcl::Border border) {
         case vcl::Border::Sizeable: break;
     }
     return WS_OVERLAPPEDWINDOW;
+}
+
+const wchar_t* ControlClass(vcl::ControlKind kind) {
+    switch (kind) {
+        case vcl::ControlKind::Edit: return L"EDIT";
+        case vcl::ControlKind::Button: return L"BUTTON";
+        case vcl::ControlKind::PathLabel: break;
+    }
+    return L"STATIC";
+}
+
+// A path label is shortened in the middle by the system (DT_PATH_ELLIPSIS),
+// shows '&' as it is, and is no tab stop.
+DWORD ControlStyle(vcl::ControlKind kind) {
+    switch (kind) {
+        case vcl::ControlKind::Edit: return WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+        case vcl::ControlKind::Button: return WS_TABSTOP | BS_PUSHBUTTON;
+        case vcl::ControlKind::PathLabel: break;
+    }
+    return SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX;
 }
 
 }  // namespace
@@ -54,6 +75,7 @@ vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::W
     if (!window) return 0;
     Form& form = forms_[window];
     form.client = client;
+    form.color = layout.color;
     form.maximized = layout.maximized;
     form.centreOnShow = layout.centered && !layout.maximized;
     form.isShow = layout.maximized && layout.border == vcl::Border::None;
@@ -93,7 +115,23 @@ MonitorCovers& Win32Backend::CoversOf(HWND show, Form& form) {
     return *form.covers;
 }
 
-void Win32Backend::SetWindowColor(vcl::HWND window, vcl::TColor) { Invalidate(window); }
+void Win32Backend::SetWindowColor(vcl::HWND window, vcl::TColor color) {
+    if (Form* form = FindForm(Native(window))) {
+        form->color = color;
+        form->brush.reset();
+    }
+    InvalidateRect(Native(window), nullptr, TRUE);
+}
+
+// A path label paints on its form's colour, in its font's.
+LRESULT Win32Backend::ColourLabel(Form& form, HDC dc, HWND control) {
+    auto found = controls_.find(control);
+    if (found == controls_.end() || found->second.kind != vcl::ControlKind::PathLabel) return 0;
+    if (!form.brush) form.brush.reset(CreateSolidBrush(form.color));
+    SetTextColor(dc, found->second.textColor);
+    SetBkColor(dc, form.color);
+    return reinterpret_cast<LRESULT>(form.brush.get());
+}
 
 void Win32Backend::SetWindowSize(vcl::HWND window, int width, int height) {
     SetWindowPos(Native(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -117,36 +155,36 @@ vcl::HWND Win32Backend::ApplicationWindow() {
 // ---- native controls
 
 vcl::HWND Win32Backend::CreateControl(vcl::HWND parent, const vcl::ControlLayout& layout, vcl::ControlClient* client) {
-    bool edit = layout.kind == vcl::ControlKind::Edit;
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (edit ? ES_LEFT | ES_AUTOHSCROLL : BS_PUSHBUTTON);
+    const bool edit = layout.kind == vcl::ControlKind::Edit;
     int id = nextControlId_++;
-    HWND control = CreateWindowExA(edit ? WS_EX_CLIENTEDGE : 0, edit ? "EDIT" : "BUTTON", layout.text.c_str(), style,
-                                   layout.left, layout.top, layout.width, layout.height, Native(parent),
+    HWND control = CreateWindowExW(edit ? WS_EX_CLIENTEDGE : 0, ControlClass(layout.kind), Utf16(layout.text).c_str(),
+                                   WS_CHILD | WS_VISIBLE | ControlStyle(layout.kind), layout.left, layout.top,
+                                   layout.width, layout.height, Native(parent),
                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), instance_, nullptr);
     if (!control) return 0;
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout.font)), FALSE);
     Control& entry = controls_[control];
     entry.client = client;
     entry.parent = Native(parent);
     entry.kind = layout.kind;
+    entry.textColor = layout.font.Color;
     entry.tabOrder = layout.tabOrder;
     entry.systemProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
     ArrangeTabOrder(Native(parent));
     return Handle(control);
 }
 
 std::string Win32Backend::GetControlText(vcl::HWND control) {
-    int length = GetWindowTextLengthA(Native(control));
+    int length = GetWindowTextLengthW(Native(control));
     if (length <= 0) return "";
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    int got = GetWindowTextA(Native(control), text.data(), length + 1);
-    text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
-    return text;
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int got = GetWindowTextW(Native(control), text.data(), length + 1);
+    return Utf8(text.data(), static_cast<size_t>(std::clamp(got, 0, length)));
 }
 
 void Win32Backend::SetControlText(vcl::HWND control, const std::string& text) {
-    SetWindowTextA(Native(control), text.c_str());
+    SetWindowTextW(Native(control), Utf16(text).c_str());
 }
 
 void Win32Backend::SetControlBounds(vcl::HWND control, int left, int top, int width, int height) {
@@ -155,7 +193,7 @@ void Win32Backend::SetControlBounds(vcl::HWND control, int left, int top, int wi
 }
 
 void Win32Backend::SetControlFont(vcl::HWND control, const vcl::TFont& font) {
-    SendMessageA(Native(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font)), TRUE);
+    SendMessageW(Native(control), WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font)), TRUE);
 }
 
 vcl::HWND Win32Backend::FocusedControl(vcl::HWND parent) {
@@ -175,11 +213,12 @@ void Win32Backend::ArrangeTabOrder(HWND parent) {
         SetWindowPos(item.second, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+// A path label takes no focus.
 HWND Win32Backend::FirstControl(HWND parent) const {
     HWND first = nullptr;
     int lowest = 0;
     for (const auto& [control, entry] : controls_)
-        if (entry.parent == parent && (!first || entry.tabOrder < lowest)) {
+        if (entry.parent == parent && entry.kind != vcl::ControlKind::PathLabel && (!first || entry.tabOrder < lowest)) {
             first = control;
             lowest = entry.tabOrder;
         }

@@ -26,3 +26,4 @@
 #undef RegOpenKey
 #undef RegQueryValue
 #undef RegSetValue
+#undef RegDeleteValue

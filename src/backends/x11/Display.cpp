@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +61,9 @@ Display* OpenDisplay() {
     if (!display) return nullptr;
     XSetErrorHandler(WriteError);
     XSetIOErrorHandler(DisplayLost);
+    // A write to a server that is gone fails, and the failure reaches
+    // DisplayLost; the signal that comes with it would end the process first.
+    std::signal(SIGPIPE, SIG_IGN);
     fl_open_display(display);
     return display;
 }
@@ -74,6 +78,24 @@ Display* RequireDisplay() {
 Display* OpenedDisplay() { return display; }
 
 void EndProcessNow(int code) { posix::EndProcess(code); }
+
+namespace {
+
+XErrorHandler lentErrorHandler = nullptr;  // the other toolkit's
+
+}  // namespace
+
+void LendErrorHandler() {
+    if (lentErrorHandler) XSetErrorHandler(lentErrorHandler);
+}
+
+void KeepDisplayLostHandler() { XSetIOErrorHandler(DisplayLost); }
+
+void ReclaimErrorHandlers() {
+    const XErrorHandler previous = XSetErrorHandler(WriteError);
+    if (previous != WriteError) lentErrorHandler = previous;
+    XSetIOErrorHandler(DisplayLost);
+}
 
 unsigned long UntrappedErrors() { return untrapped; }
 

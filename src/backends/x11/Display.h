@@ -14,7 +14,8 @@ namespace x11 {
 //    ends what needs it through its DestroyNotify.
 //  - A lost connection (the X server ended or crashed, a logout) leaves
 //    nothing that could be shown or torn down: the process ends at once
-//    with exit code 0, through EndProcessNow.
+//    with exit code 0, through EndProcessNow, also when it is a write that
+//    finds the server gone (SIGPIPE is ignored from then on).
 Display* OpenDisplay();
 // The display, or a one-line complaint on stderr and exit code 1.
 Display* RequireDisplay();
@@ -24,6 +25,19 @@ Display* OpenedDisplay();
 // Flushes the standard streams and ends the process with the code, running
 // no exit handler and no static destructor: the last step of every ending.
 [[noreturn]] void EndProcessNow(int code);
+
+// The handlers of X errors and of a lost connection belong to the process,
+// not to a connection. A toolkit that opens a display of its own in this
+// process (GTK, for the folder chooser) puts in its own, which end the
+// process with exit code 1 when the display goes. Around its run:
+//  - KeepDisplayLostHandler, right after it has opened its display, puts
+//    ours for a lost connection back;
+//  - LendErrorHandler gives it back the error handler it set before (its
+//    error traps need it), ours for a lost connection staying;
+//  - ReclaimErrorHandlers puts both of ours back.
+void LendErrorHandler();
+void KeepDisplayLostHandler();
+void ReclaimErrorHandlers();
 
 // How many X errors arrived outside a trap so far.
 unsigned long UntrappedErrors();

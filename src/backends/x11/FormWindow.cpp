@@ -7,10 +7,12 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "backends/x11/Display.h"
 #include "backends/x11/LayoutTrace.h"
+#include "backends/x11/PathText.h"
 #include "backends/x11/TickTrace.h"
 #include "backends/x11/X11Backend.h"
 #include "backends/x11/XSurface.h"
@@ -366,6 +368,34 @@ int ButtonControl::handle(int event) {
 }
 
 void ButtonControl::Pressed(Fl_Widget* widget, void*) { static_cast<ButtonControl*>(widget)->client_->Clicked(); }
+
+PathLabelControl::PathLabelControl(const vcl::ControlLayout& layout)
+    : Fl_Widget(layout.left, layout.top, Side(layout.width), Side(layout.height)), path_(layout.text) {
+    box(FL_NO_BOX);
+    labelfont(FL_HELVETICA);
+    labelsize(FltkFontSize(layout.font));
+    labelcolor(FlColor(layout.font.Color));
+    clear_visible_focus();
+}
+
+// The window repaints its background under the new text.
+void PathLabelControl::SetPath(const std::string& path) {
+    path_ = path;
+    if (window()) window()->redraw();
+}
+
+void PathLabelControl::draw() {
+    fl_font(labelfont(), labelsize());
+    const std::string shown = ShortenPath(path_, w(), [](const std::string& text) {
+        return fl_width(text.c_str(), int(text.size()));
+    });
+    fl_color(labelcolor());
+    fl_draw(shown.c_str(), x(), y(), w(), h(), Fl_Align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP), nullptr, 0);
+    if (LayoutTrace::On() && window())
+        LayoutTrace::Part(fl_xid(window()), {"label", x(), y(), w(), h(), w(), h(),
+                                             int(std::ceil(fl_width(shown.c_str(), int(shown.size())))), fl_height(),
+                                             shown});
+}
 
 // ---------------------------------------------------------------- keys
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backends/x11/Monitors.h"
@@ -113,6 +114,21 @@ public:
 private:
     static void Pressed(Fl_Widget* widget, void*);
     vcl::ControlClient* client_;
+};
+
+// A path label: a line of text on the window's own background, shortened
+// in the middle to its width (PathText.h); it takes no input. Each time it
+// is drawn it goes to the layout trace as it shows (LayoutTrace.h).
+class PathLabelControl : public Fl_Widget {
+public:
+    explicit PathLabelControl(const vcl::ControlLayout& layout);
+    const std::string& Path() const { return path_; }
+    void SetPath(const std::string& path);
+    void draw() override;
+    int handle(int) override { return 0; }
+
+private:
+    std::string path_;
 };
 
 // The text as an FLTK label shows it literally ('@' starts a symbol there).

@@ -8,8 +8,10 @@
 //
 // ID is the window's X id in hex (0x...). The window's rectangle is its
 // client area on the screen; a part's lies in that client area. KIND is
-// edit, button (the native controls), sign, message (a report's) or text
-// (a text painted by the program; its rectangle is the text's extent).
+// edit, button (the native controls), label (a path label, each time it is
+// drawn, its text as it shows: shortened to fit), sign, message (a
+// report's) or text (a text painted by the program; its rectangle is the
+// text's extent).
 // IW and IH are the room inside the part's box, TW and TH the extent of its
 // text in its font. TEXT runs to the end of the line. Without the variable
 // every hook is one test of a flag.

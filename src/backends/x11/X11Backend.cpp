@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "backends/posix/DataFiles.h"
 #include "backends/posix/Process.h"
+#include "backends/posix/UserDirs.h"
 #include "backends/x11/Display.h"
+#include "backends/x11/FolderChooser.h"
 #include "backends/x11/Records.h"
 #include "backends/x11/Report.h"
 #include "backends/x11/TickTrace.h"
@@ -125,6 +128,14 @@ void X11Backend::Sleep(uint32_t ms) {
 
 void X11Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
     ReportException(owner, text, caption, flags, "");
+}
+
+// Modal to the one form there is: FLTK makes GTK's chooser transient for
+// it, and its own chooser is a modal window.
+std::optional<std::string> X11Backend::ChooseFolder(vcl::HWND, const std::string& title, const std::string& start) {
+    RequireDisplay();
+    const std::string folder = start.empty() ? posix::PicturesFolder(posix::HomeFolder(), posix::ConfigHome()) : start;
+    return ChooseFolderNatively(title, folder, stopPipe_, StopRequested);
 }
 
 void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::string& caption, uint32_t,

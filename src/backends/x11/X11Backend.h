@@ -56,6 +56,11 @@ public:
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;
 
+    // ---- the folder chooser (FolderChooser.h); empty start: the user's
+    // pictures folder as user-dirs.dirs names it (posix/UserDirs.h)
+    std::optional<std::string> ChooseFolder(vcl::HWND owner, const std::string& title,
+                                            const std::string& start) override;
+
     // ---- windows of forms
     vcl::HWND CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) override;
     void DestroyWindow(vcl::HWND window) override;

@@ -138,10 +138,11 @@ vcl::HWND X11Backend::CreateControl(vcl::HWND parent, const vcl::ControlLayout& 
     control->parent = parent;
     control->kind = layout.kind;
     control->caption = layout.text;
-    if (layout.kind == vcl::ControlKind::Edit)
-        control->widget = new EditControl(layout, client);
-    else
-        control->widget = new ButtonControl(layout, client);
+    switch (layout.kind) {
+        case vcl::ControlKind::Edit: control->widget = new EditControl(layout, client); break;
+        case vcl::ControlKind::Button: control->widget = new ButtonControl(layout, client); break;
+        case vcl::ControlKind::PathLabel: control->widget = new PathLabelControl(layout); break;
+    }
     Fl_Group::current(outer);
     form->window->InsertControl(control->widget, layout.tabOrder);
     const vcl::HWND handle = NewHandle();
@@ -154,6 +155,7 @@ std::string X11Backend::GetControlText(vcl::HWND handle) {
     Control* control = FindControl(handle);
     if (!control) return "";
     if (control->kind == vcl::ControlKind::Edit) return static_cast<EditControl*>(control->widget)->value();
+    if (control->kind == vcl::ControlKind::PathLabel) return static_cast<PathLabelControl*>(control->widget)->Path();
     return control->caption;
 }
 
@@ -162,6 +164,10 @@ void X11Backend::SetControlText(vcl::HWND handle, const std::string& text) {
     if (!control) return;
     if (control->kind == vcl::ControlKind::Edit) {
         static_cast<EditControl*>(control->widget)->value(text.c_str());
+        return;
+    }
+    if (control->kind == vcl::ControlKind::PathLabel) {
+        static_cast<PathLabelControl*>(control->widget)->SetPath(text);
         return;
     }
     control->caption = text;
@@ -182,7 +188,12 @@ void X11Backend::SetControlFont(vcl::HWND handle, const vcl::TFont& font) {
         static_cast<EditControl*>(control->widget)->textsize(FltkFontSize(font));
     else
         control->widget->labelsize(FltkFontSize(font));
-    control->widget->redraw();
+    // A label has no background of its own: the window's goes under it.
+    Fl_Window* window = control->widget->window();
+    if (control->kind == vcl::ControlKind::PathLabel && window)
+        window->redraw();
+    else
+        control->widget->redraw();
 }
 
 vcl::HWND X11Backend::FocusedControl(vcl::HWND parent) {

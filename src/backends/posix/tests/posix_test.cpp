@@ -22,6 +22,7 @@
 #include "backends/posix/PosixSystem.h"
 #include "backends/posix/Process.h"
 #include "backends/posix/SettingsFile.h"
+#include "backends/posix/UserDirs.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/Platform.h"
@@ -293,10 +294,91 @@ TEST_F(Store, ReadFailuresCarryTheUsualTexts) {
     }
 }
 
+// A folder's path as Linux has it: any bytes but NUL, UTF-8 or not; stored
+// on its line and read back exactly, blanks at its end included.
+TEST_F(Store, TextsComeBackExactlyOrAreRefusedWithTheUsualText) {
+    Spit(File(), "[Software\\zarp]\ndelay=dword:10\n\n[Else]\nk=v\n");
+    vcl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\zarp", false));
+    const std::vector<std::string> exact = {
+        "/home/u/Pictures",
+        "/home/u/ends in blanks \t ",
+        " /starts with one",
+        "/home/u/\"quoted\" and 'single' = ; # [x]",
+        "/home/u/\xFF\xFE not UTF-8 \xC3(",
+        "/home/u/" + std::string(200000, 'p'),
+        "",
+    };
+    for (const std::string& text : exact) {
+        registry.WriteString("folder", text);
+        EXPECT_EQ(registry.ReadString("folder"), text) << text.substr(0, 40);
+        EXPECT_EQ(registry.ReadInteger("delay"), 10);
+    }
+    const std::string before = Slurp(File());
+    for (const std::string& text : {std::string("/two\nlines"), std::string("/a\rb"), std::string(1 << 20, 'x')}) {
+        try {
+            registry.WriteString("folder", text);
+            ADD_FAILURE() << "stored " << text.substr(0, 20);
+        } catch (const rtl::ERegistryException& e) {
+            EXPECT_EQ(e.Message(), "Failed to set data for 'folder'");
+        }
+        EXPECT_EQ(Slurp(File()), before) << "the file is left as it was";
+    }
+    // Deleting takes the line away and keeps every other.
+    EXPECT_TRUE(registry.DeleteValue("FOLDER"));
+    EXPECT_EQ(Slurp(File()), "[Software\\zarp]\ndelay=dword:10\n\n[Else]\nk=v\n");
+    EXPECT_FALSE(registry.DeleteValue("folder"));
+    EXPECT_FALSE(registry.ValueExists("folder"));
+}
+
+TEST(SettingsText, DeletingTakesEveryLineOfTheNameInItsSectionOnly) {
+    const std::string text = "[Software\\zarp]\nfolder=sz:/a\nx=1\nFolder=sz:/b\n[Other]\nfolder=sz:/c\n";
+    EXPECT_EQ(posix::WithoutValue(text, "Software\\zarp", "folder"), "[Software\\zarp]\nx=1\n[Other]\nfolder=sz:/c\n");
+    EXPECT_FALSE(posix::WithoutValue(text, "Software\\zarp", "missing"));
+    EXPECT_FALSE(posix::WithoutValue(text, "Nowhere", "folder"));
+}
+
 TEST_F(Store, AFileThatCannotBeReadOpensNoKey) {
     fs::create_directories(File());  // a folder where the file should be
     vcl::TRegistry registry;
     EXPECT_FALSE(registry.OpenKey("Software\\zarp", true));
+}
+
+// ---------------------------------------------------------------- the user's folders
+
+TEST(UserDirs, AreReadAsTheFormatIsDocumentedNeverRun) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> pictures;
+    };
+    const std::vector<Case> cases = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/u/Bilder"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR = \"/srv/photos/\"\n",
+         "/srv/photos"},
+        {"XDG_PICTURES_DIR=\"$HOME\"", "/home/u"},
+        {"XDG_PICTURES_DIR=\"$HOME/a\\\"b\"", "/home/u/a\"b"},
+        {"XDG_PICTURES_DIR=\"$HOME/one\"\nXDG_PICTURES_DIR=\"$HOME/two\"", "/home/u/two"},  // the last one wins
+        {"XDG_PICTURES_DIR=\"relative/x\"", std::nullopt},
+        {"XDG_PICTURES_DIR=\"$(touch /tmp/zarp-ran)\"", std::nullopt},
+        {"XDG_PICTURES_DIR=\"$HOMEX/a\"", std::nullopt},
+        {"XDG_PICTURES_DIR=$HOME/unquoted", std::nullopt},
+        {"XDG_PICTURES_DIR=\"$HOME/unclosed", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(posix::UserDirFromText(c.text, "PICTURES", "/home/u"), c.pictures) << c.text;
+}
+
+TEST_F(Sandbox, ThePicturesFolderIsTheNamedOneThenPicturesThenHome) {
+    const fs::path home = root_ / "home", config = root_ / "config";
+    fs::create_directories(home);
+    EXPECT_EQ(posix::PicturesFolder(home, config), home) << "no file, no ~/Pictures";
+    fs::create_directories(home / "Pictures");
+    EXPECT_EQ(posix::PicturesFolder(home, config), home / "Pictures");
+    Spit(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(posix::PicturesFolder(home, config), home / "Pictures") << "the named folder does not exist";
+    fs::create_directories(home / "Bilder");
+    EXPECT_EQ(posix::PicturesFolder(home, config), home / "Bilder");
 }
 
 // ---------------------------------------------------------------- the marker

@@ -1,5 +1,6 @@
 // The parts of the X11 windowing that need no display: which start asks
-// for a host window, the DPI of the resources, timers and the message loop.
+// for a host window, the DPI of the resources, timers and the message loop,
+// a path shortened to fit its label.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "backends/x11/Monitors.h"
+#include "backends/x11/PathText.h"
 #include "backends/x11/X11Backend.h"
 
 namespace {
@@ -193,4 +195,37 @@ TEST(Messages, AQuitIsTakenOnce) {
     backend.PostQuit();
     EXPECT_EQ(backend.HandleMessage(false), vcl::MessageResult::Quit);
     EXPECT_EQ(backend.HandleMessage(false), vcl::MessageResult::None);
+}
+
+// ---------------------------------------------------------------- path labels
+
+// Every character one unit wide, a UTF-8 character as one.
+double Characters(const std::string& text) {
+    double count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+TEST(PathLabel, ShortensAPathInTheMiddleKeepingItsEnds) {
+    struct Case {
+        std::string path;
+        double width;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"/home/u/Pictures", 16, "/home/u/Pictures"},                // fits: as it is
+        {"/home/u/Pictures/Holiday", 20, "/home/u/P.../Holiday"},      // the last part whole
+        {"/home/u/Pictures/Holiday", 12, "/.../Holiday"},
+        {"/home/u/Pictures/Holiday", 11, ".../Holiday"},
+        {"/home/u/Pictures/Holiday", 10, "...Holiday"},                // the last part's end
+        {"/home/u/Pictures/Holiday", 6, "...day"},
+        {"/home/u/Pictures/Holiday", 2, "..."},
+        {"/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE\xD1\x84/a", 7, "/\xD1\x84.../a"},  // no character cut
+        {"/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE\xD1\x84\xD0\xBE", 5, "...\xD1\x84\xD0\xBE"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = x11::ShortenPath(c.path, c.width, Characters);
+        EXPECT_EQ(shown, c.shown) << c.path << " in " << c.width;
+        EXPECT_LE(Characters(shown), std::max(c.width, 3.0)) << c.path;
+    }
 }

@@ -55,6 +55,7 @@ const std::string kProgram = [] {
 }();
 constexpr uint32_t kFirstSlide = 0xC83232, kSecondSlide = 0x3264C8, kOtherSlides = 0x32C850;
 constexpr auto kPatience = 10s;  // for anything that should happen at once
+constexpr const char* kChooserTitle = "Choose a folder of pictures";
 
 struct Box {
     int left, top, right, bottom;
@@ -248,6 +249,31 @@ protected:
         return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
     }
 
+    // While alive, X errors of the test's requests are ignored: for windows
+    // of a program (such as GTK's) that may vanish while they are asked about.
+    class IgnoringXErrors {
+    public:
+        explicit IgnoringXErrors(Display* display) : display_(display) {
+            XSync(display_, False);
+            previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        }
+        ~IgnoringXErrors() {
+            XSync(display_, False);
+            XSetErrorHandler(previous_);
+        }
+        IgnoringXErrors(const IgnoringXErrors&) = delete;
+        IgnoringXErrors& operator=(const IgnoringXErrors&) = delete;
+
+    private:
+        Display* display_;
+        XErrorHandler previous_ = nullptr;
+    };
+
+    bool StillViewable(Window window) {
+        IgnoringXErrors ignoring(display_);
+        return Viewable(window);
+    }
+
     // The viewable top-level window of that title, once it has the keyboard focus.
     Window WaitForFocusedWindow(const std::string& title) {
         Window found = 0;
@@ -265,6 +291,51 @@ protected:
             return found != 0;
         });
         return found;
+    }
+
+    // The viewable top-level window of that title, focused or not.
+    Window WaitForWindow(const std::string& title) {
+        Window found = 0;
+        WaitUntil([&] {
+            IgnoringXErrors ignoring(display_);
+            for (Window w : Children(DefaultRootWindow(display_))) {
+                char* name = nullptr;
+                const bool named = XFetchName(display_, w, &name) && name && title == name;
+                if (name) XFree(name);
+                if (named && Viewable(w)) found = w;
+            }
+            return found != 0;
+        });
+        return found;
+    }
+
+    // A click at x, y of the window's client area.
+    void ClickAt(Window window, int x, int y) {
+        int screenX = 0, screenY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &screenX, &screenY, &child);
+        MoveTo(screenX, screenY);
+        Xdotool({"click", "1"});
+    }
+
+    // The dialog's Browse pressed (where it lies at 96 dpi): the folder
+    // chooser's window once it is there.
+    Window OpenChooser() {
+        const Window dialog = WaitForFocusedWindow("Settings");
+        if (!dialog) return 0;
+        ClickAt(dialog, 64 + 37, 208 + 12);
+        return WaitForWindow(kChooserTitle);
+    }
+
+    // Which chooser FLTK shows: GTK's (where GTK is installed), or its own
+    // when its option says so in the user's FLTK preferences.
+    void UseFltksOwnChooser(bool own) {
+        const fs::path prefs = root_ / ".fltk" / "fltk.org" / "fltk.prefs";
+        fs::remove(prefs);
+        if (!own) return;
+        fs::create_directories(prefs.parent_path());
+        std::ofstream(prefs) << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                "[.]\n\n[./options]\nFNFCUsesGTK:0\n";
     }
 
     // The values of the settings file, by name.
@@ -603,6 +674,9 @@ TEST_F(EndToEnd, SigtermEndsEveryModeWithZero) {
          [&] { return WaitForFocusedWindow("Install") != 0; }, [] {}, ZARP_DIST},
         {"/c", {kProgram, "/c"}, {}, [&] { return WaitForFocusedWindow("Settings") != 0; },
          [&] { WriteSettings(90, 40); }},
+        // GTK's chooser runs in GTK's loop, which watches the signal too.
+        {"/c, the folder chooser open", {kProgram, "/c"}, {}, [&] { return OpenChooser() != 0; },
+         [&] { WriteSettings(90, 40); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +698,7 @@ TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
     WriteSettings(60, 50);
     const uint32_t quarters[4] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040};
     std::ofstream(root_ / "data" / "zarp" / "cpl.bmp", std::ios::binary) << QuarteredBitmap(100, 80, quarters);
-    for (const std::string mode : {"/s", "/c", "/p", "/s hosted"}) {
+    for (const std::string mode : {"/s", "/c", "/c chooser", "/p", "/s hosted"}) {
         SCOPED_TRACE(mode);
         if (!display_) StartServer();
         // The window of "another program" outlives the test's connection.
@@ -637,6 +711,10 @@ TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
         } else if (mode == "/c") {
             process = Start("/c");
             ASSERT_NE(WaitForFocusedWindow("Settings"), 0u);
+        } else if (mode == "/c chooser") {
+            // GTK's own ending of a lost display (exit code 1) is not ours.
+            process = Start("/c");
+            ASSERT_NE(OpenChooser(), 0u);
         } else if (mode == "/p") {
             process = Run({kProgram, "/p", std::to_string(window)});
             ASSERT_TRUE(WaitUntil([&] { return Near(Pixels(window).at(10, 10), quarters[0]); }));
@@ -926,15 +1004,18 @@ TEST_F(EndToEnd, SettingsDialogWorksFromTheKeyboardAloneAndStoresClampedValues) 
     const std::vector<Case> cases = {
         // The focus starts on OK; Space presses it; the loaded values are clamped.
         {"space on OK", "[Software\\zarp]\ndelay=dword:90\nscaling=dword:40\n", {{"key", "space"}}, "60", "50"},
+        // After the boxes the focus goes through the pictures' row (Browse,
+        // the installed slides) and back to OK.
         {"tab forwards, Enter on OK",
          "",
-         {{"key", "Tab"}, {"type", "2"}, {"key", "Tab"}, {"type", "101"}, {"key", "Tab"}, {"key", "Return"}},
+         {{"key", "Tab"}, {"type", "2"}, {"key", "Tab"}, {"type", "101"}, {"key", "Tab", "Tab", "Tab"},
+          {"key", "Return"}},
          "3",
          "100"},
         {"tab backwards, Space on OK",
          "",
-         {{"key", "shift+Tab"}, {"type", "49"}, {"key", "shift+Tab"}, {"type", "61"}, {"key", "shift+Tab"},
-          {"key", "space"}},
+         {{"key", "shift+Tab", "shift+Tab", "shift+Tab"}, {"type", "49"}, {"key", "shift+Tab"}, {"type", "61"},
+          {"key", "shift+Tab"}, {"key", "space"}},
          "60",
          "50"},
         {"Alt+F4 stores too", "", {{"key", "Tab"}, {"type", "45"}, {"key", "alt+F4"}}, "45", "100"},
@@ -1232,11 +1313,16 @@ TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
         {"text", "(min 3 max 60 seconds)", {158, 48, 0, 0}}, {"text", "Scale:", {16, 80, 0, 0}},
         {"text", "(min 50% max 100%)", {158, 120, 0, 0}},   {"text", "Seconds", {158, 8, 0, 0}},
         {"text", "%", {158, 80, 0, 0}},
+        // The pictures' row, below everything else.
+        {"text", "Pictures:", {16, 188, 0, 0}},     {"label", "the installed slides", {64, 188, 263, 201}},
+        {"button", "Browse...", {64, 208, 139, 233}}, {"button", "Installed slides", {147, 208, 247, 233}},
     };
+    constexpr size_t kRowParts = 4;
     const Traced t = Trace(window, parts.size());
-    // 287 x 211 with the frame: a client area of 279 x 184 at 96 dpi.
+    // 287 x 275 with the frame: a client area of 279 x 248 at 96 dpi, 64
+    // more than the numbers alone had for the pictures' row.
     EXPECT_EQ(t.width, Scaled(279, dpi));
-    EXPECT_EQ(t.height, Scaled(184, dpi));
+    EXPECT_EQ(t.height, Scaled(184 + 64, dpi));
     ASSERT_EQ(t.window.part, "window") << Log();
     EXPECT_EQ(t.window.value.at("w"), t.width);
     EXPECT_EQ(t.window.value.at("dpi"), dpi);
@@ -1251,10 +1337,21 @@ TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
         else
             EXPECT_EQ(found->box(), scaled);
     }
+    int numbersBottom = 0, rowTop = t.height;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const LayoutLine* found = t.Find(parts[i].kind, parts[i].text);
+        if (!found) continue;
+        if (i + kRowParts < parts.size())
+            numbersBottom = std::max(numbersBottom, found->box().bottom);
+        else
+            rowTop = std::min(rowTop, found->box().top);
+    }
+    EXPECT_LT(numbersBottom, rowTop) << "the pictures' row lies below the numbers";
     ExpectWholeAndApart(t);
 
     for (const auto& input : std::vector<std::vector<std::string>>{
-             {"key", "Tab"}, {"type", "7"}, {"key", "Tab"}, {"type", "55"}, {"key", "Tab"}, {"key", "Return"}})
+             {"key", "Tab"}, {"type", "7"}, {"key", "Tab"}, {"type", "55"}, {"key", "Tab", "Tab", "Tab"},
+             {"key", "Return"}})
         Xdotool(input);
     EXPECT_EQ(dialog->WaitExit(kPatience), 0);
     EXPECT_EQ(StoredSettings()["delay"], "dword:7");
@@ -1314,6 +1411,101 @@ TEST_P(Dpi, AReportIsDesignedAt96AndScaled) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, Dpi, ::testing::Values(96, 144, 192),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------- the pictures' row
+
+class PicturesRow : public Dpi {
+protected:
+    // The last text the row's label showed in the dialog.
+    std::optional<LayoutLine> ShownLabel(Window dialog) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", dialog);
+        std::optional<LayoutLine> last;
+        for (const auto& l : LayoutLines(Log()))
+            if (l.window == id && l.part == "label") last = l;
+        return last;
+    }
+    // The label shows the text, or the text shortened in the middle to
+    // fit: its start, "...", its end.
+    static bool ShowsWithinItsWidth(const LayoutLine& label, const std::string& text) {
+        if (label.value.at("text-w") > label.value.at("inner-w")) return false;
+        if (label.text == text) return true;
+        const size_t dots = label.text.find("...");
+        if (dots == std::string::npos) return false;
+        const std::string start = label.text.substr(0, dots), end = label.text.substr(dots + 3);
+        return text.size() > start.size() + end.size() && text.rfind(start, 0) == 0 &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+};
+
+// Browse opens the platform's folder chooser (GTK's where GTK is there,
+// else FLTK's own) at the pictures folder user-dirs.dirs names; what the
+// user answers there is shown in the row and, on closing, stored after the
+// numbers. "Installed slides" takes a stored folder away again.
+TEST_F(PicturesRow, TakesTheFolderTheChooserGivesAndStoresIt) {
+    const fs::path named = root_ / "Bilder";
+    fs::create_directories(named);
+    std::ofstream(root_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    const fs::path typed =
+        root_ / "Pictures" / "Ferien am Meer im Sommer 2024" / "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xA0 la plage";
+    fs::create_directories(typed);
+    using Input = std::vector<std::vector<std::string>>;
+    struct Case {
+        std::string name;
+        bool fltksOwn;
+        std::string stored;  // the folder in the settings file before, "" for none
+        std::string button;  // the row's button pressed
+        Input answer;        // to the chooser
+        std::optional<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"GTK's, a folder typed", false, "", "Browse...",
+         {{"key", "ctrl+l"}, {"type", typed.string()}, {"key", "Return"}}, typed.string()},
+        {"GTK's, taken where it opens", false, "", "Browse...", {{"key", "Return"}}, named.string()},
+        {"GTK's, cancelled", false, "/old", "Browse...", {{"key", "Escape"}}, "/old"},
+        {"FLTK's own, taken where it opens", true, "", "Browse...", {{"key", "Return"}}, named.string()},
+        {"FLTK's own, cancelled", true, "", "Browse...", {{"key", "Escape"}}, std::nullopt},
+        {"the installed slides again", false, "/old", "Installed slides", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFltksOwnChooser(c.fltksOwn);
+        std::ofstream(root_ / "config" / "zarp" / "settings.ini")
+            << "[Software\\zarp]\ndelay=dword:10\nscaling=dword:100\n" << (c.stored.empty() ? "" : "folder=sz:" + c.stored + "\n");
+        fs::remove(root_ / "zarp.log");
+        auto dialog = Run({kProgram, "/c"}, {"ZARP_TRACE_LAYOUT=1"});
+        const Window window = WaitForFocusedWindow("Settings");
+        ASSERT_NE(window, 0u);
+        const Traced t = Trace(window, 13);
+        const LayoutLine* button = t.Find("button", c.button);
+        ASSERT_NE(button, nullptr) << Log();
+        ClickAt(window, button->box().left + button->value.at("w") / 2, button->box().top + button->value.at("h") / 2);
+        if (c.button == "Browse...") {
+            const Window chooser = WaitForWindow(kChooserTitle);
+            ASSERT_NE(chooser, 0u) << Log();
+            Xdotool({"windowfocus", "--sync", std::to_string(chooser)});
+            for (const auto& input : c.answer) Xdotool(input);
+            // A chooser that went into the folder typed takes it with one more Enter.
+            if (!WaitUntil([&] { return !StillViewable(chooser); }, 3s) && c.answer.size() > 1)
+                Xdotool({"key", "Return"});
+            ASSERT_TRUE(WaitUntil([&] { return !StillViewable(chooser); })) << "the chooser stays open";
+        }
+        const std::string shown = c.chosen ? *c.chosen : "the installed slides";
+        EXPECT_TRUE(WaitUntil([&] {
+            auto label = ShownLabel(window);
+            return label && ShowsWithinItsWidth(*label, shown);
+        })) << "the row shows " << (ShownLabel(window) ? ShownLabel(window)->text : "nothing");
+        if (c.chosen && c.chosen->size() > 60) EXPECT_NE(ShownLabel(window)->text, shown) << "shortened to fit";
+        const LayoutLine* ok = t.Find("button", "OK");
+        ASSERT_NE(ok, nullptr);
+        ClickAt(window, ok->box().left + 10, ok->box().top + 10);
+        EXPECT_EQ(dialog->WaitExit(kPatience), 0);
+        const auto values = StoredSettings();
+        EXPECT_EQ(values.count("folder") ? values.at("folder") : "", c.chosen ? "sz:" + *c.chosen : "");
+        EXPECT_EQ(values.at("delay"), "dword:10");
+        EXPECT_EQ(values.at("scaling"), "dword:100");
+    }
+}
 
 // ---------------------------------------------------------------- monitors
 
