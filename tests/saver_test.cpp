@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include <jerror.h>
 #include "backends/headless/Machine.h"
 #include "vcl/JpegCodec.h"
+#include "vcl/System.h"
+#include "zarp/CatalogueSource.h"
+#include "zarp/Wipes.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
 #include "tools/JpegWriter.h"
@@ -37,6 +41,18 @@ struct Box {
 Box ImageBox() {
     auto* image = saver::Form1->Image1;
     return {image->Left(), image->Top(), image->Width(), image->Height()};
+}
+
+// The position of the installed catalogue that the next tick shows.
+int SlideIndex() {
+    const auto* catalogue = dynamic_cast<const saver::CatalogueSource*>(saver::SlideShow->Source());
+    return catalogue ? catalogue->SlideIndex : -1;
+}
+
+// Runs look when the process ends through Halt, before the saver unit's
+// finalization frees the show.
+void AtShowEnd(Machine& m, std::function<void()> look) {
+    m.At(0, [look = std::move(look)] { vcl::AddFinalization(look); });
 }
 
 // Slide p is 100 + 4p pixels wide, so its width tells which one is shown.
@@ -186,31 +202,39 @@ TEST(Activation, HidesCursorAndUsesStoredDelay) {
     m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
     Settings(m, 5, 70);
     uint32_t interval = 0;
-    int cursor = 0;
+    int cursor = 0, quarterWidth = 0, cellSize = 0;
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         cursor = m.cursorCount;
+        quarterWidth = saver::SlideShow->QuarterWidth;
+        cellSize = saver::SlideShow->CellSize;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
     EXPECT_EQ(interval, 5000u);
     EXPECT_LT(cursor, 0);
-    EXPECT_EQ(saver::QuarterWidth, 200);
-    EXPECT_EQ(saver::CellSize, 67);
+    EXPECT_EQ(quarterWidth, 200);
+    EXPECT_EQ(cellSize, 67);
 }
 
 TEST(Activation, WithoutSettingsKeyUsesDefaultsAndCreatesNothing) {
     Machine m(640, 480);
     m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
     uint32_t interval = 0;
-    m.At(1, [&] { interval = saver::Form1->Timer1->Interval(); });
+    int scalePercent = 0, quarterWidth = 0, cellSize = 0;
+    m.At(1, [&] {
+        interval = saver::Form1->Timer1->Interval();
+        scalePercent = saver::SlideShow->ScalePercent;
+        quarterWidth = saver::SlideShow->QuarterWidth;
+        cellSize = saver::SlideShow->CellSize;
+    });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
     EXPECT_EQ(interval, 10000u);
-    EXPECT_EQ(saver::ScalePercent, 100);
+    EXPECT_EQ(scalePercent, 100);
     EXPECT_FALSE(m.KeyExists(Key));
-    EXPECT_EQ(saver::QuarterWidth, 160);
-    EXPECT_EQ(saver::CellSize, 53);
+    EXPECT_EQ(quarterWidth, 160);
+    EXPECT_EQ(cellSize, 53);
 }
 
 // ---- bad settings and files are reported, and the show goes on
@@ -231,9 +255,11 @@ TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
     c.prepare(m);
     uint32_t interval = 1;
     vcl::HWND applicationWindow = 0;
+    const vcl::TCanvas* desktopCanvas = nullptr;
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         applicationWindow = m.ApplicationWindow();
+        desktopCanvas = saver::SlideShow->DesktopCanvas;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
@@ -242,7 +268,7 @@ TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
     EXPECT_EQ(m.boxes[0].caption, "zarp");
     EXPECT_EQ(m.boxes[0].owner, applicationWindow);
     EXPECT_EQ(interval, c.interval);
-    EXPECT_EQ(saver::DesktopCanvas, nullptr);
+    EXPECT_EQ(desktopCanvas, nullptr);
     EXPECT_EQ(m.Screen().at(400, 300), 0u);
 }
 
@@ -616,7 +642,7 @@ std::vector<Shown> RunTicks(Machine& m, int ticks) {
     std::vector<Shown> shown;
     for (int k = 1; k <= ticks; ++k)
         m.At(int64_t(k) * 3000 + 2500, [&] {
-            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::WipeIndex, saver::SlideIndex});
+            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::SlideShow->WipeIndex, SlideIndex()});
         });
     m.StopAt(int64_t(ticks) * 3000 + 2600);
     m.Run("/s", program::ProcessMain);
@@ -682,9 +708,11 @@ TEST(Rotation, CopyAreaFollowsImageLeftAndHeight) {
     m.recordLines = false;
     for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
     Settings(m, 3, 50);
+    vcl::TRect copyArea{};
+    m.At(3450, [&] { copyArea = saver::SlideShow->CopyArea; });
     m.StopAt(3500);
     m.Run("/s", program::ProcessMain);
-    EXPECT_EQ(saver::CopyArea, vcl::Rect(200, 300, 800, 600));
+    EXPECT_EQ(copyArea, vcl::Rect(200, 300, 800, 600));
 }
 
 // ---- the next slide, read and decoded while its wipe draws
@@ -880,11 +908,13 @@ TEST(Input, KeyDuringWipeEndsOnlyAfterTheTick) {
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
     m.KeyAt(3100, 'Q');  // while the fan wipe of tick 1 runs
+    int slideIndex = -1;
+    AtShowEnd(m, [&] { slideIndex = SlideIndex(); });
     m.StopAt(20'000);
     auto result = m.Run("/s", program::ProcessMain);
     EXPECT_FALSE(result.stopped);
     EXPECT_GE(m.Now(), 3400);  // the fan's 400 ms of pauses were spent first
-    EXPECT_EQ(saver::SlideIndex, 2);  // and b.jpg was loaded and placed
+    EXPECT_EQ(slideIndex, 2);  // and b.jpg was loaded and placed
 }
 
 TEST(Input, AltF4RestoresCursorOnceAndReleasesScreen) {

@@ -400,6 +400,7 @@ Raster TJPEGImage::Decode(int w, int h, const TRect& part) {
     if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
         int64_t(part.Width()) * part.Height() > MaxJpegPixels)
         return Raster();
+    ++decodes_;
     try {
         return DecodeJpegPart(data_, w, h, part);
     } catch (rtl::EJPEG& error) {
@@ -420,7 +421,7 @@ Raster TJPEGImage::RenderPart(int w, int h, const TRect& part) {
     return std::move(prepared->pixels);
 }
 
-void TJPEGImage::Prepare(int w, int h, const TRect& part) {
+bool TJPEGImage::Prepare(int w, int h, const TRect& part) {
     prepared_.reset();
     Prepared prepared{w, h, part, {}, nullptr, false};
     try {
@@ -431,7 +432,9 @@ void TJPEGImage::Prepare(int w, int h, const TRect& part) {
         prepared.breaks = broken_;
         broken_ = false;
     }
+    const bool drawable = !prepared.failure;
     prepared_ = std::move(prepared);
+    return drawable;
 }
 
 }  // namespace vcl

@@ -163,6 +163,13 @@ int64_t Machine::Impl::TimerTickUs() const {
     return std::min(finest, kDefaultTimerTickUs);
 }
 
+void Machine::DrawsWipe(const std::string& name) {
+    TraceEntry entry = MakeEntry(TraceEntry::Wipe);
+    entry.at = now_;
+    entry.text = name;
+    trace.push_back(entry);
+}
+
 bool Machine::BeginTimerPeriod(uint32_t ms) {
     if (ms < kMinTimerPeriodMs || ms > kMaxTimerPeriodMs) return false;
     impl_->timerPeriods.insert(ms);

@@ -43,13 +43,13 @@ struct MessageBoxRecord {
 
 // What the program did, in order, with the virtual time.
 struct TraceEntry {
-    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box, TimerBegin, TimerEnd } kind;
+    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box, TimerBegin, TimerEnd, Wipe } kind;
     int64_t at = 0;
     vcl::HWND window = 0;     // Line, Paint, Text: the window drawn on
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Line: the segment; Text: x0,y0
     uint32_t ms = 0;          // Sleep: asked for; TimerBegin, TimerEnd: the period
     int64_t lastedUs = 0;     // Sleep: how long it lasted, in microseconds
-    std::string text;         // Text, Box
+    std::string text;         // Text, Box; Wipe: the name of the wipe a tick draws
 };
 
 struct RunResult {
@@ -219,6 +219,7 @@ public:
     void Sleep(uint32_t ms) override;
     bool BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
+    void DrawsWipe(const std::string& name) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;

@@ -65,6 +65,7 @@ public:
     void Sleep(uint32_t ms) override;
     bool BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
+    void DrawsWipe(const std::string& name) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
 
     // ---- windows of forms
