@@ -329,6 +329,7 @@ struct WipeFigures {
 };
 
 struct TickTrace {
+    std::string wipe;  // as the tick named it
     std::vector<TraceEntry> lines;
     std::vector<TraceEntry> sleeps;
 };
@@ -345,6 +346,7 @@ std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = 3) {
         if (e.at < 3000) continue;
         size_t tick = size_t((e.at - 3000) / 3000);
         if (tick >= count) continue;
+        if (e.kind == TraceEntry::Wipe) ticks[tick].wipe = e.text;
         if (e.kind == TraceEntry::Line) ticks[tick].lines.push_back(e);
         if (e.kind == TraceEntry::Sleep) ticks[tick].sleeps.push_back(e);
     }
@@ -373,6 +375,9 @@ Segment At(const std::vector<TraceEntry>& lines, size_t i) {
 
 TEST(Wipes, On800x600) {
     auto ticks = FirstTicks(800, 600);
+    EXPECT_EQ(ticks[0].wipe, "fan");
+    EXPECT_EQ(ticks[1].wipe, "grid");
+    EXPECT_EQ(ticks[2].wipe, "blinds");
     ExpectFigures(ticks[0], {2814, 40, 10, 400});
     ExpectFigures(ticks[1], {29376, 13, 30, 390});
     ExpectFigures(ticks[2], {881, 99, 7, 693});
@@ -424,16 +429,31 @@ std::vector<Segment> SegmentsOf(const TickTrace& t) {
 }
 
 // Nothing of one showing of a wipe carries over into the next: the second
-// round of the three wipes draws and pauses exactly as the first.
+// round of the wipes draws and pauses exactly as the first.
 TEST(Wipes, EachDrawsTheSameEveryTimeItComesRound) {
-    auto ticks = FirstTicks(800, 600, 6);
-    for (size_t wipe = 0; wipe < 3; ++wipe) {
+    const size_t count = saver::Wipes().size();
+    auto ticks = FirstTicks(800, 600, 2 * count);
+    for (size_t wipe = 0; wipe < count; ++wipe) {
         SCOPED_TRACE(wipe);
         ASSERT_FALSE(ticks[wipe].lines.empty());
-        EXPECT_EQ(SegmentsOf(ticks[wipe + 3]), SegmentsOf(ticks[wipe]));
-        ASSERT_EQ(ticks[wipe + 3].sleeps.size(), ticks[wipe].sleeps.size());
+        EXPECT_EQ(ticks[wipe + count].wipe, ticks[wipe].wipe);
+        EXPECT_EQ(SegmentsOf(ticks[wipe + count]), SegmentsOf(ticks[wipe]));
+        ASSERT_EQ(ticks[wipe + count].sleeps.size(), ticks[wipe].sleeps.size());
         for (size_t i = 0; i < ticks[wipe].sleeps.size(); ++i)
-            EXPECT_EQ(ticks[wipe + 3].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+            EXPECT_EQ(ticks[wipe + count].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+    }
+}
+
+// The tick trace's readers split its line at spaces and each field at its
+// "=": a wipe's name is one word of its own.
+TEST(Wipes, NamesAreWordsThatTheTraceReadersKeepWhole) {
+    std::vector<std::string> names;
+    for (const saver::Wipe& wipe : saver::Wipes()) {
+        const std::string name = wipe.name;
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_of(" \t\r\n="), std::string::npos) << name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name << " twice";
+        names.push_back(name);
     }
 }
 
@@ -656,9 +676,15 @@ TEST(Rotation, ThirtyOneTicksWrapThroughCatalogueAndWipes) {
     Settings(m, 3, 100);
     auto shown = RunTicks(m, 31);
     ASSERT_EQ(shown.size(), 31u);
+    const auto wipes = saver::Wipes();
+    std::vector<std::string> named;
+    for (const TraceEntry& e : m.trace)
+        if (e.kind == TraceEntry::Wipe) named.push_back(e.text);
+    ASSERT_EQ(named.size(), 31u);
     for (int k = 1; k <= 31; ++k) {
         EXPECT_EQ(shown[size_t(k - 1)].width, WidthOfSlide(k % 30)) << "tick " << k;
-        EXPECT_EQ(shown[size_t(k - 1)].wipeIndex, k % 3) << "tick " << k;
+        EXPECT_EQ(shown[size_t(k - 1)].wipeIndex, k % int(wipes.size())) << "tick " << k;
+        EXPECT_EQ(named[size_t(k - 1)], wipes[size_t(k - 1) % wipes.size()].name) << "tick " << k;
     }
     EXPECT_EQ(shown[28].slideIndex, 0);  // tick 29 showed zd.jpg
     EXPECT_TRUE(m.boxes.empty());
@@ -801,6 +827,74 @@ TEST(ReadAhead, TheShowIsTheSameWheneverTheNextSlideIsRead) {
             EXPECT_EQ(record.boxes[b].at, reference.boxes[b].at);
         }
     }
+}
+
+// How often the picture shown has been decoded; -1 for no JPEG picture.
+int DecodesOfTheShownSlide() {
+    const auto* jpeg = dynamic_cast<const vcl::TJPEGImage*>(saver::Form1->Image1->Picture.Graphic());
+    return jpeg ? jpeg->Decodes() : -1;
+}
+
+// A slide is decoded once, for the place where the show puts it, and its
+// paint decodes nothing more: the place that the read-ahead worked out is
+// the one placed and drawn. Slides within the screen, far beyond it and
+// turned by their Exif tag, at full and at half size; the first one, read
+// at activation, too.
+TEST(ReadAhead, EachSlideIsDecodedOnceForItsPlace) {
+    for (Machine::Background background :
+         {Machine::Background::WhenWaited, Machine::Background::AtOnce, Machine::Background::OnThread})
+        for (int scaling : {100, 50}) {
+            SCOPED_TRACE(::testing::Message() << int(background) << " at " << scaling << " %");
+            Machine m;
+            m.recordLines = false;
+            m.background = background;
+            m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+            m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(1600, 1200), 90, false));
+            m.WriteFile(Folder + "c.jpg",
+                        testpics::WithOrientation(tools::EncodeJpeg(Quadrants(1200, 1600), 90, true), 6));
+            m.WriteFile(Folder + "d.jpg", SolidJpeg(400, 300, Green));
+            Settings(m, 3, scaling);
+            std::vector<int> decodes;
+            for (int k = 0; k <= 3; ++k)
+                m.At(int64_t(k) * 3000 + 2500, [&] { decodes.push_back(DecodesOfTheShownSlide()); });
+            m.StopAt(3 * 3000 + 2600);
+            m.Run("/s", program::ProcessMain);
+            EXPECT_EQ(decodes, std::vector<int>(4, 1));
+            EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+        }
+}
+
+// Under a host the show's window follows the host's. A window that grows
+// between a tick's start and its paint leaves the slide prepared for a
+// stale size: the paint decodes it afresh for the window as it is, and the
+// slide, still in its place, covers the grown window.
+TEST(ReadAhead, ASlidePreparedForAStaleSizeIsDecodedAfreshForTheWindowAsItIs) {
+    Machine m;
+    m.recordLines = false;
+    m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+    m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(1600, 1200), 90, false));
+    Settings(m, 3, 100);
+    // Due while tick 1 draws its fan, so done once the tick is over, before
+    // its paint.
+    m.At(3100, [&] {
+        m.SetScreenSize(1024, 768);
+        m.SetWindowSize(saver::Form1->Handle(), 1024, 768);
+    });
+    int decodes = 0;
+    vcl::Raster shown;
+    m.At(5500, [&] {
+        decodes = DecodesOfTheShownSlide();
+        shown = m.Screen();
+    });
+    m.StopAt(5600);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(decodes, 2);
+    // b.jpg as placed for 800 x 600: 2000 x 1500 at (-600, -360).
+    ASSERT_EQ(shown.width, 1024);
+    EXPECT_TRUE(Near(shown.at(380, 370), Red)) << std::hex << shown.at(380, 370);
+    EXPECT_TRUE(Near(shown.at(420, 410), Yellow)) << std::hex << shown.at(420, 410);
+    EXPECT_TRUE(Near(shown.at(1023, 767), Yellow)) << std::hex << shown.at(1023, 767);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 
 // A show ended in the middle of a wipe leaves no work behind: work not yet
