@@ -23,7 +23,7 @@ namespace saver {
 
 class TSlideShow {
 public:
-    // Asks for the 1 ms pause timer: see PauseTimer in SlideShow.cpp.
+    // Asks for the 1 ms pause timer that the wipes' pauses need.
     TSlideShow();
     // Gives back the timer and frees the registry objects and canvases.
     ~TSlideShow();
