@@ -28,8 +28,9 @@ public:
     // told at the tick's start so that it is read while the wipe draws.
     // None when that tick reads no file. Asked again, the same answer.
     virtual std::optional<std::string> Upcoming() = 0;
-    // Passes the upcoming file, also when it is not shown after all.
-    // Raises what the source reports itself, as First does.
+    // The tick takes its slide, the file that Upcoming told at its start
+    // (or none), shown or not: the source moves on. Raises what the source
+    // reports itself, as First does.
     virtual void Next() = 0;
     // The file just read cannot be shown. True: the show reports nothing
     // and takes the upcoming file at once (Upcoming, Next, read), and so on
