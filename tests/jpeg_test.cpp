@@ -383,25 +383,31 @@ TEST_F(JpegFile, DamagedDataRaisesOnceThenDrawsNothing) {
 }
 
 // A render made ahead (while a wipe draws) goes to the one draw it was made
-// for; any other draw decodes afresh. Damage found ahead is raised by that
-// draw, as if found there, and by any other draw before it.
+// for, which decodes nothing; any other draw decodes afresh. Damage found
+// ahead is told by Prepare and raised by that draw, as if found there, and
+// by any other draw before it.
 TEST_F(JpegFile, APreparedRenderServesTheDrawItWasMadeFor) {
     vcl::TJPEGImage image;
     image.LoadFromFile(Write(tools::EncodeJpeg(Photo(200, 150), 90, false)));
     const vcl::TRect part{50, 40, 250, 190};
     const Raster expected = image.RenderPart(400, 300, part);
-    image.Prepare(400, 300, part);
+    EXPECT_EQ(image.Decodes(), 1);
+    EXPECT_TRUE(image.Prepare(400, 300, part));
+    EXPECT_EQ(image.Decodes(), 2);
     const Raster prepared = image.RenderPart(400, 300, part);
+    EXPECT_EQ(image.Decodes(), 2);
     EXPECT_EQ(prepared.width, 200);
     EXPECT_EQ(prepared.pixels, expected.pixels);
     EXPECT_EQ(image.RenderPart(400, 300, part).pixels, expected.pixels);
+    EXPECT_EQ(image.Decodes(), 3);
     image.Prepare(400, 300, part);
     EXPECT_EQ(image.RenderPart(400, 300, {0, 0, 10, 10}).width, 10);
     EXPECT_EQ(image.RenderPart(400, 300, part).pixels, expected.pixels);
+    EXPECT_EQ(image.Decodes(), 6);
 
     const std::string jpeg = tools::EncodeJpeg(Photo(200, 200), 90, true);
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));
-    image.Prepare(100, 100, {0, 0, 100, 100});
+    EXPECT_FALSE(image.Prepare(100, 100, {0, 0, 100, 100}));
     EXPECT_EQ(JpegErrorOf([&] { image.Render(100, 100); }), JERR_INPUT_EOF);
     EXPECT_TRUE(image.Render(100, 100).empty());
     image.LoadFromFile(Write(jpeg.substr(0, jpeg.size() / 2)));

@@ -527,6 +527,7 @@ TEST(TickRecord, LineTellsWhereTheTicksTimeWent) {
     rtl::TickRecord tick(FakeClock);
     auto at = [](double seconds) { fakeNow = seconds; };
     at(10.0), tick.Begin();
+    tick.DrawsWipe("grid");
     at(10.25), tick.LineBegins();
     at(10.5), tick.LineEnds();
     at(10.5), tick.LineBegins();
@@ -540,12 +541,13 @@ TEST(TickRecord, LineTellsWhereTheTicksTimeWent) {
     at(12.0), tick.End();
     at(12.25);
     EXPECT_EQ(tick.Shown(),
-              "zarp-tick start=10.000000 draw-from=10.250000 draw-to=11.500000 end=12.000000 pauses=2 "
+              "zarp-tick start=10.000000 wipe=grid draw-from=10.250000 draw-to=11.500000 end=12.000000 pauses=2 "
               "paused-ms=17 synced=0.050000 slept=0.600000 shown=12.250000\n");
     EXPECT_EQ(tick.Shown(), "") << "the line was told";
     EXPECT_EQ(tick.Unshown(), "") << "the line was told";
 
-    // A tick whose paint never came is told at the next tick's start.
+    // A tick whose paint never came is told at the next tick's start; it
+    // drew no wipe.
     at(20.0), tick.Begin();
     at(20.5), tick.PauseBegins(30);
     at(20.5), tick.PauseSynced();
@@ -553,7 +555,7 @@ TEST(TickRecord, LineTellsWhereTheTicksTimeWent) {
     at(21.0), tick.End();
     at(30.0);
     EXPECT_EQ(tick.Begin(),
-              "zarp-tick start=20.000000 draw-from=- draw-to=- end=21.000000 pauses=1 paused-ms=30 "
+              "zarp-tick start=20.000000 wipe=- draw-from=- draw-to=- end=21.000000 pauses=1 paused-ms=30 "
               "synced=0.000000 slept=0.100000 shown=-\n");
     EXPECT_EQ(tick.Shown(), "") << "a running tick has no line yet";
 }

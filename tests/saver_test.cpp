@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include <jerror.h>
 #include "backends/headless/Machine.h"
 #include "vcl/JpegCodec.h"
+#include "vcl/System.h"
+#include "zarp/CatalogueSource.h"
+#include "zarp/Wipes.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
 #include "tools/JpegWriter.h"
@@ -37,6 +41,18 @@ struct Box {
 Box ImageBox() {
     auto* image = saver::Form1->Image1;
     return {image->Left(), image->Top(), image->Width(), image->Height()};
+}
+
+// The position of the installed catalogue that the next tick shows.
+int SlideIndex() {
+    const auto* catalogue = dynamic_cast<const saver::CatalogueSource*>(saver::SlideShow->Source());
+    return catalogue ? catalogue->SlideIndex : -1;
+}
+
+// Runs look when the process ends through Halt, before the saver unit's
+// finalization frees the show.
+void AtShowEnd(Machine& m, std::function<void()> look) {
+    m.At(0, [look = std::move(look)] { vcl::AddFinalization(look); });
 }
 
 // Slide p is 100 + 4p pixels wide, so its width tells which one is shown.
@@ -186,31 +202,39 @@ TEST(Activation, HidesCursorAndUsesStoredDelay) {
     m.WriteFile(Folder + "a.jpg", SolidJpeg(64, 48, Red));
     Settings(m, 5, 70);
     uint32_t interval = 0;
-    int cursor = 0;
+    int cursor = 0, quarterWidth = 0, cellSize = 0;
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         cursor = m.cursorCount;
+        quarterWidth = saver::SlideShow->QuarterWidth;
+        cellSize = saver::SlideShow->CellSize;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
     EXPECT_EQ(interval, 5000u);
     EXPECT_LT(cursor, 0);
-    EXPECT_EQ(saver::QuarterWidth, 200);
-    EXPECT_EQ(saver::CellSize, 67);
+    EXPECT_EQ(quarterWidth, 200);
+    EXPECT_EQ(cellSize, 67);
 }
 
 TEST(Activation, WithoutSettingsKeyUsesDefaultsAndCreatesNothing) {
     Machine m(640, 480);
     m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
     uint32_t interval = 0;
-    m.At(1, [&] { interval = saver::Form1->Timer1->Interval(); });
+    int scalePercent = 0, quarterWidth = 0, cellSize = 0;
+    m.At(1, [&] {
+        interval = saver::Form1->Timer1->Interval();
+        scalePercent = saver::SlideShow->ScalePercent;
+        quarterWidth = saver::SlideShow->QuarterWidth;
+        cellSize = saver::SlideShow->CellSize;
+    });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
     EXPECT_EQ(interval, 10000u);
-    EXPECT_EQ(saver::ScalePercent, 100);
+    EXPECT_EQ(scalePercent, 100);
     EXPECT_FALSE(m.KeyExists(Key));
-    EXPECT_EQ(saver::QuarterWidth, 160);
-    EXPECT_EQ(saver::CellSize, 53);
+    EXPECT_EQ(quarterWidth, 160);
+    EXPECT_EQ(cellSize, 53);
 }
 
 // ---- bad settings and files are reported, and the show goes on
@@ -231,9 +255,11 @@ TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
     c.prepare(m);
     uint32_t interval = 1;
     vcl::HWND applicationWindow = 0;
+    const vcl::TCanvas* desktopCanvas = nullptr;
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         applicationWindow = m.ApplicationWindow();
+        desktopCanvas = saver::SlideShow->DesktopCanvas;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
@@ -242,7 +268,7 @@ TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
     EXPECT_EQ(m.boxes[0].caption, "zarp");
     EXPECT_EQ(m.boxes[0].owner, applicationWindow);
     EXPECT_EQ(interval, c.interval);
-    EXPECT_EQ(saver::DesktopCanvas, nullptr);
+    EXPECT_EQ(desktopCanvas, nullptr);
     EXPECT_EQ(m.Screen().at(400, 300), 0u);
 }
 
@@ -303,6 +329,7 @@ struct WipeFigures {
 };
 
 struct TickTrace {
+    std::string wipe;  // as the tick named it
     std::vector<TraceEntry> lines;
     std::vector<TraceEntry> sleeps;
 };
@@ -319,6 +346,7 @@ std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = 3) {
         if (e.at < 3000) continue;
         size_t tick = size_t((e.at - 3000) / 3000);
         if (tick >= count) continue;
+        if (e.kind == TraceEntry::Wipe) ticks[tick].wipe = e.text;
         if (e.kind == TraceEntry::Line) ticks[tick].lines.push_back(e);
         if (e.kind == TraceEntry::Sleep) ticks[tick].sleeps.push_back(e);
     }
@@ -347,6 +375,9 @@ Segment At(const std::vector<TraceEntry>& lines, size_t i) {
 
 TEST(Wipes, On800x600) {
     auto ticks = FirstTicks(800, 600);
+    EXPECT_EQ(ticks[0].wipe, "fan");
+    EXPECT_EQ(ticks[1].wipe, "grid");
+    EXPECT_EQ(ticks[2].wipe, "blinds");
     ExpectFigures(ticks[0], {2814, 40, 10, 400});
     ExpectFigures(ticks[1], {29376, 13, 30, 390});
     ExpectFigures(ticks[2], {881, 99, 7, 693});
@@ -398,16 +429,31 @@ std::vector<Segment> SegmentsOf(const TickTrace& t) {
 }
 
 // Nothing of one showing of a wipe carries over into the next: the second
-// round of the three wipes draws and pauses exactly as the first.
+// round of the wipes draws and pauses exactly as the first.
 TEST(Wipes, EachDrawsTheSameEveryTimeItComesRound) {
-    auto ticks = FirstTicks(800, 600, 6);
-    for (size_t wipe = 0; wipe < 3; ++wipe) {
+    const size_t count = saver::Wipes().size();
+    auto ticks = FirstTicks(800, 600, 2 * count);
+    for (size_t wipe = 0; wipe < count; ++wipe) {
         SCOPED_TRACE(wipe);
         ASSERT_FALSE(ticks[wipe].lines.empty());
-        EXPECT_EQ(SegmentsOf(ticks[wipe + 3]), SegmentsOf(ticks[wipe]));
-        ASSERT_EQ(ticks[wipe + 3].sleeps.size(), ticks[wipe].sleeps.size());
+        EXPECT_EQ(ticks[wipe + count].wipe, ticks[wipe].wipe);
+        EXPECT_EQ(SegmentsOf(ticks[wipe + count]), SegmentsOf(ticks[wipe]));
+        ASSERT_EQ(ticks[wipe + count].sleeps.size(), ticks[wipe].sleeps.size());
         for (size_t i = 0; i < ticks[wipe].sleeps.size(); ++i)
-            EXPECT_EQ(ticks[wipe + 3].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+            EXPECT_EQ(ticks[wipe + count].sleeps[i].ms, ticks[wipe].sleeps[i].ms);
+    }
+}
+
+// The tick trace's readers split its line at spaces and each field at its
+// "=": a wipe's name is one word of its own.
+TEST(Wipes, NamesAreWordsThatTheTraceReadersKeepWhole) {
+    std::vector<std::string> names;
+    for (const saver::Wipe& wipe : saver::Wipes()) {
+        const std::string name = wipe.name;
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_of(" \t\r\n="), std::string::npos) << name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name << " twice";
+        names.push_back(name);
     }
 }
 
@@ -614,7 +660,7 @@ std::vector<Shown> RunTicks(Machine& m, int ticks) {
     std::vector<Shown> shown;
     for (int k = 1; k <= ticks; ++k)
         m.At(int64_t(k) * 3000 + 2500, [&] {
-            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::WipeIndex, saver::SlideIndex});
+            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::SlideShow->WipeIndex, SlideIndex()});
         });
     m.StopAt(int64_t(ticks) * 3000 + 2600);
     m.Run("/s", program::ProcessMain);
@@ -628,9 +674,15 @@ TEST(Rotation, ThirtyOneTicksWrapThroughCatalogueAndWipes) {
     Settings(m, 3, 100);
     auto shown = RunTicks(m, 31);
     ASSERT_EQ(shown.size(), 31u);
+    const auto wipes = saver::Wipes();
+    std::vector<std::string> named;
+    for (const TraceEntry& e : m.trace)
+        if (e.kind == TraceEntry::Wipe) named.push_back(e.text);
+    ASSERT_EQ(named.size(), 31u);
     for (int k = 1; k <= 31; ++k) {
         EXPECT_EQ(shown[size_t(k - 1)].width, WidthOfSlide(k % 30)) << "tick " << k;
-        EXPECT_EQ(shown[size_t(k - 1)].wipeIndex, k % 3) << "tick " << k;
+        EXPECT_EQ(shown[size_t(k - 1)].wipeIndex, k % int(wipes.size())) << "tick " << k;
+        EXPECT_EQ(named[size_t(k - 1)], wipes[size_t(k - 1) % wipes.size()].name) << "tick " << k;
     }
     EXPECT_EQ(shown[28].slideIndex, 0);  // tick 29 showed zd.jpg
     EXPECT_TRUE(m.boxes.empty());
@@ -680,9 +732,11 @@ TEST(Rotation, CopyAreaFollowsImageLeftAndHeight) {
     m.recordLines = false;
     for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
     Settings(m, 3, 50);
+    vcl::TRect copyArea{};
+    m.At(3450, [&] { copyArea = saver::SlideShow->CopyArea; });
     m.StopAt(3500);
     m.Run("/s", program::ProcessMain);
-    EXPECT_EQ(saver::CopyArea, vcl::Rect(200, 300, 800, 600));
+    EXPECT_EQ(copyArea, vcl::Rect(200, 300, 800, 600));
 }
 
 // ---- the next slide, read and decoded while its wipe draws
@@ -771,6 +825,74 @@ TEST(ReadAhead, TheShowIsTheSameWheneverTheNextSlideIsRead) {
             EXPECT_EQ(record.boxes[b].at, reference.boxes[b].at);
         }
     }
+}
+
+// How often the picture shown has been decoded; -1 for no JPEG picture.
+int DecodesOfTheShownSlide() {
+    const auto* jpeg = dynamic_cast<const vcl::TJPEGImage*>(saver::Form1->Image1->Picture.Graphic());
+    return jpeg ? jpeg->Decodes() : -1;
+}
+
+// A slide is decoded once, for the place where the show puts it, and its
+// paint decodes nothing more: the place that the read-ahead worked out is
+// the one placed and drawn. Slides within the screen, far beyond it and
+// turned by their Exif tag, at full and at half size; the first one, read
+// at activation, too.
+TEST(ReadAhead, EachSlideIsDecodedOnceForItsPlace) {
+    for (Machine::Background background :
+         {Machine::Background::WhenWaited, Machine::Background::AtOnce, Machine::Background::OnThread})
+        for (int scaling : {100, 50}) {
+            SCOPED_TRACE(::testing::Message() << int(background) << " at " << scaling << " %");
+            Machine m;
+            m.recordLines = false;
+            m.background = background;
+            m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+            m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(1600, 1200), 90, false));
+            m.WriteFile(Folder + "c.jpg",
+                        testpics::WithOrientation(tools::EncodeJpeg(Quadrants(1200, 1600), 90, true), 6));
+            m.WriteFile(Folder + "d.jpg", SolidJpeg(400, 300, Green));
+            Settings(m, 3, scaling);
+            std::vector<int> decodes;
+            for (int k = 0; k <= 3; ++k)
+                m.At(int64_t(k) * 3000 + 2500, [&] { decodes.push_back(DecodesOfTheShownSlide()); });
+            m.StopAt(3 * 3000 + 2600);
+            m.Run("/s", program::ProcessMain);
+            EXPECT_EQ(decodes, std::vector<int>(4, 1));
+            EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+        }
+}
+
+// Under a host the show's window follows the host's. A window that grows
+// between a tick's start and its paint leaves the slide prepared for a
+// stale size: the paint decodes it afresh for the window as it is, and the
+// slide, still in its place, covers the grown window.
+TEST(ReadAhead, ASlidePreparedForAStaleSizeIsDecodedAfreshForTheWindowAsItIs) {
+    Machine m;
+    m.recordLines = false;
+    m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
+    m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(1600, 1200), 90, false));
+    Settings(m, 3, 100);
+    // Due while tick 1 draws its fan, so done once the tick is over, before
+    // its paint.
+    m.At(3100, [&] {
+        m.SetScreenSize(1024, 768);
+        m.windowing().SetWindowSize(saver::Form1->Handle(), 1024, 768);
+    });
+    int decodes = 0;
+    vcl::Raster shown;
+    m.At(5500, [&] {
+        decodes = DecodesOfTheShownSlide();
+        shown = m.Screen();
+    });
+    m.StopAt(5600);
+    m.Run("/s", program::ProcessMain);
+    EXPECT_EQ(decodes, 2);
+    // b.jpg as placed for 800 x 600: 2000 x 1500 at (-600, -360).
+    ASSERT_EQ(shown.width, 1024);
+    EXPECT_TRUE(Near(shown.at(380, 370), Red)) << std::hex << shown.at(380, 370);
+    EXPECT_TRUE(Near(shown.at(420, 410), Yellow)) << std::hex << shown.at(420, 410);
+    EXPECT_TRUE(Near(shown.at(1023, 767), Yellow)) << std::hex << shown.at(1023, 767);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 
 // A show ended in the middle of a wipe leaves no work behind: work not yet
@@ -878,11 +1000,13 @@ TEST(Input, KeyDuringWipeEndsOnlyAfterTheTick) {
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
     m.KeyAt(3100, 'Q');  // while the fan wipe of tick 1 runs
+    int slideIndex = -1;
+    AtShowEnd(m, [&] { slideIndex = SlideIndex(); });
     m.StopAt(20'000);
     auto result = m.Run("/s", program::ProcessMain);
     EXPECT_FALSE(result.stopped);
     EXPECT_GE(m.Now(), 3400);  // the fan's 400 ms of pauses were spent first
-    EXPECT_EQ(saver::SlideIndex, 2);  // and b.jpg was loaded and placed
+    EXPECT_EQ(slideIndex, 2);  // and b.jpg was loaded and placed
 }
 
 TEST(Input, AltF4RestoresCursorOnceAndReleasesScreen) {

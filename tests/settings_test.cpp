@@ -126,7 +126,9 @@ TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
             EXPECT_EQ(it->bounds, e.bounds) << e.text;
             EXPECT_EQ(it->text, e.text);
             EXPECT_EQ(it->font, e.font) << e.text;
-            if (e.tabOrder) EXPECT_EQ(it->tabOrder, *e.tabOrder) << e.text;
+            if (e.tabOrder) {
+                EXPECT_EQ(it->tabOrder, *e.tabOrder) << e.text;
+            }
         }
     });
     m.KeyAt(20, vcl::VK_RETURN);

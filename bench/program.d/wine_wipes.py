@@ -2,9 +2,10 @@
 display in $DISPLAY: the show runs in a fresh copy of the end-to-end tests'
 Wine prefix with the build's demo slides (delay 3 s, scaling 100 %), its
 tick trace written to a file (ZARP_TRACE_TICKS=path), for that many rounds
-of the three wipes. Prints each wipe's (elapsed - pauses asked for) /
-pauses asked for, from the first line drawn to the end of the last line or
-pause, and the worst of the rounds against the goal.
+of the wipes, which it tells apart by the names the ticks give them. Prints
+each wipe's (elapsed - pauses asked for) / pauses asked for, from the first
+line drawn to the end of the last line or pause, and the worst of the
+rounds against the goal.
 
 Usage: wine_wipes.py DIST ROUNDS GOAL (DIST: dist/windows-x86 or dist/windows-x64)
 """
@@ -27,10 +28,23 @@ def fields(line):
     return dict(item.split("=", 1) for item in line.split()[1:])
 
 
+def rounds_of(lines, rounds):
+    """The first lines that make that many rounds of the wipes (a round ends
+    where the first tick's wipe comes again); None while there are fewer."""
+    names = [fields(line).get("wipe") for line in lines]
+    size = next((i for i, name in enumerate(names) if i > 0 and name == names[0]), None)
+    if size is None or len(lines) < rounds * size:
+        return None
+    return lines[:rounds * size]
+
+
 def report(lines, goal):
-    names, worst = ["fan", "grid", "blinds"], {}
-    for i, line in enumerate(lines):
-        f, name = fields(line), names[i % 3]
+    names, worst = [], {}
+    for line in lines:
+        f = fields(line)
+        name = f["wipe"]
+        if name not in names:
+            names.append(name)
         if f["draw-from"] == "-":
             print("  %-8s drew nothing" % name)
             worst[name] = float("inf")
@@ -48,19 +62,19 @@ def report(lines, goal):
 
 
 def main():
-    dist, ticks, goal = os.path.abspath(sys.argv[1]), 3 * int(sys.argv[2]), sys.argv[3]
+    dist, rounds, goal = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     display = os.environ["DISPLAY"]
     workdir = tempfile.mkdtemp(prefix="zarp-bench-wine-")
     try:
         template = prefix.template(scriptlib.cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
         with Wine(template, workdir, display, "wipes", wintree=None) as wine:
-            return show_and_report(wine, dist, workdir, ticks, goal)
+            return show_and_report(wine, dist, workdir, rounds, goal)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def show_and_report(wine, dist, workdir, ticks, goal):
-    """The show for that many ticks in the prefix; its wipes' figures."""
+def show_and_report(wine, dist, workdir, rounds, goal):
+    """The show for that many rounds of its wipes in the prefix; their figures."""
     wine.install_saver(os.path.join(dist, "Install.exe"),
                        {name: os.path.join(dist, name) for name in SLIDE_NAMES})
     wine.store_settings(3, 100)
@@ -68,21 +82,22 @@ def show_and_report(wine, dist, workdir, ticks, goal):
     env = dict(wine.env, ZARP_TRACE_TICKS="Z:" + trace.replace("/", "\\"))
     show = subprocess.Popen(["wine", "C:\\windows\\zarp.scr", "/s"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    deadline = time.time() + 60 + 60 * ticks  # 32-bit Wine may run emulated
-    lines = []
+    deadline = time.time() + 60 + 180 * rounds  # 32-bit Wine may run emulated
+    taken = None
     while time.time() < deadline and show.poll() is None:
         if os.path.exists(trace):
             with open(trace) as f:
-                lines = [line for line in f if line.startswith("zarp-tick ") and line.endswith("\n")]
-            if len(lines) >= ticks:
+                taken = rounds_of([line for line in f if line.startswith("zarp-tick ") and line.endswith("\n")],
+                                  rounds)
+            if taken:
                 break
         time.sleep(0.2)
     show.kill()
     show.wait()
-    if len(lines) < ticks:
-        print("  fewer than %d ticks came" % ticks)
+    if not taken:
+        print("  fewer than %d rounds of the wipes came" % rounds)
         return 1
-    report(lines[:ticks], goal)
+    report(taken, goal)
     return 0
 
 

@@ -35,13 +35,18 @@ std::string TickRecord::Line(const char* shown) {
         std::snprintf(from, sizeof from, "%.6f", drawFrom_);
         std::snprintf(to, sizeof to, "%.6f", drawTo_);
     }
-    char line[352];
+    char start[32], rest[320];
+    std::snprintf(start, sizeof start, "%.6f", start_);
     const int length = std::snprintf(
-        line, sizeof line,
-        "zarp-tick start=%.6f draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f "
-        "shown=%s\n",
-        start_, from, to, end_, pauses_, static_cast<unsigned long long>(pausedMs_), synced_, slept_, shown);
-    return length > 0 && size_t(length) < sizeof line ? std::string(line, size_t(length)) : std::string();
+        rest, sizeof rest,
+        " draw-from=%s draw-to=%s end=%.6f pauses=%d paused-ms=%llu synced=%.6f slept=%.6f shown=%s\n", from, to,
+        end_, pauses_, static_cast<unsigned long long>(pausedMs_), synced_, slept_, shown);
+    if (length <= 0 || size_t(length) >= sizeof rest) return {};
+    return "zarp-tick start=" + std::string(start) + " wipe=" + wipe_ + rest;
+}
+
+void TickRecord::DrawsWipe(const std::string& name) {
+    if (running_) wipe_ = name;
 }
 
 void TickRecord::LineBegins() {

@@ -30,6 +30,9 @@ public:
         record_.End();
         if (!tellsPaint_) Write(record_.Unshown());
     }
+    void DrawsWipe(const std::string& name) {
+        if (on_) record_.DrawsWipe(name);
+    }
     void LineBegins() {
         if (on_) record_.LineBegins();
     }

@@ -42,6 +42,7 @@ Raster TEncodedImage::Decode(int w, int h, const TRect& part) {
     if (broken_ || data_.empty() || w > MaxStretchSide || h > MaxStretchSide ||
         int64_t(part.Width()) * part.Height() > MaxPicturePixels)
         return Raster();
+    ++decodes_;
     try {
         return DecodePart(data_, w, h, part);
     } catch (rtl::Exception& error) {
@@ -62,7 +63,7 @@ Raster TEncodedImage::RenderPart(int w, int h, const TRect& part) {
     return std::move(prepared->pixels);
 }
 
-void TEncodedImage::Prepare(int w, int h, const TRect& part) {
+bool TEncodedImage::Prepare(int w, int h, const TRect& part) {
     prepared_.reset();
     Prepared prepared{w, h, part, {}, nullptr, false};
     try {
@@ -73,7 +74,9 @@ void TEncodedImage::Prepare(int w, int h, const TRect& part) {
         prepared.breaks = broken_;
         broken_ = false;
     }
+    const bool drawable = !prepared.failure;
     prepared_ = std::move(prepared);
+    return drawable;
 }
 
 }  // namespace vcl

@@ -61,9 +61,11 @@ public:
     // Makes ahead, off the GUI thread if need be, what the next
     // RenderPart(w, h, part) is to give, and keeps it for that one call:
     // the same pixels, or the same exception, then. A graphic that renders
-    // quickly keeps nothing.
-    virtual void Prepare(int w, int h, const TRect& part) {
+    // quickly keeps nothing. False when that render is to raise: the
+    // picture cannot be drawn.
+    virtual bool Prepare(int w, int h, const TRect& part) {
         (void)w, (void)h, (void)part;
+        return true;
     }
 };
 
@@ -115,7 +117,10 @@ public:
     int Height() const override { return height_; }
     void LoadFromFile(const std::string& path) override;
     Raster RenderPart(int w, int h, const TRect& part) override;
-    void Prepare(int w, int h, const TRect& part) override;
+    bool Prepare(int w, int h, const TRect& part) override;
+    // How often its pixels have been decoded, ahead or at a draw: a slide
+    // prepared for its draw is decoded once.
+    int Decodes() const { return decodes_; }
 
 protected:
     struct UprightSize {
@@ -141,6 +146,7 @@ private:
     std::string data_;
     std::string path_;
     int width_ = 0, height_ = 0;
+    int decodes_ = 0;
     bool broken_ = false;
 };
 

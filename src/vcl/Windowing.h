@@ -119,6 +119,10 @@ public:
         return true;
     }
     virtual void EndTimerPeriod(uint32_t ms) { (void)ms; }
+    // The running timer tick draws the wipe of that name: the tick trace
+    // (rtl/TickRecord.h), which times the wipes' pauses, names it. A
+    // platform without the trace ignores it.
+    virtual void DrawsWipe(const std::string& name) { (void)name; }
     // Called by Halt just before the process ends: what was drawn and asked
     // of the display reaches it.
     virtual void HandBack() {}

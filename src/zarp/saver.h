@@ -1,15 +1,15 @@
-// The full-screen slide show: the saver window, its slide timer, the three
-// wipes and the input that ends the show.
+// The full-screen slide show: the saver window, its slide timer and the
+// input that ends the show. The handlers keep their working state in the
+// unit's show object (SlideShow.h); the wipes are in Wipes.h, the slides
+// come from a SlideSource (SlideSource.h).
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 
-#include "rtl/SysUtils.h"
 #include "vcl/Forms.h"
-#include "vcl/Registry.h"
-#include "vcl/Windows.h"
-#include "zarp/Locations.h"
+#include "zarp/SlidePlace.h"
+#include "zarp/SlideShow.h"
 
 namespace saver {
 
@@ -29,35 +29,23 @@ public:
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void WMSysCommand(vcl::TMessage& message) override;
 
+    // Sizes and centres Image1 for its picture on the screen as it is now.
     void PlaceSlide();
-    void FanWipe();
-    void GridWipe();
-    void BlindsWipe();
+
+private:
+    // The place that came with a slide read ahead, where the screen is
+    // still the one it was worked out for; else worked out afresh.
+    void PlaceSlide(const std::optional<SlidePlace>& ahead);
+    void PutSlide(const SlidePlace& place);
+    SlideScreen Screen() const;
 };
 
 extern TForm1* Form1;
 
-// The unit's working state, shared by the handlers above.
-extern char WindowsDirectory[zarp::WindowsDirectorySize];
-extern std::string FolderSuffix;
-extern vcl::TRegistry* SaverRegistry;
-extern int32_t DelaySeconds;
-extern int32_t ScalePercent;
-extern int32_t QuarterWidth;
-extern int32_t CellSize;
-extern int32_t SlideIndex;
-extern int32_t WipeIndex;
-extern int32_t WipeStep;
-extern int32_t GridColumn, GridRow, BlindX, BlindTop, BlindPass;
-extern vcl::TRect CopyArea;
-extern rtl::Extended ScaledPictureSize;
-extern vcl::TCanvas* DesktopCanvas;
-extern Windows::HDC DesktopDC;
-extern int32_t MouseAnchorX;
-extern bool MouseAnchored;
-extern bool FolderReported;  // a folder path too long for the buffer, once
+// The show: made with Form1, freed in the unit's finalization.
+extern TSlideShow* SlideShow;
 
-// Unit start-up: every variable empty or zero.
+// Unit start-up: no window, no show.
 void Initialization();
 
 }  // namespace saver

@@ -35,6 +35,12 @@ void MachineWindowing::MessageBox(vcl::HWND owner, const std::string& text, cons
     record_.trace.push_back(entry);
 }
 
+void MachineWindowing::DrawsWipe(const std::string& name) {
+    TraceEntry entry = MakeEntry(TraceEntry::Wipe, clock_.Now());
+    entry.text = name;
+    record_.trace.push_back(entry);
+}
+
 // The chooser is modal: while the test's answer runs, nothing else reaches
 // the program.
 std::optional<std::string> MachineWindowing::ChooseFolder(vcl::HWND owner, const std::string& title,

@@ -31,6 +31,7 @@ public:
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
     void ReportException(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags,
                          const std::string& detail) override;
+    void DrawsWipe(const std::string& name) override;
     std::optional<std::string> ChooseFolder(vcl::HWND owner, const std::string& title,
                                             const std::string& start) override;
 

@@ -24,13 +24,13 @@ struct MessageBoxRecord {
 
 // What the program did, in order, with the virtual time.
 struct TraceEntry {
-    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box, TimerBegin, TimerEnd } kind;
+    enum Kind { Line, Sleep, Paint, CopyRect, Text, Box, TimerBegin, TimerEnd, Wipe } kind;
     int64_t at = 0;
     vcl::HWND window = 0;     // Line, Paint, Text: the window drawn on
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Line: the segment; Text: x0,y0
     uint32_t ms = 0;          // Sleep: asked for; TimerBegin, TimerEnd: the period
     int64_t lastedUs = 0;     // Sleep: how long it lasted, in microseconds
-    std::string text;         // Text, Box
+    std::string text;         // Text, Box; Wipe: the name of the wipe a tick draws
 };
 
 inline TraceEntry MakeEntry(TraceEntry::Kind kind, int64_t at, vcl::HWND window = 0) {

@@ -69,6 +69,7 @@ public:
     void Sleep(uint32_t ms) override;
     bool BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
+    void DrawsWipe(const std::string& name) override;
     void MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) override;
 
     // ---- the folder chooser (FolderPicker.cpp)

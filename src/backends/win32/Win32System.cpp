@@ -103,6 +103,8 @@ void Win32Backend::EndTimerPeriod(uint32_t ms) {
     if (end) end(ms);
 }
 
+void Win32Backend::DrawsWipe(const std::string& name) { TickTrace().DrawsWipe(name); }
+
 vcl::HANDLE Win32Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
     HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, name.c_str());
     alreadyExists = semaphore && GetLastError() == ERROR_ALREADY_EXISTS;

@@ -124,6 +124,8 @@ void X11Backend::Sleep(uint32_t ms) {
     TickTrace().PauseEnds();
 }
 
+void X11Backend::DrawsWipe(const std::string& name) { TickTrace().DrawsWipe(name); }
+
 // ---------------------------------------------------------------- reports
 
 void X11Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {

@@ -49,6 +49,7 @@ public:
 
     // ---- pauses
     void Sleep(uint32_t ms) override;
+    void DrawsWipe(const std::string& name) override;
     void HandBack() override;
 
     // ---- reports

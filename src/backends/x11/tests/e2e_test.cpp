@@ -453,10 +453,10 @@ TEST_F(EndToEnd, ChangesSlideAfterTheStoredDelay) {
     EXPECT_TRUE(saver->Running());
 }
 
-// The timing that bench/program reads: one line per tick. At 800 x 600 the
-// first wipe, the fan, asks for 40 pauses of 10 ms; its lines lie within
-// the tick and, the pauses between them, at least 400 ms apart; the new
-// slide is on the screen after the tick.
+// The timing that bench/program reads: one line per tick, named by its
+// wipe. At 800 x 600 the first wipe, the fan, asks for 40 pauses of 10 ms;
+// its lines lie within the tick and, the pauses between them, at least
+// 400 ms apart; the new slide is on the screen after the tick.
 TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     WriteSettings(3, 50);
     auto saver = Run({kProgram, "/s"}, {"ZARP_TRACE_TICKS=1"});
@@ -475,6 +475,7 @@ TEST_F(EndToEnd, TickTraceBoundsTheWipeWithinItsTick) {
     for (std::string word; words >> word;)
         if (const size_t equals = word.find('='); equals != std::string::npos)
             field[word.substr(0, equals)] = word.substr(equals + 1);
+    EXPECT_EQ(field["wipe"], "fan") << line;
     EXPECT_EQ(field["pauses"], "40") << line;
     EXPECT_EQ(field["paused-ms"], "400") << line;
     ASSERT_NE(field["draw-from"], "-") << line;

@@ -1,0 +1,50 @@
+// Where the show's slides come from. The show owns one source, made anew at
+// each activation by MakeSlideSource, and asks it for each slide's file, on
+// the GUI thread only:
+//
+//   activation   First, the file read and shown at once;
+//   each tick    Upcoming at its start, the file read while the wipe draws;
+//                Next once the wipe is drawn, where the tick takes it.
+//
+// A file that cannot be shown (it cannot be opened, is no picture the
+// readers know, is damaged or too large) goes to SkipUnshowable, which
+// tells the show what to do about it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace saver {
+
+class SlideSource {
+public:
+    virtual ~SlideSource() = default;
+
+    // The file that activation shows; none for no slide. Raises what the
+    // source reports itself (its folder unusable, say), as a failed load.
+    virtual std::optional<std::string> First() = 0;
+    // The file that the next Next passes: the one the next tick shows,
+    // told at the tick's start so that it is read while the wipe draws.
+    // None when that tick reads no file. Asked again, the same answer.
+    virtual std::optional<std::string> Upcoming() = 0;
+    // The tick takes its slide, the file that Upcoming told at its start
+    // (or none), shown or not: the source moves on. Raises what the source
+    // reports itself, as First does.
+    virtual void Next() = 0;
+    // The file just read cannot be shown. True: the show reports nothing
+    // and takes the upcoming file at once (Upcoming, Next, read), and so on
+    // until one is shown or Upcoming gives none, which a source that skips
+    // must do once it has no file left to try. False: the show reports the
+    // failure and the next slide waits for the next tick.
+    virtual bool SkipUnshowable(const std::string& file) = 0;
+};
+
+// The source that the settings choose for this activation: the one place
+// that knows the kinds of source and reads the setting that chooses among
+// them. Called at the start of each activation, before the show reads its
+// own two settings, so that the show has its slides whatever becomes of
+// that read.
+std::unique_ptr<SlideSource> MakeSlideSource();
+
+}  // namespace saver
