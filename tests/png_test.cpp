@@ -173,7 +173,8 @@ TEST(PngPart, RowsAfterThePartAreNeverRead) {
     const Image image = testpng::Noise(160, 120, PNG_COLOR_TYPE_RGB, 8);
     const std::string whole = testpng::Write(image);
     const std::string cut = whole.substr(0, whole.size() / 2);
-    for (const auto& [w, h] : {std::pair{160, 120}, std::pair{320, 240}, std::pair{80, 60}}) {
+    for (const auto& size : {std::pair{160, 120}, std::pair{320, 240}, std::pair{80, 60}}) {
+        const int w = size.first, h = size.second;
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         EXPECT_EQ(vcl::DecodePngPart(cut, w, h, {0, 0, w, h / 5}).pixels,
                   vcl::DecodePngPart(whole, w, h, {0, 0, w, h / 5}).pixels);
