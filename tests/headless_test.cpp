@@ -400,6 +400,23 @@ struct PathCase {
     const char* host;  // below the host root; "" when refused
 };
 
+// Long paths, counted in UTF-16 units as Windows counts them: a relative one
+// within MAX_PATH once resolved against C:\TEMP\sub\ (12 units), an
+// absolute one of any length, as the backend's long-path form takes it.
+std::string Repeated(const std::string& text, int n) {
+    std::string repeated;
+    for (int i = 0; i < n; ++i) repeated += text;
+    return repeated;
+}
+const std::string Cyrillic100 = Repeated("\xD0\xA4", 100);
+const std::string LongAbsolute = "C:" + Repeated("\\abcdefghi", 30);
+const std::string LongAbsoluteHost = "C" + Repeated("/abcdefghi", 30);
+const std::string Relative247 = Repeated("abcdefghi\\", 24) + "1234567";
+const std::string Relative247Host = "C/TEMP/sub/" + Repeated("abcdefghi/", 24) + "1234567";
+const std::string Relative248 = Relative247 + "8";
+const std::string Cyrillic247 = Cyrillic100 + "\\" + Cyrillic100 + "\\" + Repeated("\xD0\xA4", 45);
+const std::string Cyrillic247Host = "C/TEMP/sub/" + Cyrillic100 + "/" + Cyrillic100 + "/" + Repeated("\xD0\xA4", 45);
+
 class Paths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(Paths, MapUnderTheHostRoot) {
@@ -425,6 +442,10 @@ INSTANTIATE_TEST_SUITE_P(Machine, Paths,
                                            PathCase{"C:\\..\\..\\z", "C/z"},
                                            PathCase{"\\\\server\\share\\f", ""},
                                            PathCase{"C:\\bad<name", ""},
+                                           PathCase{LongAbsolute.c_str(), LongAbsoluteHost.c_str()},
+                                           PathCase{Relative247.c_str(), Relative247Host.c_str()},
+                                           PathCase{Relative248.c_str(), ""},
+                                           PathCase{Cyrillic247.c_str(), Cyrillic247Host.c_str()},
                                            PathCase{"", ""}));
 
 class Files : public ::testing::Test {

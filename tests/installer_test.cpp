@@ -195,6 +195,27 @@ TEST_F(Installer, DifferentCurrentDirectoryListsEveryMissingSource) {
     EXPECT_TRUE(Shows("The installation failed."));
 }
 
+// A folder too long to be a current directory: Windows starts the
+// installer elsewhere, so it takes its files from its own folder, a folder
+// named in any script (Cyrillic, CJK, an emoji) whose path is too long
+// for Windows' file calls without the long-path prefix.
+TEST_F(Installer, FolderTooLongToBeCurrentGivesItsOwnFiles) {
+    std::string folder = "C:";
+    for (int i = 0; i < 7; ++i) folder += "\\\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xE5\x86\x99\xE7\x9C\x9F \xF0\x9F\x98\x80 " + std::string(30, 'x');
+    folder += "\\";
+    m.exePath = folder + "Install.exe";
+    m.WriteFile(m.exePath, RunningProgram);
+    for (const auto& name : InstallFolderNames())
+        if (name != "za.jpg") m.WriteFile(folder + name, "own " + name);
+    m.currentDirectory = "C:\\WINDOWS";  // where Wine starts it instead
+
+    EXPECT_EQ(Install(), 1) << "za.jpg is missing";
+    for (const auto& name : InstallFolderNames())
+        if (name != "za.jpg") EXPECT_EQ(Read(Installed + name), "own " + name);
+    EXPECT_EQ(Read(SaverFile), RunningProgram);
+    EXPECT_EQ(Installpas::FailureLines(), (std::vector<std::string>{"Not found in the installer's folder:", "  za.jpg"}));
+}
+
 TEST_F(Installer, UnwritableWindowsDirectoryFailsAndLeavesTheSystemAlone) {
     m.WriteFile("C:\\WINDOWS\\system.ini", "[boot]\nSCRNSAVE.EXE=old.scr\n");
     m.unwritableFolders.insert("C:\\WINDOWS");

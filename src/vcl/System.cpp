@@ -104,4 +104,9 @@ std::string ExtractFileName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string ExtractFilePath(const std::string& path) {
+    auto cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? "" : path.substr(0, cut + 1);
+}
+
 }  // namespace vcl

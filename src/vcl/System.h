@@ -54,5 +54,7 @@ std::string FileReadFor(const std::string& path);
 
 // The executable's file name without its folder.
 std::string ExtractFileName(const std::string& path);
+// The folder of the path, its last delimiter included; "" for a bare name.
+std::string ExtractFilePath(const std::string& path);
 
 }  // namespace vcl

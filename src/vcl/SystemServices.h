@@ -69,6 +69,9 @@ public:
 
     // --- files (bare names are resolved against the current directory)
     virtual std::string WindowsDirectory() = 0;
+    // Whether the system could have started a process in folder: false
+    // where the folder's path is too long to be a current directory.
+    virtual bool FolderCanBeCurrent(const std::string& /*folder*/) { return true; }
     // The file that a read of path reads: path itself, unless the platform
     // looks for the program's data files in more than one folder.
     virtual std::string ReadablePath(const std::string& path) { return path; }

@@ -33,8 +33,16 @@ std::string WindowsFolder() { return zarp::BufferText(WindowsDirectory); }
 std::string InstallFolder() { return WindowsFolder() + FolderSuffix; }
 std::string SaverFile() { return WindowsFolder() + zarp::SaverFileSuffix(); }
 
+// The files come from the current directory, by their bare names; but a
+// program whose own folder is too long to be a current directory was
+// started in another by the system, and takes them from its own folder.
+std::string SourceFolder() {
+    const std::string own = vcl::ExtractFilePath(vcl::Application->ExeName());
+    return vcl::services().FolderCanBeCurrent(own) ? "" : own;
+}
+
 void CopyIntoInstallFolder(const std::string& name) {
-    if (Windows::CopyFileA(name.c_str(), (InstallFolder() + name).c_str(), FALSE)) {
+    if (Windows::CopyFileA((Outcome.sourceFolder + name).c_str(), (InstallFolder() + name).c_str(), FALSE)) {
         ++Outcome.filesCopied;
         return;
     }
@@ -72,6 +80,7 @@ void Install() {
     zarp::FetchWindowsDirectory(WindowsDirectory);
     FolderSuffix = zarp::FolderText();
     Outcome = InstallOutcome{};
+    Outcome.sourceFolder = SourceFolder();
     // Every path would lie at the file system's root.
     if (!zarp::WindowsDirectoryFits()) {
         Outcome.problems.push_back(zarp::WindowsDirectoryTooLong() + ".");
@@ -159,7 +168,9 @@ void FitReport(TForm2& form) {
 std::vector<std::string> FailureLines() {
     std::vector<std::string> lines;
     if (!Outcome.missingSources.empty())
-        Append(lines, WrapList("Not found in the current folder:", Outcome.missingSources));
+        Append(lines, WrapList(Outcome.sourceFolder.empty() ? "Not found in the current folder:"
+                                                            : "Not found in the installer's folder:",
+                               Outcome.missingSources));
     if (!Outcome.uncopiedFiles.empty()) {
         // Nothing at all went in: the folder itself could not be made or
         // written, which says it better than every name would.

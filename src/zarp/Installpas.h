@@ -32,7 +32,8 @@ extern std::string FolderSuffix;
 
 // What the installation could not do.
 struct InstallOutcome {
-    std::vector<std::string> missingSources;  // names not found in the current directory
+    std::string sourceFolder;                 // where the files come from: "" for the current directory
+    std::vector<std::string> missingSources;  // names not found there
     std::vector<std::string> uncopiedFiles;   // names found but not copied into the install folder
     int filesCopied = 0;                      // copies into the install folder that succeeded
     std::vector<std::string> problems;        // the program file and the system entries, as sentences

@@ -196,6 +196,46 @@ def install_from_dist(ctx):
         check(wine.reg_text("HKCU\\Control Panel\\Desktop", "ScreenSaveActive") == "1", "screen saver not on")
 
 
+# A folder named in Cyrillic, Japanese and with an emoji (a surrogate pair in
+# UTF-16), whose path is longer than MAX_PATH (260): Wine, as Windows, can
+# start no program in it, nor reach it without the long-path prefix.
+WORLD_NAME = "\u0424\u043e\u0442\u043e \u5199\u771f \U0001F600"
+
+
+def world_folder(root):
+    folder = os.path.join(root, *[WORLD_NAME + " " + "x" * 30] * 7)
+    os.makedirs(folder)
+    return folder
+
+
+@test
+def install_from_world_folder(ctx):
+    """Started from there, the installer takes its files from its own folder
+    and installs every one of them, as it does from dist."""
+    folder = world_folder(tempfile.mkdtemp(dir=ctx.workdir))
+    for name in INSTALL_FOLDER_FILES + ["Install.exe"]:
+        shutil.copyfile(os.path.join(ctx.args.dist, name), os.path.join(folder, name))
+    with ctx.wine("install-world") as wine:
+        with open(os.path.join(wine.windows_dir, "system.ini"), "rb") as f:
+            ini = f.read()
+        process = wine.start(os.path.join(folder, "Install.exe"), cwd=folder)
+        window, ok = installer_window(wine)
+        success = sans_serif_texts(wine, FORM_FONT, ["Saver has been successfully installed"])[0]
+        check_drawn(ctx.screen, window, 60, 30, success)
+        ctx.screen.point_at(window)
+        ctx.screen.key("Return")
+        check(wait_exit(process, 15) == 0, "the installer did not end with exit code 0 on OK")
+        for name in INSTALL_FOLDER_FILES:
+            with open(os.path.join(wine.windows_dir, "zarp", name), "rb") as a, open(os.path.join(folder, name), "rb") as b:
+                check(a.read() == b.read(), "%s differs from the one beside the installer" % name)
+        with open(os.path.join(wine.windows_dir, "zarp.scr"), "rb") as a, open(ctx.program, "rb") as b:
+            check(a.read() == b.read(), "zarp.scr is not the installer's program")
+        with open(os.path.join(wine.windows_dir, "system.ini"), "rb") as f:
+            written = f.read()
+        check(written == ini + b"[boot]\r\nSCRNSAVE.EXE=zarp.scr\r\n", "system.ini holds %r after %r" % (
+            written[len(ini):], written[:len(ini)] == ini))
+
+
 def lowest_ink(image, window, outside):
     """The lowest row of the window's client area (client coordinates) with
     a pixel that is not white, outside the given screen rectangle; None
@@ -594,6 +634,47 @@ def preview_bad_handle_reports(ctx):
                            r"'abc' is not a valid integer value\.", text), "the report says %r" % text)
         check(buttons == ["OK"], "the report's buttons: %r" % buttons)
         check(report.owner == 0, "the last-chance report has an owner window")
+        ctx.screen.point_at(report)
+        ctx.screen.key("Return")
+        check(wait_exit(process, 15) == 1, "the report did not end the program with exit code 1")
+
+
+@test
+def preview_and_report_from_world_folder(ctx):
+    """The program at a path in any script, longer than MAX_PATH: the preview
+    paints; a report shows its file's name and a path it was given exactly."""
+    program = os.path.join(world_folder(tempfile.mkdtemp(dir=ctx.workdir)), WORLD_NAME + ".scr")
+    with ctx.wine("preview-world") as wine:
+        host = None
+        try:
+            bitmap = os.path.join(ctx.workdir, "pattern-world.bmp")
+            pattern = lambda x, y: ((x * 3) % 256, (y * 5) % 256, 90)
+            write_bmp(bitmap, 152, 112, pattern)
+            wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
+            shutil.copyfile(ctx.program, program)
+            host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
+            handle = host.stdout.readline().decode().strip()
+            check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
+            process = wine.start(program, "/p", handle)
+
+            def painted():
+                shown = ctx.screen.shot().crop(100, 200, 152, 112)
+                wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
+                check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+            eventually(painted, 6, interval=0.5)
+            host.stdin.write(b"hide\n")
+            host.stdin.flush()
+            check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
+        finally:
+            if host:
+                wait_exit(host, 10)
+
+        path = "C:\\" + WORLD_NAME + "\\" + "\u0444\u043e\u0442\u043e.bmp"
+        process = wine.start(program, "/p", path)
+        report, text, buttons = message_box(wine, "Application Error")
+        expected = (r"Exception EConvertError in module %s\.scr at [0-9A-F]{8}\.\n'%s' is not a valid integer value\."
+                    % (re.escape(WORLD_NAME), re.escape(path)))
+        check(re.fullmatch(expected, text), "the report says %r" % text)
         ctx.screen.point_at(report)
         ctx.screen.key("Return")
         check(wait_exit(process, 15) == 1, "the report did not end the program with exit code 1")

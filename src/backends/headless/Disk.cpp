@@ -11,6 +11,7 @@
 #include "backends/posix/Files.h"
 #include "rtl/IniText.h"
 #include "rtl/SysUtils.h"
+#include "rtl/WideText.h"
 
 namespace headless {
 
@@ -18,7 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxPath = 259;  // MAX_PATH less the terminating NUL
+// In UTF-16 units, the NUL left out: MAX_PATH for a path resolved against
+// the current directory, which cannot take the long-path prefix; the wide
+// API's whole length for an absolute one, which the Windows backend gives
+// that prefix (rtl/LongPath.h).
+constexpr size_t kMaxPath = 259;
+constexpr size_t kMaxLongPath = 32767;
 constexpr size_t kMaxName = 255;
 constexpr size_t kMaxFileSize = size_t(1) << 30;
 
@@ -44,6 +50,8 @@ bool AppendParts(WindowsPath& path, const std::string& rest) {
     }
     return true;
 }
+
+size_t Units(const std::string& text) { return rtl::ShownUtf16(text).size(); }
 
 bool HasDrive(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
@@ -103,7 +111,7 @@ WindowsPath WindowsPath::Parent() const {
 }
 
 std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std::string& currentDirectory) {
-    if (raw.empty() || raw.size() > kMaxPath) return std::nullopt;
+    if (raw.empty() || Units(raw) > kMaxLongPath) return std::nullopt;
     std::string path = raw;
     std::replace(path.begin(), path.end(), '/', '\\');
     if (path.rfind("\\\\", 0) == 0) return std::nullopt;  // network paths do not exist here
@@ -124,7 +132,8 @@ std::optional<WindowsPath> ResolveWindowsPath(const std::string& raw, const std:
         if (!HasDrive(currentDirectory)) return std::nullopt;
         result.drive = rtl::UpperCase(currentDirectory.substr(0, 1))[0];
     }
-    if (!AppendParts(result, rest) || result.Text().size() > kMaxPath) return std::nullopt;
+    const bool absolute = drive && path.size() > 2 && path[2] == '\\';
+    if (!AppendParts(result, rest) || Units(result.Text()) > (absolute ? kMaxLongPath : kMaxPath)) return std::nullopt;
     return result;
 }
 

@@ -25,7 +25,8 @@ struct WindowsPath {
 };
 
 // Resolves absolute, drive-relative, rooted and bare paths; nullopt for
-// paths Windows would refuse (UNC, bad characters, too long).
+// paths Windows would refuse (UNC, bad characters, too long: a path not
+// given whole, "C:\...", longer than MAX_PATH once resolved).
 std::optional<WindowsPath> ResolveWindowsPath(const std::string& path, const std::string& currentDirectory);
 
 // Rewrites an ini text so that key=value stands in section, keeping

@@ -10,6 +10,7 @@
 #include "backends/headless/Semaphores.h"
 #include "backends/headless/SettingsStore.h"
 #include "backends/headless/Setup.h"
+#include "rtl/LongPath.h"
 #include "vcl/SystemServices.h"
 
 namespace headless {
@@ -37,6 +38,8 @@ public:
     bool IsElevated() override { return setup_.elevated; }
     vcl::ElevatedRun RunElevated(const std::string& parameters) override;
     std::string WindowsDirectory() override { return setup_.windowsDirectory; }
+    // As Windows: a folder too long to be a current directory.
+    bool FolderCanBeCurrent(const std::string& folder) override { return rtl::FitsCurrentDirectory(folder); }
     vcl::HANDLE CreateSemaphore(const std::string& name, bool& alreadyExists) override {
         return semaphores_.Create(name, alreadyExists);
     }

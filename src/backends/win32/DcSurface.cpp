@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backends/win32/TickTrace.h"
+#include "backends/win32/Utf16.h"
 
 namespace win32 {
 
@@ -44,8 +45,8 @@ HFONT FontFor(const vcl::TFont& font) {
     auto key = std::make_pair(font.Name, font.Height);
     auto found = fonts.find(key);
     if (found != fonts.end()) return found->second;
-    HFONT made = CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+    HFONT made = CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Utf16(font.Name).c_str());
     fonts.emplace(key, made);
     return made;
 }
@@ -118,7 +119,8 @@ void DcSurface::TextOut(int x, int y, const std::string& text, const vcl::TFont&
     SetTextColor(dc_, font.Color);
     SetBkColor(dc_, background);
     SetBkMode(dc_, OPAQUE);
-    ::TextOutA(dc_, x, y, text.data(), static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
+    const std::wstring wide = Utf16(text);
+    ::TextOutW(dc_, x, y, wide.data(), static_cast<int>(std::min<size_t>(wide.size(), INT_MAX)));
     SelectObject(dc_, previous);
 }
 

@@ -6,17 +6,20 @@
 
 #include <string>
 
+#include "backends/win32/Utf16.h"
+
 namespace win32 {
 
 namespace {
 
-// The system's text for an error, without its line break.
+// The system's text for an error, in the user's language, without its
+// line break.
 std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length && text ? std::string(text, length) : "error " + std::to_string(error);
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length && text ? Utf8(text, length) : "error " + std::to_string(error);
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
@@ -28,7 +31,7 @@ std::string SystemMessage(DWORD error) {
 void WaitFor(HANDLE process) {
     while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 
@@ -46,18 +49,18 @@ bool Win32Backend::IsElevated() {
 }
 
 vcl::ElevatedRun Win32Backend::RunElevated(const std::string& parameters) {
-    const std::string program = ModuleFileName();
-    char folder[MAX_PATH + 1] = {};
-    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    SHELLEXECUTEINFOA start{};
+    const std::wstring program = Utf16(ModuleFileName()), arguments = Utf16(parameters);
+    std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+    const DWORD length = folder.empty() ? 0 : GetCurrentDirectoryW(DWORD(folder.size()), folder.data());
+    SHELLEXECUTEINFOW start{};
     start.cbSize = sizeof start;
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    start.lpVerb = "runas";
+    start.lpVerb = L"runas";
     start.lpFile = program.c_str();
-    start.lpParameters = parameters.c_str();
-    start.lpDirectory = length > 0 && length < sizeof folder ? folder : nullptr;
+    start.lpParameters = arguments.c_str();
+    start.lpDirectory = length > 0 && length < folder.size() ? folder.c_str() : nullptr;
     start.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExA(&start)) {
+    if (!ShellExecuteExW(&start)) {
         const DWORD error = GetLastError();
         if (error == ERROR_CANCELLED) return {vcl::ElevatedRun::Declined, 0, ""};
         return {vcl::ElevatedRun::NotStarted, 0, SystemMessage(error)};

@@ -6,8 +6,8 @@
 
 namespace win32 {
 
-constexpr const char* FormClass = "ZarpForm";
-constexpr const char* ApplicationClass = "ZarpApplication";
+constexpr const wchar_t* FormClass = L"ZarpForm";
+constexpr const wchar_t* ApplicationClass = L"ZarpApplication";
 
 inline HWND Native(vcl::HWND window) { return reinterpret_cast<HWND>(window); }
 inline vcl::HWND Handle(HWND window) { return reinterpret_cast<vcl::HWND>(window); }

@@ -9,14 +9,15 @@ namespace win32 {
 
 // A function of a library of the system folder, or null where this Windows
 // has none. The library is named by its full path: never one planted beside
-// the program.
+// the program. The library's name is ASCII; the system folder's may not be.
 template <class Function>
 Function SystemFunction(const char* library, const char* name) {
-    HMODULE module = GetModuleHandleA(library);
-    char folder[MAX_PATH] = {};
-    const UINT length = module ? 0 : GetSystemDirectoryA(folder, MAX_PATH);
+    const std::wstring file(library, library + std::char_traits<char>::length(library));
+    HMODULE module = GetModuleHandleW(file.c_str());
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = module ? 0 : GetSystemDirectoryW(folder, MAX_PATH);
     if (!module && length > 0 && length < MAX_PATH)
-        module = LoadLibraryA((std::string(folder, length) + "\\" + library).c_str());
+        module = LoadLibraryW((std::wstring(folder, length) + L"\\" + file).c_str());
     return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 

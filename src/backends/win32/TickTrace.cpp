@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backends/win32/Utf16.h"
 #include "backends/win32/WinApi.h"
 
 namespace win32 {
@@ -9,9 +10,9 @@ namespace win32 {
 namespace {
 
 std::string Variable() {
-    char value[MAX_PATH + 1] = {};
-    const DWORD length = GetEnvironmentVariableA("ZARP_TRACE_TICKS", value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+    std::wstring value(GetEnvironmentVariableW(L"ZARP_TRACE_TICKS", nullptr, 0), L'\0');
+    const DWORD length = value.empty() ? 0 : GetEnvironmentVariableW(L"ZARP_TRACE_TICKS", value.data(), DWORD(value.size()));
+    return length > 0 && length < value.size() ? Utf8(value.data(), length) : std::string();
 }
 
 double Now() {
@@ -31,8 +32,10 @@ HANDLE Output() {
     static const HANDLE output = [] {
         const std::string target = Variable();
         if (target == "1") return GetStdHandle(STD_ERROR_HANDLE);
-        return CreateFileA(target.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const auto path = FilePath(target);
+        if (!path) return INVALID_HANDLE_VALUE;
+        return CreateFileW(path->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     }();
     return output == INVALID_HANDLE_VALUE ? nullptr : output;
 }

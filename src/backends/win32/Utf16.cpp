@@ -1,36 +1,32 @@
 #include "backends/win32/Utf16.h"
 
-#include <climits>
-
-#include "backends/win32/WinApi.h"
+#include "rtl/LongPath.h"
+#include "rtl/WideText.h"
 
 namespace win32 {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
 namespace {
 
-std::optional<std::wstring> Widened(const std::string& text, DWORD flags) {
-    if (text.empty()) return std::wstring();
-    if (text.size() > INT_MAX) return std::nullopt;
-    const int length = MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return std::nullopt;
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, flags, text.data(), int(text.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
-std::optional<std::wstring> ExactUtf16(const std::string& text) { return Widened(text, MB_ERR_INVALID_CHARS); }
+std::optional<std::wstring> ExactUtf16(const std::string& text) {
+    const auto wide = rtl::ExactUtf16(text);
+    if (!wide) return std::nullopt;
+    return Wide(*wide);
+}
 
-std::wstring Utf16(const std::string& text) { return Widened(text, 0).value_or(std::wstring()); }
+std::wstring Utf16(const std::string& text) { return Wide(rtl::ShownUtf16(text)); }
 
 std::string Utf8(const wchar_t* text, size_t length) {
-    if (length == 0 || length > INT_MAX) return "";
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return "";
-    std::string narrow(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, int(length), narrow.data(), size, nullptr, nullptr);
-    return narrow;
+    return rtl::Utf8(std::u16string(text, text + length));
 }
+
+std::string Utf8(const std::wstring& text) { return Utf8(text.data(), text.size()); }
+
+std::optional<std::wstring> FilePath(const std::string& path) { return ExactUtf16(rtl::LongPathForm(path)); }
 
 }  // namespace win32

@@ -31,24 +31,24 @@ int PointX(LPARAM lParam) { return static_cast<short>(LOWORD(lParam)); }
 int PointY(LPARAM lParam) { return static_cast<short>(HIWORD(lParam)); }
 
 void RegisterClasses(HINSTANCE instance, WNDPROC formProc, WNDPROC applicationProc) {
-    WNDCLASSEXA form{};
+    WNDCLASSEXW form{};
     form.cbSize = sizeof form;
     form.style = CS_DBLCLKS;
     form.lpfnWndProc = formProc;
     form.hInstance = instance;
     form.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    form.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ProgramIcon));
-    form.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(ProgramIcon), IMAGE_ICON,
+    form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ProgramIcon));
+    form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
                                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     form.lpszClassName = FormClass;
-    RegisterClassExA(&form);
+    RegisterClassExW(&form);
 
-    WNDCLASSEXA application{};
+    WNDCLASSEXW application{};
     application.cbSize = sizeof application;
     application.lpfnWndProc = applicationProc;
     application.hInstance = instance;
     application.lpszClassName = ApplicationClass;
-    RegisterClassExA(&application);
+    RegisterClassExW(&application);
 }
 
 }  // namespace
@@ -69,11 +69,11 @@ void Win32Backend::PostQuit() { PostQuitMessage(0); }
 vcl::MessageResult Win32Backend::HandleMessage(bool wait) {
     MSG message;
     if (wait) {
-        BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) return vcl::MessageResult::Quit;
         if (got == -1) return vcl::MessageResult::None;
     } else {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return vcl::MessageResult::None;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return vcl::MessageResult::None;
         if (message.message == WM_QUIT) return vcl::MessageResult::Quit;
     }
     Route(message);
@@ -84,10 +84,10 @@ void Win32Backend::Route(MSG& message) {
     HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     if (root && FindForm(root) && FirstControl(root)) {
         if (PressFocusedButton(message)) return;
-        if (IsDialogMessageA(root, &message)) return;
+        if (IsDialogMessageW(root, &message)) return;
     }
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
 }
 
 // Enter presses the focused button, as Space does.
@@ -127,14 +127,14 @@ Win32Backend::Form* Win32Backend::FindForm(HWND window) {
 }
 
 LRESULT CALLBACK Win32Backend::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!self) return DefWindowProcA(window, message, wParam, lParam);
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
     Form* form = self->FindForm(window);
     if (!form && self->creating_) {
         form = &self->forms_[window];
         form->client = self->creating_;
         form->maximized = self->creatingMaximized_;
     }
-    if (!form || !form->client) return DefWindowProcA(window, message, wParam, lParam);
+    if (!form || !form->client) return DefWindowProcW(window, message, wParam, lParam);
     return self->HandleForm(window, *form, message, wParam, lParam);
 }
 
@@ -158,7 +158,7 @@ bool Win32Backend::HandleInput(HWND window, vcl::WindowClient* client, UINT mess
             return true;
         case WM_SYSKEYDOWN:
             client->KeyDown(static_cast<uint16_t>(wParam), ShiftState());
-            result = DefWindowProcA(window, message, wParam, lParam);  // Alt+F4 still closes
+            result = DefWindowProcW(window, message, wParam, lParam);  // Alt+F4 still closes
             return true;
         default:
             return false;
@@ -183,7 +183,7 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
                 ActivateForm(window, form, true);
                 return 0;
             }
-            result = DefWindowProcA(window, message, wParam, lParam);
+            result = DefWindowProcW(window, message, wParam, lParam);
             ActivateForm(window, form, active);
             return result;
         }
@@ -225,7 +225,7 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
         default:
             break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // The window has met a monitor of another DPI: the form rescales itself and
@@ -303,7 +303,7 @@ LRESULT CALLBACK Win32Backend::ApplicationProc(HWND window, UINT message, WPARAM
         }
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace win32

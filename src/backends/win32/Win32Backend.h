@@ -14,6 +14,7 @@
 #include "backends/win32/WinApi.h"
 #include "backends/win32/Covers.h"
 #include "backends/win32/DcSurface.h"
+#include "rtl/LongPath.h"
 
 namespace win32 {
 
@@ -41,6 +42,7 @@ public:
 
     // ---- files
     std::string WindowsDirectory() override;
+    bool FolderCanBeCurrent(const std::string& folder) override { return rtl::FitsCurrentDirectory(folder); }
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;

@@ -2,6 +2,7 @@
 #include "backends/win32/Win32Backend.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "backends/win32/Dpi.h"
@@ -19,6 +20,8 @@ namespace win32 {
 namespace {
 
 constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
+// The longest path of the wide-character API, in UTF-16 units.
+constexpr DWORD MaxWidePath = 32768;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
 
 HKEY Key(vcl::HANDLE key) { return reinterpret_cast<HKEY>(key); }
@@ -47,15 +50,23 @@ void UseExtendedPrecision() {
 
 // ---- the process
 
+// The command line in UTF-8, split by the same rules as ever: its
+// separators and quotes are ASCII, which UTF-8 never uses inside a character.
 rtl::CommandLine Win32Backend::Parameters() {
-    const char* line = GetCommandLineA();
-    return rtl::CommandLine(std::string(line ? line : ""));
+    const wchar_t* line = GetCommandLineW();
+    return rtl::CommandLine(line ? Utf8(line, wcslen(line)) : std::string());
 }
 
+// Whatever its length: the buffer grows until the whole path fits.
 std::string Win32Backend::ModuleFileName() {
-    char buffer[261] = {};
-    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    return std::string(buffer, std::min<DWORD>(length, sizeof buffer - 1));
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0) return "";
+        if (length < buffer.size()) return Utf8(buffer.data(), length);
+        if (buffer.size() >= MaxWidePath) return "";
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 uintptr_t Win32Backend::ModuleBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
@@ -66,11 +77,14 @@ void Win32Backend::ExitProcess(int code) {
 
 // ---- the system
 
+// The whole path: the units hold it in buffers of their own and tell when
+// it does not fit.
 std::string Win32Backend::WindowsDirectory() {
-    char buffer[MAX_PATH + 1] = {};
-    UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
-    if (length == 0 || length >= sizeof buffer) return "";
-    return std::string(buffer, length);
+    const UINT size = GetWindowsDirectoryW(nullptr, 0);
+    if (size == 0 || size > MaxWidePath) return "";
+    std::wstring buffer(size, L'\0');
+    const UINT length = GetWindowsDirectoryW(buffer.data(), size);
+    return length > 0 && length < size ? Utf8(buffer.data(), length) : "";
 }
 
 int Win32Backend::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
@@ -106,7 +120,7 @@ void Win32Backend::EndTimerPeriod(uint32_t ms) {
 void Win32Backend::DrawsWipe(const std::string& name) { TickTrace().DrawsWipe(name); }
 
 vcl::HANDLE Win32Backend::CreateSemaphore(const std::string& name, bool& alreadyExists) {
-    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, name.c_str());
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, Utf16(name).c_str());
     alreadyExists = semaphore && GetLastError() == ERROR_ALREADY_EXISTS;
     return reinterpret_cast<vcl::HANDLE>(semaphore);
 }
@@ -114,7 +128,7 @@ vcl::HANDLE Win32Backend::CreateSemaphore(const std::string& name, bool& already
 void Win32Backend::CloseHandle(vcl::HANDLE handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 void Win32Backend::MessageBox(vcl::HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-    MessageBoxA(Native(owner), text.c_str(), caption.c_str(), flags);
+    MessageBoxW(Native(owner), Utf16(text).c_str(), Utf16(caption).c_str(), flags);
 }
 
 namespace {
@@ -153,10 +167,13 @@ std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function
     return std::make_unique<ThreadWork>(std::move(work));
 }
 
-// ---- files
+// ---- files: their paths in UTF-16, an absolute one too long for the
+// file calls in its long-path form (FilePath)
 
 bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const auto name = FilePath(path);
+    if (!name) return false;
+    HANDLE file = CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
@@ -176,19 +193,30 @@ bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
 }
 
 bool Win32Backend::FileExists(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    const auto name = FilePath(path);
+    if (!name) return false;
+    DWORD attributes = GetFileAttributesW(name->c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool Win32Backend::CreateDirectory(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
-
-bool Win32Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
-    return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE);
+bool Win32Backend::CreateDirectory(const std::string& path) {
+    const auto name = FilePath(path);
+    return name && CreateDirectoryW(name->c_str(), nullptr);
 }
 
+bool Win32Backend::CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    const auto source = FilePath(from), target = FilePath(to);
+    return source && target && CopyFileW(source->c_str(), target->c_str(), failIfExists ? TRUE : FALSE);
+}
+
+// Windows writes UTF-16 into a file made of it, and ANSI text into any
+// other, such as system.ini.
 bool Win32Backend::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                                       const std::string& file) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+    const auto wideSection = ExactUtf16(section), wideKey = ExactUtf16(key), wideValue = ExactUtf16(value);
+    const auto name = FilePath(file);
+    return wideSection && wideKey && wideValue && name &&
+           WritePrivateProfileStringW(wideSection->c_str(), wideKey->c_str(), wideValue->c_str(), name->c_str());
 }
 
 bool Win32Backend::SetScreenSaveActive(bool active) {

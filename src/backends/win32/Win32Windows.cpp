@@ -69,8 +69,8 @@ vcl::HWND Win32Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::W
     }
     creating_ = client;
     creatingMaximized_ = layout.maximized;
-    HWND window = CreateWindowExA(0, FormClass, layout.caption.c_str(), style, x, y, width, height, nullptr, nullptr,
-                                  instance_, nullptr);
+    HWND window = CreateWindowExW(0, FormClass, Utf16(layout.caption).c_str(), style, x, y, width, height, nullptr,
+                                  nullptr, instance_, nullptr);
     creating_ = nullptr;
     if (!window) return 0;
     Form& form = forms_[window];
@@ -141,13 +141,13 @@ void Win32Backend::Invalidate(vcl::HWND window) { InvalidateRect(Native(window),
 
 void Win32Backend::SetApplicationTitle(const std::string& title) {
     applicationTitle_ = title;
-    if (applicationWindow_) SetWindowTextA(applicationWindow_, title.c_str());
+    if (applicationWindow_) SetWindowTextW(applicationWindow_, Utf16(title).c_str());
 }
 
 vcl::HWND Win32Backend::ApplicationWindow() {
     if (!applicationWindow_) {
-        applicationWindow_ = CreateWindowExA(0, ApplicationClass, applicationTitle_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
-                                             nullptr, instance_, nullptr);
+        applicationWindow_ = CreateWindowExW(0, ApplicationClass, Utf16(applicationTitle_).c_str(), WS_POPUP, 0, 0, 0,
+                                             0, nullptr, nullptr, instance_, nullptr);
     }
     return Handle(applicationWindow_);
 }
