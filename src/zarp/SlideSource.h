@@ -32,19 +32,20 @@ public:
     // (or none), shown or not: the source moves on. Raises what the source
     // reports itself, as First does.
     virtual void Next() = 0;
-    // The file just read cannot be shown. True: the show reports nothing
+    // The file just read cannot be shown, for reason (its reader's words,
+    // and what it found). True: the show reports nothing
     // and takes the upcoming file at once (Upcoming, Next, read), and so on
     // until one is shown or Upcoming gives none, which a source that skips
     // must do once it has no file left to try. False: the show reports the
     // failure and the next slide waits for the next tick.
-    virtual bool SkipUnshowable(const std::string& file) = 0;
+    virtual bool SkipUnshowable(const std::string& file, const std::string& reason) = 0;
 };
 
-// The source that the settings choose for this activation: the one place
-// that knows the kinds of source and reads the setting that chooses among
-// them. Called at the start of each activation, before the show reads its
-// own two settings, so that the show has its slides whatever becomes of
-// that read.
-std::unique_ptr<SlideSource> MakeSlideSource();
+// The source of this activation's slides: the one place that knows the
+// kinds of source. The installed slides with no folder: made at the start
+// of each activation, before the show reads its settings, so that the show
+// has its slides whatever becomes of that read. The folder's pictures once
+// the settings name one (FolderSource.h).
+std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
 
 }  // namespace saver
