@@ -50,7 +50,7 @@ TEST_F(Catalogue, GivesTheThirtyFilesInTheirOrderRoundAndRound) {
     for (int tick = 1; tick <= 31; ++tick)
         EXPECT_EQ(shown[size_t(tick - 1)], Folder + zarp::SlideCatalogue[size_t(tick % 30)]) << "tick " << tick;
     EXPECT_EQ(source.SlideIndex, 2);
-    EXPECT_FALSE(source.SkipUnshowable(Folder + "c.jpg", "JPEG error #53.")) << "its failures are reported";
+    EXPECT_FALSE(source.SkipUnshowable(Folder + "c.jpg")) << "its failures are reported";
 }
 
 // Each activation reads the Windows directory anew.
@@ -108,7 +108,7 @@ public:
         return files_[next_];
     }
     void Next() override { ++next_; }
-    bool SkipUnshowable(const std::string& file, const std::string&) override {
+    bool SkipUnshowable(const std::string& file) override {
         unshowable.push_back(file);
         return skips_;
     }

@@ -39,6 +39,6 @@ void CatalogueSource::Next() {
     FolderUsable();
 }
 
-bool CatalogueSource::SkipUnshowable(const std::string&, const std::string&) { return false; }
+bool CatalogueSource::SkipUnshowable(const std::string&) { return false; }
 
 }  // namespace saver

@@ -21,7 +21,7 @@ public:
     std::optional<std::string> First() override;
     std::optional<std::string> Upcoming() override;
     void Next() override;
-    bool SkipUnshowable(const std::string& file, const std::string& reason) override;
+    bool SkipUnshowable(const std::string& file) override;
 
     char WindowsDirectory[zarp::WindowsDirectorySize] = {};
     std::string FolderSuffix;

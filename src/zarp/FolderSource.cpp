@@ -104,17 +104,23 @@ void FolderSource::Next() {
     upcoming_.reset();
 }
 
-bool FolderSource::SkipUnshowable(const std::string& file, const std::string& reason) {
-    if (fallback_) return fallback_->SkipUnshowable(file, reason);
+bool FolderSource::SkipUnshowable(const std::string& file) {
+    if (fallback_) return fallback_->SkipUnshowable(file);
     takenFailed_ = true;
     ++failures_;
+    return true;
+}
+
+// Named once per file per start; after one whole pass of failures in a
+// row, the installed slides.
+void FolderSource::PassedOver(const std::string& file, const std::string& reason) {
+    if (fallback_) return;
     reported_.resize(pictures_.Size(), false);
     if (taken_ && !reported_[*taken_]) {
         reported_[*taken_] = true;
         vcl::services().Note("skipped " + file + ": " + reason);
     }
     if (listed_ && failures_ >= pictures_.Size()) FallBack("holds no picture that can be shown", false);
-    return true;
 }
 
 }  // namespace saver

@@ -43,7 +43,8 @@ public:
     std::optional<std::string> First() override;
     std::optional<std::string> Upcoming() override;
     void Next() override;
-    bool SkipUnshowable(const std::string& file, const std::string& reason) override;
+    bool SkipUnshowable(const std::string& file) override;
+    void PassedOver(const std::string& file, const std::string& reason) override;
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }

@@ -69,7 +69,8 @@ std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source) {
         if (work_) work_->Wait();
         work_.reset();
         reading_ = false;
-        if ((failure_ || !drawable_) && source.SkipUnshowable(file_, Unshowable())) {
+        if ((failure_ || !drawable_) && source.SkipUnshowable(file_)) {
+            source.PassedOver(file_, Unshowable());
             graphic_.reset();
             if (const std::optional<std::string> next = source.Upcoming()) {
                 source.Next();

@@ -32,13 +32,15 @@ public:
     // (or none), shown or not: the source moves on. Raises what the source
     // reports itself, as First does.
     virtual void Next() = 0;
-    // The file just read cannot be shown, for reason (its reader's words,
-    // and what it found). True: the show reports nothing
+    // The file just read cannot be shown. True: the show reports nothing
     // and takes the upcoming file at once (Upcoming, Next, read), and so on
     // until one is shown or Upcoming gives none, which a source that skips
     // must do once it has no file left to try. False: the show reports the
     // failure and the next slide waits for the next tick.
-    virtual bool SkipUnshowable(const std::string& file, const std::string& reason) = 0;
+    virtual bool SkipUnshowable(const std::string& file) = 0;
+    // A file that the show skipped, and why, in its reader's words and
+    // what the reader found: before the show asks for the upcoming file.
+    virtual void PassedOver(const std::string& /*file*/, const std::string& /*reason*/) {}
 };
 
 // The source of this activation's slides: the one place that knows the

@@ -326,10 +326,13 @@ bool Disk::ReadFilePart(const std::string& windowsPath, uint64_t offset, size_t 
     bytes.clear();
     auto path = Resolve(windowsPath);
     if (!path || Unreadable(*path) || !IsFile(*path)) return false;
+    std::error_code error;
+    const uint64_t size = fs::file_size(HostOf(*path), error);
+    if (error) return false;
+    if (offset >= size) return true;
     std::ifstream in(HostOf(*path), std::ios::binary);
     in.seekg(std::streamoff(offset));
-    if (!in) return true;  // past the end: nothing
-    bytes.resize(maxBytes);
+    bytes.resize(size_t(std::min<uint64_t>(maxBytes, size - offset)));
     in.read(bytes.data(), std::streamsize(maxBytes));
     bytes.resize(size_t(in.gcount()));
     return true;
