@@ -44,13 +44,12 @@ protected:
     // The pictures that a walk finds, by their paths below the folder.
     std::set<std::string> Walk(bool* rootRead = nullptr) {
         std::set<std::string> found;
-        saver::PictureFolderWalk walk;
-        walk.folder = Pictures;
-        walk.found = [&found](const std::string& picture) {
+        saver::PictureFolderWalk walk(Pictures);
+        walk.Walk([&found](const std::string& picture) {
             EXPECT_TRUE(found.insert(picture).second) << picture << " found twice";
-        };
-        const bool read = saver::WalkPictureFolder(walk);
-        if (rootRead) *rootRead = read;
+        });
+        EXPECT_TRUE(walk.Done());
+        if (rootRead) *rootRead = walk.RootRead();
         return found;
     }
 
@@ -199,6 +198,23 @@ TEST_F(DeckOfPictures, TwoShowsDealFromOneDeckWithoutRepeats) {
             for (const std::string& card : Deal(*source, 1)) EXPECT_TRUE(dealt.insert(card).second) << card;
     EXPECT_EQ(dealt.size(), 40u);
     EXPECT_EQ(machine.locksHeld, 0);
+}
+
+// The show starts from the first folders that give a picture; the rest
+// joins the deck as the lister hands it on, never in the middle of a deck
+// that could end before the folder is whole. Here the lister is held back
+// until the source waits for it.
+TEST_F(DeckOfPictures, StartsFromTheFirstFoldersWhileTheRestIsListed) {
+    machine.background = Machine::Background::WhenWaited;
+    for (const char* file : {"A\\1.jpg", "A\\2.jpg", "B\\3.jpg", "C\\4.jpg"}) machine.WriteFile(At(file), "");
+    saver::FolderSource source(Pictures);
+    const std::optional<std::string> first = source.First();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->substr(0, Pictures.size() + 3), Pictures + "\\A\\");
+    EXPECT_EQ(source.Upcoming()->substr(0, Pictures.size() + 3), Pictures + "\\A\\");
+    source.Next();
+    EXPECT_EQ(source.Upcoming(), std::nullopt) << "no card yet: the deck is not whole";
+    EXPECT_EQ(machine.backgroundRun, 1) << "the lister not started";
 }
 
 // A log that is not this folder's, or torn, or naming what is not below

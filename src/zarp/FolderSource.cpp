@@ -2,69 +2,74 @@
 
 #include <utility>
 
-#include "zarp/FolderWalk.h"
-
 namespace saver {
 
-FolderSource::FolderSource(std::string folder) : folder_(std::move(folder)), deck_(folder_) {
-    lister_ = vcl::services().RunInBackground([this] { List(); });
+FolderSource::FolderSource(std::string folder) : folder_(std::move(folder)), deck_(folder_), walk_(folder_) {
+    first_ = vcl::services().RunInBackground(
+        [this] { walk_.Walk([this](const std::string& picture) { firstNames_ += picture + '\n'; }, {}, &stop_, true); });
 }
 
 FolderSource::~FolderSource() {
     stop_ = true;
     lister_.reset();
+    first_.reset();
+    for (Found* found = found_.exchange(nullptr); found;) delete std::exchange(found, found->next);
 }
 
-// The lister's side: hands on what it found after each folder.
-void FolderSource::List() {
-    std::string found;
-    auto handOn = [this, &found] {
-        if (found.empty()) return;
-        {
-            const std::lock_guard<std::mutex> lock(inbox_.mutex);
-            inbox_.names += found;
-        }
-        found.clear();
-        inbox_.changed.notify_all();
-    };
-    PictureFolderWalk walk;
-    walk.folder = folder_;
-    walk.found = [&found](const std::string& picture) { found += picture + '\n'; };
-    walk.folderDone = handOn;
-    walk.stop = &stop_;
-    const bool rootRead = WalkPictureFolder(walk);
-    handOn();
-    {
-        const std::lock_guard<std::mutex> lock(inbox_.mutex);
-        inbox_.done = true;
-        inbox_.rootRead = rootRead;
+// Waits for the first piece of the listing, then lists the rest on its own.
+void FolderSource::FirstFolders() {
+    if (!first_) return;
+    first_->Wait();
+    first_.reset();
+    Add(firstNames_);
+    firstNames_.clear();
+    if (walk_.Done()) {
+        listed_ = true;
+        return;
     }
-    inbox_.changed.notify_all();
+    lister_ = vcl::services().RunInBackground([this] {
+        std::string names;
+        auto handOn = [this, &names] {
+            if (names.empty()) return;
+            auto* found = new Found{std::move(names), found_.load()};
+            while (!found_.compare_exchange_weak(found->next, found)) {
+            }
+            names.clear();
+        };
+        walk_.Walk([&names](const std::string& picture) { names += picture + '\n'; }, handOn, &stop_);
+        lastHandedOn_ = true;
+    });
 }
 
+// What the lister has handed on so far, in its order.
 void FolderSource::TakeFound() {
-    std::string names;
-    {
-        const std::lock_guard<std::mutex> lock(inbox_.mutex);
-        names.swap(inbox_.names);
-        listed_ = inbox_.done;
-        rootRead_ = inbox_.rootRead;
+    if (listed_ || !lister_) return;
+    const bool last = lastHandedOn_.load();
+    Found* found = found_.exchange(nullptr);
+    std::vector<Found*> inOrder;
+    for (; found; found = found->next) inOrder.push_back(found);
+    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
+        Add((*it)->names);
+        delete *it;
     }
+    listed_ = last;
+}
+
+void FolderSource::Add(const std::string& names) {
     size_t start = 0;
     for (size_t end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
         pictures_.Add(std::string_view(names).substr(start, end - start));
 }
 
-void FolderSource::WaitForMore() {
-    std::unique_lock<std::mutex> lock(inbox_.mutex);
-    inbox_.changed.wait(lock, [this] { return !inbox_.names.empty() || inbox_.done; });
+std::string FolderSource::PathOf(uint32_t picture) const {
+    return PicturePath(folder_, std::string(pictures_.Name(picture)));
 }
 
 std::optional<std::string> FolderSource::Deal() {
     TakeFound();
     upcoming_ = deck_.Deal(pictures_, listed_);
     if (!upcoming_) return std::nullopt;
-    return PicturePath(folder_, std::string(pictures_.Name(*upcoming_)));
+    return PathOf(*upcoming_);
 }
 
 void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
@@ -73,26 +78,29 @@ void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
     if (!fromTheStart) fallback_->SlideIndex = 0;
 }
 
-// Waits for the lister until it has found a picture not yet dealt, or has
-// ended.
+// The first folders' pictures, or, when every one of them is already in
+// the deck, the whole folder's.
 std::optional<std::string> FolderSource::First() {
-    for (;;) {
-        if (std::optional<std::string> first = Deal()) {
-            taken_ = upcoming_;
-            takenFailed_ = false;
-            upcoming_.reset();
-            return first;
-        }
-        if (listed_) break;
-        WaitForMore();
+    FirstFolders();
+    std::optional<std::string> first = Deal();
+    if (!first && lister_) {
+        lister_->Wait();
+        first = Deal();
     }
-    FallBack(rootRead_ ? "holds no pictures" : "cannot be read", true);
+    if (first) {
+        taken_ = upcoming_;
+        takenFailed_ = false;
+        upcoming_.reset();
+        return first;
+    }
+    FallBack(walk_.RootRead() ? "holds no pictures" : "cannot be read", true);
     return fallback_->First();
 }
 
 std::optional<std::string> FolderSource::Upcoming() {
     if (fallback_) return fallback_->Upcoming();
-    if (upcoming_) return PicturePath(folder_, std::string(pictures_.Name(*upcoming_)));
+    FirstFolders();
+    if (upcoming_) return PathOf(*upcoming_);
     return Deal();
 }
 

@@ -1,12 +1,14 @@
 // The user's own folder of pictures, dealt like a shuffled deck (Deck.h):
 // every JPEG and PNG picture in the folder and the folders below it. The
-// folder is listed on a thread of its own (the lister, FolderWalk.h),
-// which this source owns from its making to its end: it hands on what it
-// finds folder by folder, and the show deals from what has been found so
-// far, so a large folder starts as soon as a small one. The lister touches
-// only the listing and the source's inbox; its end (the source's, when an
-// activation makes another or the show ends) stops it at its next entry
-// and waits for it.
+// folder is listed (FolderWalk.h) in the background, in two pieces of work
+// that this source owns and ends: the first, which activation waits for,
+// reads folders until one gives a picture; the second, the lister, reads
+// the rest on a thread of its own while the show goes on, and hands on
+// what it finds folder by folder. The show deals from what has been found
+// so far, so a large folder starts as soon as a small one. The lister
+// touches only the listing, the walk and the source's inbox (atomics: no
+// lock that a tick could wait on); the source's end (when an activation
+// makes another, or the show ends) stops it at its next folder and waits.
 //
 // What cannot be shown is passed over at once, with a line naming the file
 // and why, once per file per start. A folder that cannot be read, holds no
@@ -15,9 +17,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include "vcl/SystemServices.h"
 #include "zarp/CatalogueSource.h"
 #include "zarp/Deck.h"
+#include "zarp/FolderWalk.h"
 #include "zarp/PictureList.h"
 #include "zarp/SlideSource.h"
 
@@ -32,9 +33,7 @@ namespace saver {
 
 class FolderSource final : public SlideSource {
 public:
-    // Starts listing folder. The platform must run background work on a
-    // thread of its own or at once: First waits for the lister's first
-    // pictures.
+    // Starts listing folder.
     explicit FolderSource(std::string folder);
     ~FolderSource() override;
     FolderSource(const FolderSource&) = delete;
@@ -48,29 +47,25 @@ public:
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }
-    const PictureList& Pictures() const { return pictures_; }
 
 private:
-    // What the lister hands on to the GUI thread.
-    struct Inbox {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::string names;  // found since the last look, each ended by a line break
-        bool done = false;
-        bool rootRead = false;
+    // What the lister found in some folders, each name ended by a line break.
+    struct Found {
+        std::string names;
+        Found* next = nullptr;
     };
 
-    void List();
+    void FirstFolders();
     void TakeFound();
-    void WaitForMore();
+    void Add(const std::string& names);
     std::optional<std::string> Deal();
+    std::string PathOf(uint32_t picture) const;
     void FallBack(const std::string& why, bool fromTheStart);
 
     const std::string folder_;
     Deck deck_;
     PictureList pictures_;
-    bool listed_ = false;  // the lister has ended
-    bool rootRead_ = false;
+    bool listed_ = false;  // the whole folder is in pictures_
     std::optional<uint32_t> upcoming_;
     std::optional<uint32_t> taken_;  // the card the show read last
     bool takenFailed_ = false;
@@ -78,9 +73,14 @@ private:
     std::vector<bool> reported_;  // files named as unshowable this start
     std::unique_ptr<CatalogueSource> fallback_;
 
-    Inbox inbox_;
+    // The lister's side.
+    PictureFolderWalk walk_;
+    std::string firstNames_;               // the first piece's, read once it is waited for
+    std::atomic<Found*> found_{nullptr};   // the lister's, latest first
+    std::atomic<bool> lastHandedOn_{false};
     std::atomic<bool> stop_{false};
-    std::unique_ptr<vcl::BackgroundWork> lister_;  // last: it ends first
+    std::unique_ptr<vcl::BackgroundWork> first_;   // last: they end first
+    std::unique_ptr<vcl::BackgroundWork> lister_;
 };
 
 }  // namespace saver

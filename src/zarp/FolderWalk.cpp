@@ -1,19 +1,13 @@
 #include "zarp/FolderWalk.h"
 
 #include <algorithm>
-#include <set>
-#include <vector>
+#include <utility>
 
 #include "vcl/Graphics.h"
-#include "vcl/SystemServices.h"
 
 namespace saver {
 
 namespace {
-
-struct Pending {
-    std::string below;  // the folder's path below the walked one; "" for itself
-};
 
 std::string Joined(const std::string& below, const std::string& name) { return below.empty() ? name : below + "/" + name; }
 
@@ -28,38 +22,42 @@ std::string PicturePath(const std::string& folder, const std::string& picture) {
     return path + tail;
 }
 
-bool WalkPictureFolder(const PictureFolderWalk& walk) {
-    std::set<vcl::FileIdentity> seen;
-    std::vector<Pending> pending{{""}};
-    std::vector<vcl::FolderEntry> entries;
-    bool rootRead = false;
-    while (!pending.empty()) {
-        if (walk.stop && walk.stop->load()) break;
-        const Pending folder = std::move(pending.back());
-        pending.pop_back();
-        vcl::FileIdentity identity;
-        entries.clear();
-        const std::string path = folder.below.empty() ? walk.folder : PicturePath(walk.folder, folder.below);
-        if (!vcl::services().ListFolder(path, identity, entries)) continue;
-        if (!seen.insert(identity).second) continue;
-        if (folder.below.empty()) rootRead = true;
-        // In the order of their names, so that the walk goes the same way
-        // every time: the files, then the folders one by one.
-        std::sort(entries.begin(), entries.end(),
-                  [](const vcl::FolderEntry& a, const vcl::FolderEntry& b) { return a.name < b.name; });
-        const size_t firstOfFolder = pending.size();
-        for (const vcl::FolderEntry& entry : entries) {
-            if (walk.stop && walk.stop->load()) break;
-            if (entry.hidden || entry.name.find('\n') != std::string::npos) continue;
-            if (entry.kind == vcl::FolderEntry::Folder)
-                pending.push_back({Joined(folder.below, entry.name)});
-            else if (entry.kind == vcl::FolderEntry::File && vcl::IsPictureFile(entry.name))
-                walk.found(Joined(folder.below, entry.name));
-        }
-        std::reverse(pending.begin() + std::ptrdiff_t(firstOfFolder), pending.end());
-        if (walk.folderDone) walk.folderDone();
+PictureFolderWalk::PictureFolderWalk(std::string folder) : folder_(std::move(folder)) {}
+
+void PictureFolderWalk::Walk(const Found& found, const std::function<void()>& folderDone,
+                             const std::atomic<bool>* stop, bool untilFound) {
+    while (!Done() && !(stop && stop->load())) {
+        const bool gave = ReadNext(found);
+        if (folderDone) folderDone();
+        if (untilFound && gave) break;
     }
-    return rootRead;
+}
+
+// The next folder: its pictures, in the order of their names, and its
+// folders to come, in the same order. True when it gave a picture.
+bool PictureFolderWalk::ReadNext(const Found& found) {
+    const std::string below = std::move(pending_.back());
+    pending_.pop_back();
+    vcl::FileIdentity identity;
+    std::vector<vcl::FolderEntry> entries;
+    const std::string path = below.empty() ? folder_ : PicturePath(folder_, below);
+    if (!vcl::services().ListFolder(path, identity, entries) || !seen_.insert(identity).second) return false;
+    if (below.empty()) rootRead_ = true;
+    std::sort(entries.begin(), entries.end(),
+              [](const vcl::FolderEntry& a, const vcl::FolderEntry& b) { return a.name < b.name; });
+    const size_t firstOfFolder = pending_.size();
+    bool gave = false;
+    for (const vcl::FolderEntry& entry : entries) {
+        if (entry.hidden || entry.name.find('\n') != std::string::npos) continue;
+        if (entry.kind == vcl::FolderEntry::Folder) {
+            pending_.push_back(Joined(below, entry.name));
+        } else if (entry.kind == vcl::FolderEntry::File && vcl::IsPictureFile(entry.name)) {
+            found(Joined(below, entry.name));
+            gave = true;
+        }
+    }
+    std::reverse(pending_.begin() + std::ptrdiff_t(firstOfFolder), pending_.end());
+    return gave;
 }
 
 }  // namespace saver

@@ -1,32 +1,46 @@
 // The walk through a folder of pictures and every folder below it, over
 // the platform's listing (SystemServices::ListFolder): hidden files and
 // folders are passed over, a folder reached twice (a link, a mount, a
-// loop) is read once, and one that cannot be read is passed over. It runs
-// on the folder source's own thread: it touches nothing but the listing
-// and what it is given.
+// loop) is read once, and one that cannot be read is passed over. It can
+// be walked in pieces, each on a thread of the folder source's: it touches
+// nothing but the listing, its own state and what it is given.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "vcl/SystemServices.h"
 
 namespace saver {
 
-struct PictureFolderWalk {
-    // The folder as the settings name it.
-    std::string folder;
+class PictureFolderWalk {
+public:
     // Each picture file (vcl::IsPictureFile) by its path below the folder,
     // "/" between folders. A name holding a line break is passed over: it
     // could not stand in the deck's log.
-    std::function<void(const std::string& picture)> found;
-    // After each folder read, so that what was found can be handed on.
-    std::function<void()> folderDone;
-    // Set by another thread: the walk ends at its next entry.
-    const std::atomic<bool>* stop = nullptr;
-};
+    using Found = std::function<void(const std::string& picture)>;
 
-// Walks it; false when the folder itself cannot be read.
-bool WalkPictureFolder(const PictureFolderWalk& walk);
+    explicit PictureFolderWalk(std::string folder);
+
+    // Reads folder after folder until none is left, or stop is set, or
+    // (untilFound) one has given a picture. folderDone runs after each.
+    void Walk(const Found& found, const std::function<void()>& folderDone = {},
+              const std::atomic<bool>* stop = nullptr, bool untilFound = false);
+
+    bool Done() const { return pending_.empty(); }
+    bool RootRead() const { return rootRead_; }
+
+private:
+    bool ReadNext(const Found& found);
+
+    const std::string folder_;
+    std::vector<std::string> pending_{""};  // folders below the walked one, the next last
+    std::set<vcl::FileIdentity> seen_;
+    bool rootRead_ = false;
+};
 
 // folder + the platform's delimiter + picture, its "/" turned into the
 // delimiter.

@@ -37,8 +37,10 @@ bool ListFolder(const std::string& path, vcl::FileIdentity& identity, std::vecto
         return false;
     }
     identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    errno = 0;
-    while (const dirent* entry = readdir(folder)) {
+    for (;;) {
+        errno = 0;  // readdir tells an error from the end by errno alone
+        const dirent* entry = readdir(folder);
+        if (!entry) break;
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         entries.push_back({name, KindOf(dirfd(folder), *entry), name[0] == '.'});

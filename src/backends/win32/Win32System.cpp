@@ -18,7 +18,6 @@ namespace win32 {
 
 namespace {
 
-constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
 
 HKEY Key(vcl::HANDLE key) { return reinterpret_cast<HKEY>(key); }
@@ -156,6 +155,11 @@ std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function
 // ---- files
 
 bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
+    // The folder's pictures may have names in any script, and paths past
+    // MAX_PATH: those are read through the wide API.
+    if (path.size() >= MAX_PATH ||
+        std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return ReadWideFile(path, bytes);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

@@ -27,3 +27,4 @@
 #undef RegQueryValue
 #undef RegSetValue
 #undef RegDeleteValue
+#undef ReplaceFile
