@@ -5,10 +5,8 @@
 
 #include "backends/win32/Utf16.h"
 
-#ifndef _CRT_RAND_S
-#define _CRT_RAND_S
-#endif
-#include <stdlib.h>
+// RtlGenRandom, the system's random numbers (advapi32).
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);
 
 namespace win32 {
 
@@ -151,10 +149,9 @@ bool Win32Backend::ReplaceFile(const std::string& path, const std::string& bytes
 }
 
 uint64_t Win32Backend::Random() {
-    unsigned int high = 0, low = 0;
-    rand_s(&high);
-    rand_s(&low);
-    return (uint64_t(high) << 32) | low;
+    uint64_t value = 0;
+    SystemFunction036(&value, sizeof value);
+    return value;
 }
 
 // Standard error, when the program was given one (a console, a redirected
