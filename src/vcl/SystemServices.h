@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/SysUtils.h"
 #include "vcl/RegistryValues.h"
@@ -29,6 +30,24 @@ class BackgroundWork {
 public:
     virtual ~BackgroundWork() = default;
     virtual void Wait() = 0;
+};
+
+// An entry of a folder as ListFolder gives it. A link counts as what it
+// leads to; one that leads nowhere is Other.
+struct FolderEntry {
+    enum Kind { File, Folder, Other };
+    std::string name;  // UTF-8
+    Kind kind = Other;
+    bool hidden = false;  // a leading dot on Linux, the hidden attribute on Windows
+};
+
+// Which folder a path reaches, however it was reached (links, mounts,
+// junctions): device and inode on Linux, volume serial and file index on
+// Windows.
+struct FileIdentity {
+    uint64_t volume = 0, index = 0;
+    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
 };
 
 class SystemServices {
@@ -97,6 +116,31 @@ public:
     // False when the value is missing or cannot be deleted.
     virtual bool RegDeleteValue(HANDLE hkey, const std::string& name) = 0;
     virtual void RegCloseKey(HANDLE hkey) = 0;
+
+    // --- a folder of pictures and the show's own state
+    // The folder's entries, in no particular order, and the folder's own
+    // identity; false when it cannot be read.
+    virtual bool ListFolder(const std::string& folder, FileIdentity& identity, std::vector<FolderEntry>& entries) = 0;
+    // The program's folder in the user's cache, made when missing ("" when
+    // there is none): the place of small state files, never of settings.
+    virtual std::string CacheFolder() = 0;
+    // Holds an exclusive lock on path (made when missing) against every
+    // process that asks for it, waiting for it as long as it takes; 0 when
+    // no lock could be had.
+    virtual HANDLE LockFile(const std::string& path) = 0;
+    virtual void UnlockFile(HANDLE lock) = 0;
+    // At most maxBytes of the file from offset (fewer at its end).
+    virtual bool ReadFilePart(const std::string& path, uint64_t offset, size_t maxBytes, std::string& bytes) = 0;
+    // Adds bytes at the file's end in one write, making it when missing.
+    virtual bool AppendToFile(const std::string& path, const std::string& bytes) = 0;
+    // Writes bytes to a temporary file beside path, then gives it path's
+    // name: a reader sees the old file or the new one, never half of one.
+    virtual bool ReplaceFile(const std::string& path, const std::string& bytes) = 0;
+    // A random number from the system.
+    virtual uint64_t Random() = 0;
+    // One line about the show for whoever reads the program's output (on
+    // Linux standard error); never a window.
+    virtual void Note(const std::string& line) = 0;
 
     // --- work off the GUI thread
     // Runs work apart from the GUI thread, on a thread of its own where the

@@ -2,7 +2,26 @@
 
 #include <utility>
 
+#include "rtl/SysUtils.h"
+
 namespace saver {
+
+namespace {
+
+// The failure in the words of its report, and what the reader found.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const rtl::Exception& e) {
+        return e.Detail().empty() ? e.Message() : e.Message() + " (" + e.Detail() + ")";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "it cannot be read";
+    }
+}
+
+}  // namespace
 
 SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
                                const std::optional<std::string>& file, When when)
@@ -51,6 +70,7 @@ std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source) {
         work_.reset();
         reading_ = false;
         if ((failure_ || !drawable_) && source.SkipUnshowable(file_)) {
+            source.PassedOver(file_, Unshowable());
             graphic_.reset();
             if (const std::optional<std::string> next = source.Upcoming()) {
                 source.Next();
@@ -67,6 +87,18 @@ std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source) {
     }
     PutBack();
     return std::nullopt;
+}
+
+// A picture that cannot be drawn raises at its render what it found, at
+// once: its prepared render keeps the failure.
+std::string SlideReadAhead::Unshowable() const {
+    if (failure_) return FailureText(failure_);
+    try {
+        graphic_->RenderPart(place_->width, place_->height, *place_->shownPart);
+    } catch (...) {
+        return FailureText(std::current_exception());
+    }
+    return "it cannot be drawn";
 }
 
 void SlideReadAhead::PutBack() {

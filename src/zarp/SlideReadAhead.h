@@ -47,6 +47,7 @@ private:
     void Start(const std::string& file, When when);
     void Read();
     void PutBack();
+    std::string Unshowable() const;
 
     vcl::TPicture& picture_;
     const SlideScreen screen_;

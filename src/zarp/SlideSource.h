@@ -38,13 +38,16 @@ public:
     // must do once it has no file left to try. False: the show reports the
     // failure and the next slide waits for the next tick.
     virtual bool SkipUnshowable(const std::string& file) = 0;
+    // A file that the show skipped, and why, in its reader's words and
+    // what the reader found: before the show asks for the upcoming file.
+    virtual void PassedOver(const std::string& /*file*/, const std::string& /*reason*/) {}
 };
 
-// The source that the settings choose for this activation: the one place
-// that knows the kinds of source and reads the setting that chooses among
-// them. Called at the start of each activation, before the show reads its
-// own two settings, so that the show has its slides whatever becomes of
-// that read.
-std::unique_ptr<SlideSource> MakeSlideSource();
+// The source of this activation's slides: the one place that knows the
+// kinds of source. The installed slides with no folder: made at the start
+// of each activation, before the show reads its settings, so that the show
+// has its slides whatever becomes of that read. The folder's pictures once
+// the settings name one (FolderSource.h).
+std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
 
 }  // namespace saver

@@ -1,6 +1,7 @@
 #include "zarp/saver.h"
 
 #include "vcl/System.h"
+#include "vcl/SystemServices.h"
 #include "zarp/Locations.h"
 
 namespace saver {
@@ -34,6 +35,18 @@ void StartShow() {
 }
 
 void Finalization() { FreeShow(); }
+
+// The folder is a choice the user may never have made: a value of another
+// type is no folder, said in a line, not in a report.
+std::string PictureFolder(vcl::TRegistry& registry) {
+    try {
+        return zarp::ReadPictureFolder(registry);
+    } catch (const rtl::ERegistryException&) {
+        vcl::services().Note(std::string("the setting \"") + zarp::FolderValueName +
+                             "\" is not a text: showing the installed slides");
+        return "";
+    }
+}
 
 }  // namespace
 
@@ -96,6 +109,8 @@ void TForm1::FormActivate(vcl::TObject*) {
         if (registry.OpenKey(zarp::SettingsKey, false)) {
             show.DelaySeconds = registry.ReadInteger(zarp::DelayValueName);
             show.ScalePercent = registry.ReadInteger(zarp::ScalingValueName);
+            const std::string folder = PictureFolder(registry);
+            if (!folder.empty()) show.UseSource(MakeSlideSource(folder));
         } else {
             show.DelaySeconds = zarp::DefaultDelaySeconds;
             show.ScalePercent = zarp::DefaultScalePercent;

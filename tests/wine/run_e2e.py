@@ -22,6 +22,7 @@ xside.py (the display, input, screenshots), pictures.py and checks.py.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -348,6 +349,36 @@ def saver_next_slide_after_delay(ctx):
         check(shown_b, "b.jpg never came")
         ctx.screen.key("space")
         check(wait_exit(process, 20) == 0, "the saver did not end with exit code 0")
+
+
+@test
+def saver_shows_a_folder_with_non_latin_names_past_max_path(ctx):
+    """The user's folder, named in Cyrillic, CJK and an emoji (a surrogate
+    pair), the picture deeper than MAX_PATH: the picture is shown in place
+    of the installed a.jpg, and the deck's log in %LOCALAPPDATA%\\zarp names
+    it as the card dealt."""
+    with ctx.wine("saver-folder") as wine:
+        parts = ["Фото 写真 🌄"] + ["Папка-%d-%s" % (i, "я" * 40) for i in range(5)]
+        windows_folder = "C:\\" + "\\".join(parts)
+        folder = os.path.join(wine.path, "drive_c", *parts)
+        os.makedirs(folder)
+        shutil.copyfile(ctx.slide_b, os.path.join(folder, "дом 家.jpg"))
+        check(len(windows_folder + "\\дом 家.jpg") > 260, "the picture's path is not past MAX_PATH")
+        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+        wine.store_settings(60, 100, folder=windows_folder)
+        ctx.screen.move(SCREEN[0] // 2, SCREEN[1] // 2)
+        process = wine.start("C:\\windows\\zarp.scr", "/s")
+        saver_window(wine)
+        eventually(lambda: check(near(ctx.colour_b, 24)(*ctx.screen.shot().pixel(400, 300)),
+                                 "the folder's picture is not shown"), 10)
+        logs = glob.glob(os.path.join(wine.path, "drive_c", "users", "*", "AppData", "Local", "zarp", "deck-*.txt"))
+        check(len(logs) == 1, "no deck log in the local application data: %s" % logs)
+        with open(logs[0], encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        check("folder " + windows_folder in lines, "the log names another folder: %s" % lines[:4])
+        check(lines[4:5] == ["дом 家.jpg"], "the card dealt is not the picture: %s" % lines[4:])
+        ctx.screen.key("a")
+        check(wait_exit(process, 10) == 0, "a key press did not end the saver with exit code 0")
 
 
 @test

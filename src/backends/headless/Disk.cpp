@@ -1,6 +1,7 @@
 #include "backends/headless/Disk.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -162,6 +163,21 @@ bool Disk::Unwritable(const WindowsPath& folder) const {
                        });
 }
 
+bool Disk::Hidden(const WindowsPath& path) const {
+    return std::any_of(setup_.hidden.begin(), setup_.hidden.end(), [&](const std::string& entry) {
+        auto hidden = Resolve(entry);
+        return hidden && path.Canonical() == hidden->Canonical();
+    });
+}
+
+// A file that can be written: in a folder that is there and writable, and
+// not itself a folder or unreadable.
+bool Disk::Writable(const WindowsPath& file) const {
+    if (file.IsRoot()) return false;
+    const WindowsPath folder = file.Parent();
+    return IsFolder(folder) && !Unwritable(folder) && !IsFolder(file) && !Unreadable(file);
+}
+
 bool Disk::IsFolder(const WindowsPath& path) const {
     std::error_code error;
     return fs::is_directory(HostOf(path), error);
@@ -212,6 +228,15 @@ void Disk::WriteFile(const std::string& windowsPath, const std::string& bytes) {
     WriteHost(HostOf(*path), bytes);
 }
 
+void Disk::Link(const std::string& windowsPath, const std::string& target) {
+    auto path = Resolve(windowsPath);
+    auto to = Resolve(target);
+    if (!path || !to || path->IsRoot()) return;
+    CreateFolder(path->Parent().Text());
+    std::error_code error;
+    fs::create_symlink(HostOf(*to), HostOf(*path), error);
+}
+
 bool Disk::ReadHostFile(const std::string& windowsPath, std::string& bytes) const {
     auto path = Resolve(windowsPath);
     return path && ReadHost(HostOf(*path), bytes);
@@ -243,6 +268,11 @@ bool Disk::ReadFile(const std::string& windowsPath, std::string& bytes) const {
 bool Disk::FileExists(const std::string& windowsPath) const {
     auto path = Resolve(windowsPath);
     return path && IsFile(*path);
+}
+
+bool Disk::FolderExists(const std::string& windowsPath) const {
+    auto path = Resolve(windowsPath);
+    return path && IsFolder(*path);
 }
 
 bool Disk::CreateDirectory(const std::string& windowsPath) {
@@ -277,6 +307,57 @@ bool Disk::WriteProfileString(const std::string& section, const std::string& key
     if (IsFile(*path) && (Unreadable(*path) || !ReadHost(HostOf(*path), text))) return false;
     auto updated = UpdateIniText(text, section, key, value);
     return updated && WriteHost(HostOf(*path), *updated);
+}
+
+bool Disk::ListFolder(const std::string& windowsPath, vcl::FileIdentity& identity,
+                      std::vector<vcl::FolderEntry>& entries) const {
+    auto path = Resolve(windowsPath);
+    if (!path || Unreadable(*path) || !IsFolder(*path)) return false;
+    struct stat st;
+    if (stat(HostOf(*path).c_str(), &st) != 0) return false;
+    identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    std::error_code error;
+    for (fs::directory_iterator it(HostOf(*path), error), end; !error && it != end; it.increment(error)) {
+        WindowsPath child = *path;
+        child.parts.push_back(it->path().filename().string());
+        std::error_code kindError;
+        const fs::file_status status = fs::status(it->path(), kindError);
+        const vcl::FolderEntry::Kind kind = fs::is_regular_file(status)? vcl::FolderEntry::File
+                                            : fs::is_directory(status) ? vcl::FolderEntry::Folder
+                                                                       : vcl::FolderEntry::Other;
+        entries.push_back({child.parts.back(), kind, Hidden(child)});
+    }
+    return !error;
+}
+
+bool Disk::ReadFilePart(const std::string& windowsPath, uint64_t offset, size_t maxBytes,
+                        std::string& bytes) const {
+    bytes.clear();
+    auto path = Resolve(windowsPath);
+    if (!path || Unreadable(*path) || !IsFile(*path)) return false;
+    std::error_code error;
+    const uint64_t size = fs::file_size(HostOf(*path), error);
+    if (error) return false;
+    if (offset >= size) return true;
+    std::ifstream in(HostOf(*path), std::ios::binary);
+    in.seekg(std::streamoff(offset));
+    bytes.resize(size_t(std::min<uint64_t>(maxBytes, size - offset)));
+    in.read(bytes.data(), std::streamsize(maxBytes));
+    bytes.resize(size_t(in.gcount()));
+    return true;
+}
+
+bool Disk::AppendToFile(const std::string& windowsPath, const std::string& bytes) {
+    auto path = Resolve(windowsPath);
+    if (!path || !Writable(*path)) return false;
+    std::ofstream out(HostOf(*path), std::ios::binary | std::ios::app);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+bool Disk::ReplaceFile(const std::string& windowsPath, const std::string& bytes) {
+    auto path = Resolve(windowsPath);
+    return path && Writable(*path) && WriteHost(HostOf(*path), bytes);
 }
 
 // ---- ini texts: the profile API's own way

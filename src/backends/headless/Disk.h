@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/headless/Setup.h"
+#include "vcl/SystemServices.h"
 
 namespace headless {
 
@@ -51,22 +52,33 @@ public:
     void WriteFile(const std::string& windowsPath, const std::string& bytes);
     bool ReadHostFile(const std::string& windowsPath, std::string& bytes) const;
     void RemoveFile(const std::string& windowsPath);
+    void Link(const std::string& windowsPath, const std::string& target);
     std::optional<std::string> ReadProfileString(const std::string& section, const std::string& key,
                                                  const std::string& file) const;
 
     // The program's side, as Windows answers it.
     bool ReadFile(const std::string& windowsPath, std::string& bytes) const;
     bool FileExists(const std::string& windowsPath) const;
+    bool FolderExists(const std::string& windowsPath) const;
     bool CreateDirectory(const std::string& windowsPath);
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                             const std::string& file);
+    // A folder's entries as FindFirstFile gives them (links followed, the
+    // hidden attribute from the setup), its identity the host's.
+    bool ListFolder(const std::string& windowsPath, vcl::FileIdentity& identity,
+                    std::vector<vcl::FolderEntry>& entries) const;
+    bool ReadFilePart(const std::string& windowsPath, uint64_t offset, size_t maxBytes, std::string& bytes) const;
+    bool AppendToFile(const std::string& windowsPath, const std::string& bytes);
+    bool ReplaceFile(const std::string& windowsPath, const std::string& bytes);
 
 private:
     std::optional<WindowsPath> Resolve(const std::string& path) const;
     std::filesystem::path HostOf(const WindowsPath& path) const;
     bool Unreadable(const WindowsPath& path) const;
     bool Unwritable(const WindowsPath& folder) const;
+    bool Hidden(const WindowsPath& path) const;
+    bool Writable(const WindowsPath& file) const;
     bool IsFolder(const WindowsPath& path) const;
     bool IsFile(const WindowsPath& path) const;
     std::optional<WindowsPath> ProfileFile(const std::string& file) const;

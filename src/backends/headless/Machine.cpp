@@ -16,6 +16,7 @@ Machine::Machine(int screenWidth, int screenHeight)
     : parts_(std::make_unique<Parts>(*this, screenWidth, screenHeight)) {
     CreateFolder(windowsDirectory);
     CreateFolder(currentDirectory);
+    CreateFolder(localAppData);
 }
 
 Machine::~Machine() {

@@ -70,6 +70,9 @@ public:
     void WriteFile(const std::string& windowsPath, const std::string& bytes);
     void RemoveFile(const std::string& windowsPath);
     void CreateFolder(const std::string& windowsPath);  // with every missing parent
+    // A link (a junction, a symbolic link) at windowsPath to the folder or
+    // file target, which need not exist.
+    void Link(const std::string& windowsPath, const std::string& target);
     // Settings store (HKEY_CURRENT_USER).
     void SetDword(const std::string& key, const std::string& name, int32_t value);
     void SetString(const std::string& key, const std::string& name, const std::string& value);

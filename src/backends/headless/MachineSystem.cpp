@@ -1,6 +1,9 @@
 #include "backends/headless/MachineSystem.h"
 
 #include <utility>
+#include <vector>
+
+#include "rtl/SysUtils.h"
 
 #include "backends/posix/BackgroundThread.h"
 
@@ -33,6 +36,32 @@ vcl::ElevatedRun MachineSystem::RunElevated(const std::string& parameters) {
 bool MachineSystem::SetScreenSaveActive(bool active) {
     record_.screenSaveActive = active ? 1 : 0;
     return true;
+}
+
+// %LOCALAPPDATA%\zarp, made when missing.
+std::string MachineSystem::CacheFolder() {
+    const std::string folder = setup_.localAppData + "\\zarp";
+    disk_.CreateDirectory(folder);
+    return disk_.FolderExists(folder) ? folder : "";
+}
+
+// One program runs at a time here, so a lock held is a lock never given
+// back: taking it again fails rather than waiting for ever.
+vcl::HANDLE MachineSystem::LockFile(const std::string& path) {
+    const std::string name = rtl::UpperCase(path);
+    if (!locked_.insert(name).second) return 0;
+    if (!disk_.FileExists(path)) disk_.AppendToFile(path, "");
+    locks_[++lastLock_] = name;
+    ++record_.locksHeld;
+    return lastLock_;
+}
+
+void MachineSystem::UnlockFile(vcl::HANDLE lock) {
+    auto it = locks_.find(lock);
+    if (it == locks_.end()) return;
+    locked_.erase(it->second);
+    locks_.erase(it);
+    --record_.locksHeld;
 }
 
 std::unique_ptr<vcl::BackgroundWork> MachineSystem::RunInBackground(std::function<void()> work) {

@@ -3,6 +3,9 @@
 // semaphores, as Windows answers.
 #pragma once
 
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 
 #include "backends/headless/Disk.h"
@@ -72,6 +75,24 @@ public:
         return true;
     }
     void RegCloseKey(vcl::HANDLE hkey) override { settings_.Close(hkey); }
+    bool ListFolder(const std::string& folder, vcl::FileIdentity& identity,
+                    std::vector<vcl::FolderEntry>& entries) override {
+        return disk_.ListFolder(folder, identity, entries);
+    }
+    std::string CacheFolder() override;
+    vcl::HANDLE LockFile(const std::string& path) override;
+    void UnlockFile(vcl::HANDLE lock) override;
+    bool ReadFilePart(const std::string& path, uint64_t offset, size_t maxBytes, std::string& bytes) override {
+        return disk_.ReadFilePart(path, offset, maxBytes, bytes);
+    }
+    bool AppendToFile(const std::string& path, const std::string& bytes) override {
+        return disk_.AppendToFile(path, bytes);
+    }
+    bool ReplaceFile(const std::string& path, const std::string& bytes) override {
+        return disk_.ReplaceFile(path, bytes);
+    }
+    uint64_t Random() override { return random_(); }
+    void Note(const std::string& line) override { record_.notes.push_back(line); }
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 
 private:
@@ -81,6 +102,10 @@ private:
     SettingsStore& settings_;
     Semaphores& semaphores_;
     std::string arguments_;
+    std::mt19937_64 random_{setup_.randomSeed};
+    std::set<std::string> locked_;  // the files locked, their paths upper-cased
+    std::map<vcl::HANDLE, std::string> locks_;
+    vcl::HANDLE lastLock_ = 0;
 };
 
 }  // namespace headless

@@ -61,6 +61,8 @@ struct Record {
     std::vector<ElevationRequest> elevationRequests;  // every one, in order
     std::vector<SettingsChange> settingsChanges;      // every value stored or deleted, in order
     std::vector<FolderRequest> folderRequests;        // every folder chooser opened, in order
+    std::vector<std::string> notes;     // the program's lines about its show (Note), in order
+    int locksHeld = 0;                  // file locks taken and not given back
     int backgroundStarted = 0;          // pieces of work handed off so far
     std::atomic<int> backgroundRun{0};  // of them, those that ran
 };

@@ -17,6 +17,10 @@ void Machine::RemoveFile(const std::string& windowsPath) { parts_->disk.RemoveFi
 
 void Machine::CreateFolder(const std::string& windowsPath) { parts_->disk.CreateFolder(windowsPath); }
 
+void Machine::Link(const std::string& windowsPath, const std::string& target) {
+    parts_->disk.Link(windowsPath, target);
+}
+
 void Machine::SetDword(const std::string& key, const std::string& name, int32_t value) {
     parts_->settings.SetDword(key, name, value);
 }

@@ -46,6 +46,14 @@ struct Setup {
     std::set<std::string> unreadable;
     std::set<std::string> unwritableFolders;  // nothing can be created below these
     std::set<std::string> deniedKeys;         // exist or not, cannot be opened or created
+    // Files and folders with the hidden attribute: on Windows a name's
+    // leading dot hides nothing, the attribute does.
+    std::set<std::string> hidden;
+    // The user's local application data, %LOCALAPPDATA%: the program's
+    // cache folder is "zarp" in it.
+    std::string localAppData = "C:\\Users\\user\\AppData\\Local";
+    // The system's random numbers start here, so that a run can be repeated.
+    uint64_t randomSeed = 1;
 
     // Virtual time that a look into the queue costs when it finds nothing
     // (HandleMessage without wait), so that polling loops move on.

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 
 #include "backends/posix/BackgroundThread.h"
 #include "backends/posix/DataFiles.h"
 #include "backends/posix/Files.h"
+#include "backends/posix/Folders.h"
 #include "backends/posix/InstanceMarker.h"
 #include "backends/posix/Process.h"
 #include "backends/posix/SettingsFile.h"
@@ -136,6 +141,42 @@ void PosixSystem::RegCloseKey(vcl::HANDLE hkey) { keys_.erase(hkey); }
 
 std::unique_ptr<vcl::BackgroundWork> PosixSystem::RunInBackground(std::function<void()> work) {
     return RunOnThread(std::move(work));
+}
+
+// ---------------------------------------------------------------- a folder of pictures, the show's state
+
+bool PosixSystem::ListFolder(const std::string& folder, vcl::FileIdentity& identity,
+                             std::vector<vcl::FolderEntry>& entries) {
+    return posix::ListFolder(folder, identity, entries);
+}
+
+std::string PosixSystem::CacheFolder() { return posix::CacheFolder(); }
+
+vcl::HANDLE PosixSystem::LockFile(const std::string& path) { return posix::LockFile(path); }
+
+void PosixSystem::UnlockFile(vcl::HANDLE lock) { posix::UnlockFile(lock); }
+
+bool PosixSystem::ReadFilePart(const std::string& path, uint64_t offset, size_t maxBytes, std::string& bytes) {
+    return posix::ReadFilePart(path, offset, maxBytes, bytes);
+}
+
+bool PosixSystem::AppendToFile(const std::string& path, const std::string& bytes) {
+    return posix::AppendToFile(path, bytes);
+}
+
+bool PosixSystem::ReplaceFile(const std::string& path, const std::string& bytes) {
+    return WriteWholeFile(path, bytes, NewFile{0600});
+}
+
+uint64_t PosixSystem::Random() {
+    uint64_t value = 0;
+    if (getrandom(&value, sizeof value, 0) == ssize_t(sizeof value)) return value;
+    return std::random_device()();
+}
+
+void PosixSystem::Note(const std::string& line) {
+    std::fprintf(stderr, "zarp: %s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace posix

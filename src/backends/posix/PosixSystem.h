@@ -58,6 +58,18 @@ public:
     bool RegDeleteValue(vcl::HANDLE hkey, const std::string& name) override;
     void RegCloseKey(vcl::HANDLE hkey) override;
 
+    // ---- a folder of pictures and the show's own state (Folders.h)
+    bool ListFolder(const std::string& folder, vcl::FileIdentity& identity,
+                    std::vector<vcl::FolderEntry>& entries) override;
+    std::string CacheFolder() override;
+    vcl::HANDLE LockFile(const std::string& path) override;
+    void UnlockFile(vcl::HANDLE lock) override;
+    bool ReadFilePart(const std::string& path, uint64_t offset, size_t maxBytes, std::string& bytes) override;
+    bool AppendToFile(const std::string& path, const std::string& bytes) override;
+    bool ReplaceFile(const std::string& path, const std::string& bytes) override;
+    uint64_t Random() override;
+    void Note(const std::string& line) override;  // "zarp: " and the line on standard error
+
     // ---- work off the GUI thread
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
 

@@ -28,3 +28,4 @@
 #undef RegQueryValue
 #undef RegSetValue
 #undef RegDeleteValue
+#undef ReplaceFile

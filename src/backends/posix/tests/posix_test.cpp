@@ -2,7 +2,9 @@
 // the executable path, folders, the settings file, the instance marker,
 // files, work off the GUI thread.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "backends/posix/DataFiles.h"
+#include "backends/posix/Folders.h"
 #include "backends/posix/PosixSystem.h"
 #include "backends/posix/Process.h"
 #include "backends/posix/SettingsFile.h"
@@ -615,3 +619,82 @@ TEST(Background, WorkRunsOnAThreadOfItsOwnAndNeverOutlivesItsHandle) {
     }
 }
 
+
+// ---------------------------------------------------------------- a folder of pictures, the show's state
+
+namespace {
+
+std::map<std::string, vcl::FolderEntry> Listed(const fs::path& folder, vcl::FileIdentity& identity) {
+    std::vector<vcl::FolderEntry> entries;
+    EXPECT_TRUE(posix::ListFolder(folder.string(), identity, entries)) << folder;
+    std::map<std::string, vcl::FolderEntry> byName;
+    for (const vcl::FolderEntry& entry : entries) byName[entry.name] = entry;
+    return byName;
+}
+
+}  // namespace
+
+// A real tree: links are followed (to what they lead to), a dot hides, a
+// folder reached through a link has the identity of the folder itself.
+TEST_F(Sandbox, AFolderIsListedWithLinksFollowedAndDotsHidden) {
+    Spit(root_ / "a.jpg", "");
+    Spit(root_ / ".hidden.jpg", "");
+    Spit(root_ / "Trip" / "b.jpg", "");
+    fs::create_directory_symlink(root_, root_ / "Trip" / "loop");
+    fs::create_symlink(root_ / "a.jpg", root_ / "link.jpg");
+    fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+    vcl::FileIdentity top, trip, loop;
+    const auto entries = Listed(root_, top);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries.at("a.jpg").kind, vcl::FolderEntry::File);
+    EXPECT_FALSE(entries.at("a.jpg").hidden);
+    EXPECT_TRUE(entries.at(".hidden.jpg").hidden);
+    EXPECT_EQ(entries.at("Trip").kind, vcl::FolderEntry::Folder);
+    EXPECT_EQ(entries.at("link.jpg").kind, vcl::FolderEntry::File);
+    EXPECT_EQ(entries.at("dangling").kind, vcl::FolderEntry::Other);
+    EXPECT_EQ(Listed(root_ / "Trip", trip).at("loop").kind, vcl::FolderEntry::Folder);
+    Listed(root_ / "Trip" / "loop", loop);
+    EXPECT_EQ(loop, top);
+    EXPECT_NE(trip, top);
+    std::vector<vcl::FolderEntry> none;
+    vcl::FileIdentity unused;
+    EXPECT_FALSE(posix::ListFolder((root_ / "missing").string(), unused, none));
+}
+
+// The cache folder is made for the user alone; the state file's lock keeps
+// out another process until it is given back.
+TEST_F(Sandbox, TheStateFileLivesInTheCacheFolderUnderALockOfItsOwn) {
+    saved_.emplace_back("XDG_CACHE_HOME", std::getenv("XDG_CACHE_HOME") ? std::optional<std::string>(std::getenv("XDG_CACHE_HOME")) : std::nullopt);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    const std::string folder = posix::CacheFolder();
+    EXPECT_EQ(folder, (root_ / "cache" / "zarp").string());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", root_.c_str(), 1);
+    EXPECT_EQ(posix::CacheFolder(), (root_ / ".cache" / "zarp").string());
+
+    const std::string log = folder + "/deck.txt";
+    ASSERT_TRUE(posix::AppendToFile(log, "head\n"));
+    ASSERT_TRUE(posix::AppendToFile(log, "a.jpg\n"));
+    std::string part;
+    ASSERT_TRUE(posix::ReadFilePart(log, 5, 100, part));
+    EXPECT_EQ(part, "a.jpg\n");
+    ASSERT_TRUE(posix::ReadFilePart(log, 100, 100, part));
+    EXPECT_EQ(part, "");
+
+    const intptr_t lock = posix::LockFile(log + ".lock");
+    ASSERT_NE(lock, 0);
+    auto lockedElsewhere = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open((log + ".lock").c_str(), O_RDWR);
+            _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WEXITSTATUS(status) == 1;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+    posix::UnlockFile(lock);
+    EXPECT_FALSE(lockedElsewhere());
+}

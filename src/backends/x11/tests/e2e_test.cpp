@@ -846,6 +846,56 @@ TEST_F(EndToEnd, ReportLineNamesTheFileAndWhatIsWrongWithIt) {
     }
 }
 
+// The user's folder: its pictures in the show, a bad one passed over with
+// a line, the deck's log in the cache folder and nothing written into the
+// folder; a folder that is not there gives the installed slides and a line,
+// never a window. SIGTERM ends the show with its lister still at work.
+TEST_F(EndToEnd, ShowsTheFoldersPicturesAndFallsBackWithALine) {
+    constexpr uint32_t kFolderPicture = 0xE0A020;
+    const fs::path folder = root_ / "Фото 写真 🌄";
+    fs::create_directories(folder / "Trip");
+    std::ofstream(folder / "Trip" / "дом.jpg", std::ios::binary) << testpics::SolidJpeg(640, 480, kFolderPicture);
+    std::ofstream(folder / "bad.jpg", std::ios::binary) << "garbage, not a JPEG";
+    std::ofstream(folder / ".hidden.jpg", std::ios::binary) << testpics::SolidJpeg(640, 480, kOtherSlides);
+    for (int i = 0; i < 2000; ++i) fs::create_directories(folder / "Many" / std::to_string(i));
+    auto withFolder = [&](const fs::path& chosen) {
+        std::ofstream(root_ / "config" / "zarp" / "settings.ini")
+            << "[Software\\zarp]\ndelay=dword:3\nscaling=dword:100\nfolder=sz:" << chosen.string() << "\n";
+    };
+    const std::vector<std::string> cache = {"XDG_CACHE_HOME=" + (root_ / "cache").string()};
+    {
+        SCOPED_TRACE("the folder");
+        withFolder(folder);
+        auto saver = Run({kProgram, "/s"}, cache);
+        EXPECT_EQ(WaitForSlide(kFull, kFolderPicture), "");
+        const std::string skipped = "zarp: skipped " + (folder / "bad.jpg").string() + ": JPEG error #";
+        EXPECT_TRUE(WaitUntil([&] { return Log().find(skipped) != std::string::npos; }, 9s)) << Log();
+        EXPECT_EQ(WaitForSlide(kFull, kFolderPicture), "") << "the bad one passed over at once";
+        saver->Signal(SIGTERM);
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::directory_iterator(root_ / "cache" / "zarp"))
+            if (entry.path().extension() == ".txt") logs.push_back(entry.path());
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(Slurp(logs[0]).find("\nfolder " + folder.string() + "\n"), std::string::npos) << Slurp(logs[0]);
+        size_t inFolder = 0;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+            inFolder += it->is_regular_file();
+        EXPECT_EQ(inFolder, 3u) << "nothing written into the folder";
+    }
+    {
+        SCOPED_TRACE("a folder that is not there");
+        fs::remove(root_ / "zarp.log");
+        withFolder(root_ / "unplugged");
+        auto saver = Run({kProgram, "/s"}, cache);
+        EXPECT_EQ(WaitForSlide(kFull, kFirstSlide), "");
+        EXPECT_EQ(Log(), "zarp: the pictures' folder \"" + (root_ / "unplugged").string() +
+                             "\" cannot be read: showing the installed slides\n");
+        Xdotool({"key", "x"});
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+}
+
 // The starts that fail end with 1 once their report is dismissed: the
 // last-chance report of an exception that left the program, and a failed
 // installation. (Under the sanitizers, whose reports end the program with

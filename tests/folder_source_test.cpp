@@ -1,0 +1,390 @@
+// The user's folder of pictures on the headless machine: the walk through
+// a real tree (links, loops, hidden, unreadable), the deck over several
+// starts and two shows at once, a torn or foreign log, and the show with
+// its fallbacks and its lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestPictures.h"
+#include "backends/headless/Machine.h"
+#include "vcl/Platform.h"
+#include "vcl/System.h"
+#include "zarp/Deck.h"
+#include "zarp/FolderSource.h"
+#include "zarp/FolderWalk.h"
+#include "zarp/PictureList.h"
+#include "zarp/program.h"
+#include "zarp/saver.h"
+
+namespace {
+
+using headless::Machine;
+using testpics::SolidJpeg;
+
+const std::string Pictures = "C:\\Users\\user\\Pictures";
+const std::string Key = "Software\\zarp";
+
+class OnAMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine.background = Machine::Background::AtOnce;
+        machine.PutInPlace();
+    }
+    void TearDown() override { vcl::SetPlatform(nullptr, nullptr); }
+
+    std::string At(const std::string& below) { return Pictures + "\\" + below; }
+
+    // The pictures that a walk finds, by their paths below the folder.
+    std::set<std::string> Walk(bool* rootRead = nullptr) {
+        std::set<std::string> found;
+        saver::PictureFolderWalk walk(Pictures);
+        walk.Walk([&found](const std::string& picture) {
+            EXPECT_TRUE(found.insert(picture).second) << picture << " found twice";
+        });
+        EXPECT_TRUE(walk.Done());
+        if (rootRead) *rootRead = walk.RootRead();
+        return found;
+    }
+
+    // Names files p000.jpg ... (empty: the deck never reads them).
+    std::vector<std::string> ManyPictures(int count) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%03d.jpg", i);
+            names.push_back(name);
+            machine.WriteFile(At(name), "");
+        }
+        return names;
+    }
+
+    // Cards dealt by a source, as the show takes them tick by tick.
+    static std::vector<std::string> Deal(saver::FolderSource& source, int count) {
+        std::vector<std::string> cards;
+        for (int i = 0; i < count; ++i) {
+            const std::optional<std::string> card = source.Upcoming();
+            if (!card) {
+                ADD_FAILURE() << "no card at " << i;
+                break;
+            }
+            std::string below = card->substr(Pictures.size() + 1);
+            std::replace(below.begin(), below.end(), '\\', '/');
+            cards.push_back(below);
+            source.Next();
+        }
+        return cards;
+    }
+
+    std::string LogPath() { return saver::Deck(Pictures).LogPath(); }
+
+    Machine machine;
+};
+
+// ---------------------------------------------------------------- the walk
+
+using FolderWalk = OnAMachine;
+
+// Windows hides by the attribute, not by a dot; a junction back up and a
+// second way into a folder are read once; a folder that cannot be read and
+// a link to nowhere are passed over.
+TEST_F(FolderWalk, FindsEveryPictureOnceAndPassesOverWhatIsHiddenOrUnreadable) {
+    for (const char* file : {"a.jpg", "b.PNG", "notes.txt", "c.jpeg", "Trip\\d.jpg", "Trip\\Day 2\\e.jfif",
+                             "Trip\\hidden.jpg", "Hidden folder\\f.jpg", "Locked\\g.jpg", ".dot\\h.jpg",
+                             "Trip\\.i.jpg", "Elsewhere\\j.jpg", "preview.bmp"})
+        machine.WriteFile(At(file), "");
+    machine.hidden = {At("Trip\\hidden.jpg"), At("Hidden folder")};
+    machine.unreadable = {At("Locked")};
+    machine.Link(At("Trip\\Back up"), Pictures);
+    machine.Link(At("Trip\\Day 2\\Again"), At("Trip"));
+    machine.Link(At("Shortcut"), At("Elsewhere"));
+    machine.Link(At("Gone"), At("Nowhere"));
+    machine.Link(At("k.jpg"), At("Elsewhere\\j.jpg"));
+
+    const std::set<std::string> found = Walk();
+    const std::set<std::string> seen(found.begin(), found.end());
+    std::set<std::string> byFile;
+    for (std::string picture : found) {
+        if (picture.rfind("Shortcut/", 0) == 0) picture.replace(0, 8, "Elsewhere");
+        byFile.insert(picture);
+    }
+    EXPECT_EQ(byFile, (std::set<std::string>{"a.jpg", "b.PNG", "c.jpeg", "Trip/d.jpg", "Trip/Day 2/e.jfif",
+                                             ".dot/h.jpg", "Trip/.i.jpg", "Elsewhere/j.jpg", "k.jpg"}));
+    EXPECT_EQ(found.size(), byFile.size()) << "Elsewhere, reached two ways, read once";
+}
+
+TEST_F(FolderWalk, AFolderThatCannotBeReadFindsNothing) {
+    struct Case {
+        const char* name;
+        bool make, lock;
+    };
+    for (const Case& c : {Case{"missing", false, false}, Case{"unreadable", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.make) machine.WriteFile(At("a.jpg"), "");
+        if (c.lock) machine.unreadable = {Pictures};
+        bool rootRead = true;
+        EXPECT_TRUE(Walk(&rootRead).empty());
+        EXPECT_FALSE(rootRead);
+    }
+}
+
+TEST(PictureList, KeepsEachNameOnceAndFindsItAgain) {
+    saver::PictureList list;
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(list.Add("folder/" + std::to_string(i) + ".jpg"), uint32_t(i));
+    EXPECT_EQ(list.Add("folder/7.jpg"), 7u);
+    EXPECT_EQ(list.Size(), 1000u);
+    EXPECT_EQ(list.Find("folder/999.jpg"), 999u);
+    EXPECT_EQ(list.Find("folder/1000.jpg"), std::nullopt);
+    EXPECT_EQ(list.Name(123), "folder/123.jpg");
+}
+
+// ---------------------------------------------------------------- the deck
+
+using DeckOfPictures = OnAMachine;
+
+// Stopping after 10 of 500 and starting again shows the 490 others first;
+// then a new deck, which does not start with the last card.
+TEST_F(DeckOfPictures, GoesOnWhereTheLastStartStoppedAndDealsEachOnceADeck) {
+    const std::vector<std::string> all = ManyPictures(500);
+    std::vector<std::string> first;
+    {
+        saver::FolderSource source(Pictures);
+        first = Deal(source, 10);
+    }
+    saver::FolderSource again(Pictures);
+    const std::vector<std::string> rest = Deal(again, 490);
+    std::set<std::string> deck(first.begin(), first.end());
+    deck.insert(rest.begin(), rest.end());
+    EXPECT_EQ(deck, std::set<std::string>(all.begin(), all.end())) << "each of the 500 once";
+    const std::vector<std::string> next = Deal(again, 500);
+    EXPECT_NE(next.front(), rest.back());
+    EXPECT_EQ(std::set<std::string>(next.begin(), next.end()).size(), 500u);
+    EXPECT_NE(next, rest) << "a new order";
+}
+
+TEST_F(DeckOfPictures, PicturesAddedOrRemovedBetweenStartsJoinOrLeaveTheDeck) {
+    ManyPictures(6);
+    std::vector<std::string> first;
+    {
+        saver::FolderSource source(Pictures);
+        first = Deal(source, 3);
+    }
+    std::set<std::string> left;
+    for (const char* name : {"p000.jpg", "p001.jpg", "p002.jpg", "p003.jpg", "p004.jpg", "p005.jpg"})
+        if (std::find(first.begin(), first.end(), name) == first.end()) left.insert(name);
+    machine.RemoveFile(At(*left.begin()));
+    left.erase(left.begin());
+    machine.WriteFile(At("new\\q.jpg"), "");
+    left.insert("new/q.jpg");
+    saver::FolderSource source(Pictures);
+    const std::vector<std::string> rest = Deal(source, 3);
+    EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+}
+
+// One show per monitor: both deal from one log and never the same card in
+// a deck.
+TEST_F(DeckOfPictures, TwoShowsDealFromOneDeckWithoutRepeats) {
+    ManyPictures(40);
+    saver::FolderSource left(Pictures), right(Pictures);
+    std::set<std::string> dealt;
+    for (int i = 0; i < 20; ++i)
+        for (saver::FolderSource* source : {&left, &right})
+            for (const std::string& card : Deal(*source, 1)) EXPECT_TRUE(dealt.insert(card).second) << card;
+    EXPECT_EQ(dealt.size(), 40u);
+    EXPECT_EQ(machine.locksHeld, 0);
+}
+
+// The show starts from the first folders that give a picture; the rest
+// joins the deck as the lister hands it on, never in the middle of a deck
+// that could end before the folder is whole. Here the lister is held back
+// until the source waits for it.
+TEST_F(DeckOfPictures, StartsFromTheFirstFoldersWhileTheRestIsListed) {
+    machine.background = Machine::Background::WhenWaited;
+    for (const char* file : {"A\\1.jpg", "A\\2.jpg", "B\\3.jpg", "C\\4.jpg"}) machine.WriteFile(At(file), "");
+    saver::FolderSource source(Pictures);
+    const std::optional<std::string> first = source.First();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->substr(0, Pictures.size() + 3), Pictures + "\\A\\");
+    EXPECT_EQ(source.Upcoming()->substr(0, Pictures.size() + 3), Pictures + "\\A\\");
+    source.Next();
+    EXPECT_EQ(source.Upcoming(), std::nullopt) << "no card yet: the deck is not whole";
+    EXPECT_EQ(machine.backgroundRun, 1) << "the lister not started";
+}
+
+// A log that is not this folder's, or torn, or naming what is not below
+// the folder, is never trusted and never breaks the deal.
+TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
+    ManyPictures(4);
+    const std::string head = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
+    struct Case {
+        const char* name;
+        std::string log;
+        std::set<std::string> left;  // the cards still to come in this deck
+    };
+    const std::set<std::string> all{"p000.jpg", "p001.jpg", "p002.jpg", "p003.jpg"};
+    for (const Case& c : {
+             Case{"garbage", "\x01\x02 not a log at all", all},
+             Case{"another folder's", "zarp deck 3\nid 1\nfolder D:\\Other\nlast \np000.jpg\n", all},
+             Case{"a torn head", "zarp deck 3\nid 00", all},
+             Case{"lines outside the folder and a torn line",
+                  head + "../p000.jpg\nC:\\p001.jpg\n\\p001.jpg\n/p001.jpg\nsub/../p002.jpg\np003.jpg\np00", 
+                  {"p000.jpg", "p001.jpg", "p002.jpg"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile(LogPath(), c.log);
+        saver::FolderSource source(Pictures);
+        const std::vector<std::string> cards = Deal(source, int(c.left.size()));
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), c.left);
+        std::string log;
+        ASSERT_TRUE(machine.ReadHostFile(LogPath(), log));
+        EXPECT_EQ(log.rfind("zarp deck ", 0), 0u) << log;
+        EXPECT_NE(log.find("\n" + cards.back() + "\n"), std::string::npos) << "a whole line: " << log;
+    }
+}
+
+TEST(CardLines, OnlyPathsBelowTheFolder) {
+    for (const char* line : {"a.jpg", "Trip/Day 2/e.jpg", "..jpg", "a..b/c.jpg"}) EXPECT_TRUE(saver::IsCardLine(line)) << line;
+    for (const char* line : {"", "/etc/x.jpg", "\\x.jpg", "C:x.jpg", "../x.jpg", "a/../../x.jpg", "a\\..\\x.jpg",
+                             "a//b.jpg", "./a.jpg"})
+        EXPECT_FALSE(saver::IsCardLine(line)) << line;
+}
+
+// ---------------------------------------------------------------- the show
+
+// Picture i is 100 + 4i pixels wide, so its width tells which one is shown.
+int WidthOf(int i) { return 100 + 4 * i; }
+
+// A machine with the installed slides and a 3-second delay.
+void Prepare(Machine& m) {
+    m.recordLines = false;
+    m.background = Machine::Background::OnThread;
+    m.SetDword(Key, "delay", 3);
+    m.SetDword(Key, "scaling", 100);
+    for (int p = 0; p < 30; ++p)
+        m.WriteFile("C:\\WINDOWS\\zarp\\" + std::string(zarp::SlideCatalogue[size_t(p)]),
+                    SolidJpeg(WidthOf(p), 60, 0x204080));
+}
+
+void AddPictures(Machine& m, int count, const std::string& below = "") {
+    for (int i = 0; i < count; ++i)
+        m.WriteFile(Pictures + "\\" + below + "photo" + std::to_string(i) + ".jpg",
+                    SolidJpeg(WidthOf(100 + i), 60, 0xC81E1E));
+}
+
+// The width shown after activation and after each tick.
+std::vector<int> Show(Machine& m, int ticks, std::function<void()> beforeFirstTick = {}) {
+    std::vector<int> widths;
+    for (int k = 0; k <= ticks; ++k)
+        m.At(int64_t(k) * 3000 + 2500, [&] { widths.push_back(saver::Form1->Image1->Picture.Width()); });
+    if (beforeFirstTick) m.At(2600, beforeFirstTick);
+    m.StopAt(int64_t(ticks) * 3000 + 2600);
+    m.Run("/s", program::ProcessMain);
+    return widths;
+}
+
+class FolderShow : public ::testing::Test {
+protected:
+    void SetUp() override { Prepare(m); }
+    Machine m;
+};
+
+TEST_F(FolderShow, ShowsEveryPictureOfTheFolderOnceADeck) {
+    AddPictures(m, 3);
+    AddPictures(m, 2, "Sub\\");  // photo0 and photo1 again, below
+    m.SetString(Key, "folder", Pictures);
+    const std::vector<int> widths = Show(m, 4);
+    ASSERT_EQ(widths.size(), 5u);
+    std::multiset<int> seen(widths.begin(), widths.end());
+    EXPECT_EQ(seen, (std::multiset<int>{WidthOf(100), WidthOf(100), WidthOf(101), WidthOf(101), WidthOf(102)}));
+    EXPECT_TRUE(m.boxes.empty());
+    EXPECT_TRUE(m.notes.empty()) << m.notes.front();
+}
+
+// What the show cannot use gives way to the installed slides, in their
+// order, with one line that says why and no report window.
+TEST(FolderFallback, TheInstalledSlidesWithALine) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> arrange;
+        std::string line;
+    };
+    const std::string fallback = ": showing the installed slides";
+    for (const Case& c : {
+             Case{"missing", [](Machine& m) { m.SetString(Key, "folder", Pictures); },
+                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+             Case{"unreadable",
+                  [](Machine& m) {
+                      m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+                      m.unreadable = {Pictures};
+                      m.SetString(Key, "folder", Pictures);
+                  },
+                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+             Case{"no pictures",
+                  [](Machine& m) {
+                      m.WriteFile(Pictures + "\\notes.txt", "");
+                      m.SetString(Key, "folder", Pictures);
+                  },
+                  "the pictures' folder \"" + Pictures + "\" holds no pictures" + fallback},
+             Case{"not a text", [](Machine& m) { m.SetDword(Key, "folder", 7); },
+                  "the setting \"folder\" is not a text" + fallback},
+         }) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        Prepare(m);
+        c.arrange(m);
+        const std::vector<int> widths = Show(m, 2);
+        EXPECT_EQ(widths, (std::vector<int>{WidthOf(0), WidthOf(1), WidthOf(2)}));
+        EXPECT_EQ(m.notes, std::vector<std::string>{c.line});
+        EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+    }
+}
+
+// A file that cannot be shown is passed over within the tick, named once;
+// a folder where every file is bad gives way after one pass.
+TEST_F(FolderShow, PassesOverWhatCannotBeShownAndGivesWayWhenNothingCan) {
+    m.WriteFile(Pictures + "\\bad.jpg", "garbage, not a JPEG");
+    m.WriteFile(Pictures + "\\good.jpg", SolidJpeg(WidthOf(100), 60, 0xC81E1E));
+    m.SetString(Key, "folder", Pictures);
+    std::vector<int> widths = Show(m, 3);
+    EXPECT_EQ(widths, std::vector<int>(4, WidthOf(100)));
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+    ASSERT_EQ(m.notes.size(), 1u) << "once per start";
+    EXPECT_EQ(m.notes[0].rfind("skipped " + Pictures + "\\bad.jpg: JPEG error #", 0), 0u) << m.notes[0];
+
+    Machine bad;
+    Prepare(bad);
+    bad.WriteFile(Pictures + "\\bad.jpg", "garbage, not a JPEG");
+    bad.WriteFile(Pictures + "\\damaged.jpg", SolidJpeg(WidthOf(100), 60, 0xC81E1E).substr(0, 200));
+    bad.SetString(Key, "folder", Pictures);
+    widths = Show(bad, 2);
+    EXPECT_EQ(widths, (std::vector<int>{WidthOf(0), WidthOf(1), WidthOf(2)}));
+    ASSERT_EQ(bad.notes.size(), 3u);
+    EXPECT_EQ(bad.notes[2], "the pictures' folder \"" + Pictures + "\" holds no picture that can be shown: showing "
+                          "the installed slides");
+    EXPECT_TRUE(bad.boxes.empty()) << bad.boxes.front().text;
+}
+
+// A file gone between the listing and its reading is passed over at once.
+TEST_F(FolderShow, AFileThatVanishedSinceTheListingIsPassedOver) {
+    AddPictures(m, 2);
+    m.SetString(Key, "folder", Pictures);
+    std::vector<int> widths = Show(m, 2, [this] {
+        const int shown = saver::Form1->Image1->Picture.Width();
+        for (int i = 0; i < 2; ++i)
+            if (WidthOf(100 + i) != shown) m.RemoveFile(Pictures + "\\photo" + std::to_string(i) + ".jpg");
+    });
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[1], widths[0]) << "the vanished one was never shown";
+    EXPECT_EQ(widths[2], widths[0]);
+    ASSERT_EQ(m.notes.size(), 1u);
+    EXPECT_NE(m.notes[0].find("Cannot open file"), std::string::npos) << m.notes[0];
+    EXPECT_TRUE(m.boxes.empty());
+}
+
+}  // namespace
