@@ -626,6 +626,15 @@ def settings_pictures_folder(ctx):
         check(stored_folder(wine) is None, "the installed slides chosen again left %r" % stored_folder(wine))
 
 
+def wait_preview_painted(ctx, pattern):
+    """Waits until the preview host's window (152 x 112 at 100, 200) shows pattern."""
+    def painted():
+        shown = ctx.screen.shot().crop(100, 200, 152, 112)
+        wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
+        check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+    eventually(painted, 6, interval=0.5)
+
+
 @test
 def preview_paints_until_hidden(ctx):
     with ctx.wine("preview") as wine:
@@ -639,12 +648,7 @@ def preview_paints_until_hidden(ctx):
             handle = host.stdout.readline().decode().strip()
             check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
             process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
-
-            def painted():
-                shown = ctx.screen.shot().crop(100, 200, 152, 112)
-                wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
-                check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
-            eventually(painted, 6, interval=0.5)
+            wait_preview_painted(ctx, pattern)
             time.sleep(0.5)
             check(process.poll() is None, "the painter ended while the window was visible")
             host.stdin.write(b"hide\n")
@@ -687,12 +691,7 @@ def preview_and_report_from_world_folder(ctx):
             handle = host.stdout.readline().decode().strip()
             check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
             process = wine.start(program, "/p", handle)
-
-            def painted():
-                shown = ctx.screen.shot().crop(100, 200, 152, 112)
-                wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
-                check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
-            eventually(painted, 6, interval=0.5)
+            wait_preview_painted(ctx, pattern)
             host.stdin.write(b"hide\n")
             host.stdin.flush()
             check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
