@@ -65,6 +65,12 @@ constexpr const char* kChooserTitle = "Choose a folder of pictures";
 struct Box {
     int left, top, right, bottom;
 };
+inline bool operator==(const Box& a, const Box& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
+}
 
 // Pixels (0xRRGGBB) of a window, row by row.
 struct Picture {

@@ -2,9 +2,8 @@
 // of the settings dialog with the folder chooser, end to end.
 #include "EndToEnd.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 // ---------------------------------------------------------------- DPI
 
@@ -43,12 +42,6 @@ Box Scaled(const Box& designed, int dpi) {
     const int left = Scaled(designed.left, dpi), top = Scaled(designed.top, dpi);
     return {left, top, left + Scaled(designed.right - designed.left, dpi),
             top + Scaled(designed.bottom - designed.top, dpi)};
-}
-bool operator==(const Box& a, const Box& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-    return out << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
 }
 bool Inside(const Box& inner, int width, int height) {
     return inner.left >= 0 && inner.top >= 0 && inner.right <= width && inner.bottom <= height;
@@ -316,7 +309,9 @@ TEST_F(PicturesRow, TakesTheFolderTheChooserGivesAndStoresIt) {
             auto label = ShownLabel(window);
             return label && ShowsWithinItsWidth(*label, shown);
         })) << "the row shows " << (ShownLabel(window) ? ShownLabel(window)->text : "nothing");
-        if (c.chosen && c.chosen->size() > 60) EXPECT_NE(ShownLabel(window)->text, shown) << "shortened to fit";
+        if (c.chosen && c.chosen->size() > 60) {
+            EXPECT_NE(ShownLabel(window)->text, shown) << "shortened to fit";
+        }
         const LayoutLine* ok = t.Find("button", "OK");
         ASSERT_NE(ok, nullptr);
         ClickAt(window, ok->box().left + 10, ok->box().top + 10);
@@ -329,3 +324,4 @@ TEST_F(PicturesRow, TakesTheFolderTheChooserGivesAndStoresIt) {
 }
 
 }  // namespace
+}  // namespace e2e

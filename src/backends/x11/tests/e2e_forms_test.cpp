@@ -2,9 +2,8 @@
 // terminal, end to end.
 #include "EndToEnd.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 // ---------------------------------------------------------------- preview
 
@@ -235,3 +234,4 @@ TEST_F(EndToEnd, AnswersHelpAndVersionOnStandardOutputAndNothingElseChanges) {
 }
 
 }  // namespace
+}  // namespace e2e

@@ -2,9 +2,8 @@
 // dialog and a report in the middle of the primary one.
 #include "EndToEnd.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 // ---------------------------------------------------------------- monitors
 
@@ -164,3 +163,4 @@ TEST_F(TwoMonitors, TheDialogAndAReportStandInTheMiddleOfThePrimaryMonitor) {
 #endif
 
 }  // namespace
+}  // namespace e2e

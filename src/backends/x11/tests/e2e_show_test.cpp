@@ -2,9 +2,8 @@
 // daemon's window and its other hosts, and its reports.
 #include "EndToEnd.h"
 
+namespace e2e {
 namespace {
-
-using namespace e2e;
 
 TEST_F(EndToEnd, ShowsTheFirstSlideAtItsPlaceOnBlackWithoutCursor) {
     int eventBase = 0, errorBase = 0;
@@ -576,3 +575,4 @@ TEST_F(EndToEnd, ADataFolderTooLongForTheBufferIsReportedOnceAndNothingIsReadAtT
 }
 
 }  // namespace
+}  // namespace e2e
