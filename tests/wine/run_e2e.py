@@ -626,37 +626,41 @@ def settings_pictures_folder(ctx):
         check(stored_folder(wine) is None, "the installed slides chosen again left %r" % stored_folder(wine))
 
 
-def wait_preview_painted(ctx, pattern):
-    """Waits until the preview host's window (152 x 112 at 100, 200) shows pattern."""
-    def painted():
-        shown = ctx.screen.shot().crop(100, 200, 152, 112)
-        wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
-        check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
-    eventually(painted, 6, interval=0.5)
+def preview_in_host(ctx, wine, program, pattern, stays=False):
+    """The preview of program in the preview host's window (152 x 112 at 100,
+    200): it paints pattern, stays while the window is visible when asked,
+    and ends with 0 once the window is hidden."""
+    host = None
+    try:
+        host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
+        handle = host.stdout.readline().decode().strip()
+        check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
+        process = wine.start(program, "/p", handle)
+
+        def painted():
+            shown = ctx.screen.shot().crop(100, 200, 152, 112)
+            wrong = sum(1 for y in range(112) for x in range(152) if shown.pixel(x, y) != pattern(x, y))
+            check(wrong == 0, "%d pixels of the preview window differ from the bitmap" % wrong)
+        eventually(painted, 6, interval=0.5)
+        if stays:
+            time.sleep(0.5)
+            check(process.poll() is None, "the painter ended while the window was visible")
+        host.stdin.write(b"hide\n")
+        host.stdin.flush()
+        check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
+    finally:
+        if host:
+            wait_exit(host, 10)
 
 
 @test
 def preview_paints_until_hidden(ctx):
     with ctx.wine("preview") as wine:
-        host = None
-        try:
-            bitmap = os.path.join(ctx.workdir, "pattern.bmp")
-            pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
-            write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
-            wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
-            host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
-            handle = host.stdout.readline().decode().strip()
-            check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
-            process = wine.start("C:\\windows\\zarp.scr", "/p", handle)
-            wait_preview_painted(ctx, pattern)
-            time.sleep(0.5)
-            check(process.poll() is None, "the painter ended while the window was visible")
-            host.stdin.write(b"hide\n")
-            host.stdin.flush()
-            check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
-        finally:
-            if host:
-                wait_exit(host, 10)
+        bitmap = os.path.join(ctx.workdir, "pattern.bmp")
+        pattern = lambda x, y: ((x * 5) % 256, (y * 7) % 256, ((x + y) * 3) % 256)
+        write_bmp(bitmap, 200, 150, pattern)  # larger than the window: its top-left block shows
+        wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
+        preview_in_host(ctx, wine, "C:\\windows\\zarp.scr", pattern, stays=True)
 
 
 @test
@@ -680,24 +684,12 @@ def preview_and_report_from_world_folder(ctx):
     paints; a report shows its file's name and a path it was given exactly."""
     program = os.path.join(world_folder(tempfile.mkdtemp(dir=ctx.workdir)), WORLD_NAME + ".scr")
     with ctx.wine("preview-world") as wine:
-        host = None
-        try:
-            bitmap = os.path.join(ctx.workdir, "pattern-world.bmp")
-            pattern = lambda x, y: ((x * 3) % 256, (y * 5) % 256, 90)
-            write_bmp(bitmap, 152, 112, pattern)
-            wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
-            shutil.copyfile(ctx.program, program)
-            host = wine.start(os.path.abspath(ctx.args.host), "30", stdin=subprocess.PIPE)
-            handle = host.stdout.readline().decode().strip()
-            check(handle.isdigit(), "the preview host gave no window handle: %r" % handle)
-            process = wine.start(program, "/p", handle)
-            wait_preview_painted(ctx, pattern)
-            host.stdin.write(b"hide\n")
-            host.stdin.flush()
-            check(wait_exit(process, 20) == 0, "the painter did not end with exit code 0 once the window was hidden")
-        finally:
-            if host:
-                wait_exit(host, 10)
+        bitmap = os.path.join(ctx.workdir, "pattern-world.bmp")
+        pattern = lambda x, y: ((x * 3) % 256, (y * 5) % 256, 90)
+        write_bmp(bitmap, 152, 112, pattern)
+        wine.install_saver(ctx.program, {"cpl.bmp": bitmap})
+        shutil.copyfile(ctx.program, program)
+        preview_in_host(ctx, wine, program, pattern)
 
         path = "C:\\" + WORLD_NAME + "\\" + "\u0444\u043e\u0442\u043e.bmp"
         process = wine.start(program, "/p", path)
