@@ -1,7 +1,10 @@
-// The Windows backend's folder listing and the show's small state files,
-// through the wide-character API: names in any script, and paths past
-// MAX_PATH in their long-path form.
+// The Windows backend's folder listing, its reading of files, and the
+// show's small state files, through the wide-character API: names in any
+// script, and paths past MAX_PATH in their long-path form.
 #include "backends/win32/Win32Backend.h"
+
+#include <algorithm>
+#include <utility>
 
 #include "backends/win32/Utf16.h"
 
@@ -13,6 +16,7 @@ namespace win32 {
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr uint64_t MaxFileBytes = 256ULL * 1024 * 1024;
 
 // An empty name, which opens nothing, for a path that is not UTF-8.
 std::wstring LongPath(const std::string& path) { return FilePath(path).value_or(std::wstring()); }
@@ -30,6 +34,25 @@ bool FolderIdentity(const std::string& folder, vcl::FileIdentity& identity) {
     const bool ok = GetFileInformationByHandle(handle, &info);
     ::CloseHandle(handle);
     identity = {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return ok;
+}
+
+// count bytes from offset; false, with what was read, where the file ends
+// sooner.
+bool ReadRange(HANDLE file, uint64_t offset, size_t count, std::string& bytes) {
+    LARGE_INTEGER at{};
+    at.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
+    bytes.resize(count);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1 << 20));
+        ok = ::ReadFile(file, &bytes[done], chunk, &got, nullptr) && got > 0;
+        done += got;
+    }
+    bytes.resize(done);
     return ok;
 }
 
@@ -93,25 +116,28 @@ void Win32Backend::UnlockFile(vcl::HANDLE lock) {
     ::CloseHandle(file);
 }
 
+bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    std::string content;
+    const bool ok = GetFileSizeEx(file, &size) && uint64_t(size.QuadPart) <= MaxFileBytes &&
+                    ReadRange(file, 0, size_t(size.QuadPart), content);
+    ::CloseHandle(file);
+    if (ok) bytes = std::move(content);
+    return ok;
+}
+
 bool Win32Backend::ReadFilePart(const std::string& path, uint64_t offset, size_t maxBytes, std::string& bytes) {
     bytes.clear();
     HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{}, at{};
-    at.QuadPart = LONGLONG(offset);
-    bool ok = GetFileSizeEx(file, &size) && SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
-    if (ok && uint64_t(size.QuadPart) > offset) {
-        bytes.resize(size_t(std::min<uint64_t>(maxBytes, uint64_t(size.QuadPart) - offset)));
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            DWORD got = 0;
-            const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1 << 20));
-            ok = ::ReadFile(file, &bytes[done], chunk, &got, nullptr) && got > 0;
-            done += got;
-        }
-        bytes.resize(done);
-    }
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size);
+    if (ok && uint64_t(size.QuadPart) > offset)
+        ok = ReadRange(file, offset, size_t(std::min<uint64_t>(maxBytes, uint64_t(size.QuadPart) - offset)), bytes);
     ::CloseHandle(file);
     return ok;
 }

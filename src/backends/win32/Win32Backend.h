@@ -43,7 +43,7 @@ public:
     // ---- files
     std::string WindowsDirectory() override;
     bool FolderCanBeCurrent(const std::string& folder) override { return rtl::FitsCurrentDirectory(folder); }
-    bool ReadFile(const std::string& path, std::string& bytes) override;
+    bool ReadFile(const std::string& path, std::string& bytes) override;  // Folders.cpp, beside ReadFilePart
     bool FileExists(const std::string& path) override;
     bool CreateDirectory(const std::string& path) override;
     bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) override;

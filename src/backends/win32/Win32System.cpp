@@ -19,7 +19,6 @@ namespace win32 {
 
 namespace {
 
-constexpr long long MaxFileBytes = 256LL * 1024 * 1024;
 // The longest path of the wide-character API, in UTF-16 units.
 constexpr DWORD MaxWidePath = 32768;
 constexpr DWORD MaxValueBytes = 1024 * 1024;
@@ -169,28 +168,6 @@ std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function
 
 // ---- files: their paths in UTF-16, an absolute one too long for the
 // file calls in its long-path form (FilePath)
-
-bool Win32Backend::ReadFile(const std::string& path, std::string& bytes) {
-    const auto name = FilePath(path);
-    if (!name) return false;
-    HANDLE file = CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart <= MaxFileBytes;
-    std::string content;
-    if (ok) content.resize(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 20));
-        DWORD got = 0;
-        ok = ::ReadFile(file, &content[done], chunk, &got, nullptr) && got > 0;
-        done += got;
-    }
-    ::CloseHandle(file);
-    if (ok) bytes = std::move(content);
-    return ok;
-}
 
 bool Win32Backend::FileExists(const std::string& path) {
     const auto name = FilePath(path);
