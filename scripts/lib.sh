@@ -153,6 +153,23 @@ native_build() {
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
 
+# Configures a build folder of the headless suites and the Linux program
+# compiled by clang with the given sanitizer flags (the X11 tests and
+# dist/linux left out: the end-to-end tests of the plain build run its
+# program), and builds it; $ZARP_BUILD_TARGETS narrows the build as in
+# native_build.
+sanitizer_build() {  # build-folder flags
+    local dir=$1 flags=$2 targets=()
+    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DZARP_X11=ON -DZARP_X11_TESTS=OFF -DZARP_X11_DIST=OFF -DZARP_HARDENING=OFF \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+          -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+          -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+    for target in ${ZARP_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+}
+
 # The one time stamp of every released file: $SOURCE_DATE_EPOCH when set,
 # else the commit's time, so that a build is the same file whenever it is
 # made. Exported for the tools that read it (CPack, the zip writer).

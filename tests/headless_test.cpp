@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backends/headless/Machine.h"
@@ -529,6 +532,30 @@ TEST_F(Files, HostFolderGoesWithTheMachine) {
     }
     EXPECT_FALSE(std::filesystem::exists(root));
     EXPECT_NE(root, m.HostRoot());
+}
+
+// Another show appends to the file while this one reads a part of it (the
+// deck's log): a part is at most what was asked for and holds the file's
+// own bytes, however the file grows between its size and its read.
+TEST_F(Files, APartOfAFileThatGrowsWhileItIsReadHoldsOnlyItsBytes) {
+    const std::string path = "C:\\TEMP\\deck.txt", host = m.HostPath(path);
+    const std::string start(64, 'x'), growth(65536, 'x');
+    m.WriteFile(path, start);
+    std::atomic<bool> reading{true};
+    std::thread writer([&] {
+        while (reading) {
+            std::ofstream(host, std::ios::binary | std::ios::trunc) << start;
+            std::ofstream(host, std::ios::binary | std::ios::app) << growth;
+        }
+    });
+    size_t wrong = 0;
+    for (int read = 0; read < 2000; ++read) {
+        ASSERT_TRUE(m.services().ReadFilePart(path, 0, 1 << 20, bytes));
+        if (bytes.find_first_not_of('x') != std::string::npos) ++wrong;
+    }
+    reading = false;
+    writer.join();
+    EXPECT_EQ(wrong, 0u) << "parts with bytes the file never held";
 }
 
 // ---- profile files

@@ -342,7 +342,8 @@ bool Disk::ReadFilePart(const std::string& windowsPath, uint64_t offset, size_t 
     std::ifstream in(HostOf(*path), std::ios::binary);
     in.seekg(std::streamoff(offset));
     bytes.resize(size_t(std::min<uint64_t>(maxBytes, size - offset)));
-    in.read(bytes.data(), std::streamsize(maxBytes));
+    // The file may have grown since its size was taken: what was made room for, no more.
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(in.gcount()));
     return true;
 }
