@@ -15,15 +15,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "wine"))
 import prefix  # noqa: E402
+import scriptlib  # noqa: E402
 from checks import wait_exit  # noqa: E402
 from wine import Wine  # noqa: E402
 from xside import Screen  # noqa: E402
-
-
-def cache_folder():
-    if os.environ.get("ZARP_CACHE"):
-        return os.environ["ZARP_CACHE"]
-    return os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "zarp")
 
 
 def main():
@@ -31,7 +26,7 @@ def main():
     display = os.environ["DISPLAY"]
     workdir = tempfile.mkdtemp(prefix="zarp-screenshots-wine-")
     try:
-        template = prefix.template(cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
+        template = prefix.template(scriptlib.cache_folder(), display, log=lambda line: print(line, file=sys.stderr))
         with Wine(template, workdir, display, "settings", wintree=wintree) as wine:
             wine.install_saver(program, {})
             wine.store_settings(10, 100)
