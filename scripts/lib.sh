@@ -11,11 +11,13 @@ mapfile -t INSTALL_FOLDER_FILES <"$ZARP_ROOT/src/zarp/InstallFolder.txt"
 SLIDE_NAMES=("${INSTALL_FOLDER_FILES[@]:0:${#INSTALL_FOLDER_FILES[@]}-1}")
 
 # Writes the Linux program's settings file under a config folder (what
-# $XDG_CONFIG_HOME names): the two values of the key Software\zarp, in the
-# ini text that posix/SettingsFile reads and writes.
-write_settings() {  # config-folder delay scaling
+# $XDG_CONFIG_HOME names): the two numbers of the key Software\zarp and,
+# when one is given, the pictures' folder, in the ini text that
+# posix/SettingsFile reads and writes.
+write_settings() {  # config-folder delay scaling [pictures-folder]
     mkdir -p "$1/zarp"
     printf '[Software\\zarp]\ndelay=dword:%d\nscaling=dword:%d\n' "$2" "$3" >"$1/zarp/settings.ini"
+    if [ -n "${4:-}" ]; then printf 'folder=sz:%s\n' "$4" >>"$1/zarp/settings.ini"; fi
 }
 
 as_root() {

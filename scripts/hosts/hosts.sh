@@ -13,7 +13,8 @@
 #                                each X screen WIDTH x HEIGHT
 #   hosts_user [NAME]            the user, made if missing: $HOSTS_USER, $HOSTS_HOME
 #   hosts_as_user CMD...         CMD as the user, with HOME, DISPLAY and $HOSTS_ENV
-#   hosts_settings DELAY SCALING the user's settings file of zarp
+#   hosts_settings DELAY SCALING [FOLDER]
+#                                the user's settings file of zarp
 #   hosts_start_xscreensaver ENTRY...
 #                                writes the user's ~/.xscreensaver with the
 #                                entries as its programs list (each as written
@@ -116,8 +117,8 @@ hosts_as_user() {
 }
 
 # The user's settings file, written as the user by lib.sh's write_settings.
-hosts_settings() {  # delay scaling
-    hosts_as_user bash -c "$(declare -f write_settings)"'; write_settings "$HOME/.config" "$@"' bash "$1" "$2"
+hosts_settings() {  # delay scaling [pictures-folder]
+    hosts_as_user bash -c "$(declare -f write_settings)"'; write_settings "$HOME/.config" "$@"' bash "$@"
 }
 
 hosts_installed() {

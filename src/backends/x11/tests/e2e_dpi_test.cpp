@@ -1,5 +1,6 @@
 // The forms at every DPI, designed at 96 and scaled, and the pictures' row
-// of the settings dialog with the folder chooser, end to end.
+// of the settings dialog with the folder chooser, end to end; and the
+// README's pictures of the dialog checked against the dialog as it is.
 #include "EndToEnd.h"
 
 namespace e2e {
@@ -78,20 +79,24 @@ protected:
         std::snprintf(id, sizeof id, "0x%lx", window);
         Traced t;
         WaitUntil([&] {
-            t.parts.clear();
-            for (const auto& l : LayoutLines(Log())) {
-                if (l.window != id) continue;
-                if (l.part == "window") {
-                    t.window = l;
-                    continue;
-                }
-                std::erase_if(t.parts, [&](const LayoutLine& p) { return p.part == l.part && p.text == l.text; });
-                t.parts.push_back(l);
-            }
+            t = Collect(LayoutLines(Log()), id);
             return t.parts.size() >= partsWanted;
         });
         XWindowAttributes a;
         if (XGetWindowAttributes(display_, window, &a)) t.width = a.width, t.height = a.height;
+        return t;
+    }
+    static Traced Collect(const std::vector<LayoutLine>& lines, const std::string& window) {
+        Traced t;
+        for (const auto& l : lines) {
+            if (l.window != window) continue;
+            if (l.part == "window") {
+                t.window = l;
+                continue;
+            }
+            std::erase_if(t.parts, [&](const LayoutLine& p) { return p.part == l.part && p.text == l.text; });
+            t.parts.push_back(l);
+        }
         return t;
     }
 
@@ -225,6 +230,49 @@ TEST_P(Dpi, AReportIsDesignedAt96AndScaled) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, Dpi, ::testing::Values(96, 144, 192),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------- the README's pictures
+
+// The dialog as docs/settings-*.png show it, in the layout trace of the run
+// that scripts/screenshots pictured (docs/settings-layout.txt), against the
+// dialog as it is: each part's kind, text and rectangle, and the client
+// area's size. A text's extent depends on the fonts installed, so of a
+// text only where it starts.
+class SettingsPictures : public Dpi {
+protected:
+    static std::vector<std::string> Described(const Traced& t) {
+        std::vector<std::string> described;
+        if (t.window.part == "window")
+            described.push_back("window " + std::to_string(t.window.value.at("w")) + " x " +
+                                std::to_string(t.window.value.at("h")));
+        for (const LayoutLine& p : t.parts) {
+            std::string where = std::to_string(p.value.at("x")) + "," + std::to_string(p.value.at("y"));
+            if (p.part != "text") where += " " + std::to_string(p.value.at("w")) + " x " + std::to_string(p.value.at("h"));
+            described.push_back(p.part + " \"" + p.text + "\" at " + where);
+        }
+        std::sort(described.begin(), described.end());
+        return described;
+    }
+    static Traced Recorded(const fs::path& record) {
+        const std::vector<LayoutLine> lines = LayoutLines(Slurp(record));
+        return Collect(lines, lines.empty() ? "" : lines.front().window);
+    }
+};
+
+TEST_F(SettingsPictures, ShowTheDialogAsItIs) {
+    const fs::path record = fs::path(ZARP_DOCS) / "settings-layout.txt";
+    const std::vector<std::string> pictured = Described(Recorded(record));
+    ASSERT_FALSE(pictured.empty()) << record << " holds no layout";
+    PublishDpi(96);
+    WriteSettings(10, 100);
+    auto dialog = Run({kProgram, "/c"}, {"ZARP_TRACE_LAYOUT=1"});
+    const Window window = WaitForFocusedWindow("Settings");
+    ASSERT_NE(window, 0u);
+    const std::vector<std::string> now = Described(Trace(window, pictured.size() - 1));
+    EXPECT_EQ(now, pictured) << "docs/settings-*.png is stale: run scripts/screenshots";
+    Xdotool({"key", "Return"});
+    EXPECT_EQ(dialog->WaitExit(kPatience), 0);
+}
 
 // ---------------------------------------------------------------- the pictures' row
 
