@@ -75,7 +75,9 @@ void TSlideShow::Activate(const ShowWindow& window) {
 // The timer is set from DelaySeconds however the read ends.
 void TSlideShow::ReadSettings(vcl::TTimer& timer) {
     vcl::TRegistry& registry = NewRegistry();
-    auto setInterval = [this, &timer] { timer.SetInterval(static_cast<uint32_t>(rtl::MulWrap(delaySeconds_, 1000))); };
+    auto setInterval = [this, &timer] {
+        timer.SetInterval(static_cast<uint32_t>(rtl::MulWrap(delaySeconds_, 1000)));
+    };
     try {
         if (registry.OpenKey(zarp::SettingsKey, false)) {
             delaySeconds_ = registry.ReadInteger(zarp::DelayValueName);
