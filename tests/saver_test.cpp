@@ -206,8 +206,8 @@ TEST(Activation, HidesCursorAndUsesStoredDelay) {
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         cursor = m.cursorCount;
-        quarterWidth = saver::SlideShow->QuarterWidth;
-        cellSize = saver::SlideShow->CellSize;
+        quarterWidth = saver::SlideShow->Wiping().QuarterWidth;
+        cellSize = saver::SlideShow->Wiping().CellSize;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
@@ -224,9 +224,9 @@ TEST(Activation, WithoutSettingsKeyUsesDefaultsAndCreatesNothing) {
     int scalePercent = 0, quarterWidth = 0, cellSize = 0;
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
-        scalePercent = saver::SlideShow->ScalePercent;
-        quarterWidth = saver::SlideShow->QuarterWidth;
-        cellSize = saver::SlideShow->CellSize;
+        scalePercent = saver::SlideShow->ScalePercent();
+        quarterWidth = saver::SlideShow->Wiping().QuarterWidth;
+        cellSize = saver::SlideShow->Wiping().CellSize;
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
@@ -259,7 +259,7 @@ TEST_P(BadStartReports, ReportedAndWindowStaysBlack) {
     m.At(1, [&] {
         interval = saver::Form1->Timer1->Interval();
         applicationWindow = m.ApplicationWindow();
-        desktopCanvas = saver::SlideShow->DesktopCanvas;
+        desktopCanvas = saver::SlideShow->DesktopCanvas();
     });
     m.StopAt(2);
     m.Run("/s", program::ProcessMain);
@@ -334,8 +334,9 @@ struct TickTrace {
     std::vector<TraceEntry> sleeps;
 };
 
-// The lines and pauses of each of the first `count` ticks (3 s apart).
-std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = 3) {
+// The lines and pauses of each of the first `count` ticks (3 s apart), by
+// default one round of the wipes.
+std::vector<TickTrace> FirstTicks(int screenW, int screenH, size_t count = saver::Wipes().size()) {
     Machine m(screenW, screenH);
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
@@ -509,15 +510,16 @@ struct PauseTotal {
     int64_t lastedUs = 0;
 };
 
-// What each of the three wipes of the first three ticks (3 s apart) asked
-// for in pauses and how long its pauses lasted.
+// What each wipe of the first round, one a tick (3 s apart), asked for in
+// pauses and how long its pauses lasted.
 std::vector<PauseTotal> PauseTotals(Machine& m) {
+    const size_t wipes = saver::Wipes().size();
     InstallDistinctSlides(m);
     Settings(m, 3, 100);
     m.recordLines = false;
-    m.StopAt(4 * 3000 - 100);
+    m.StopAt(int64_t(wipes + 1) * 3000 - 100);
     m.Run("/s", program::ProcessMain);
-    std::vector<PauseTotal> totals(3);
+    std::vector<PauseTotal> totals(wipes);
     for (const TraceEntry& e : m.trace) {
         if (e.kind != TraceEntry::Sleep || e.at < 3000) continue;
         PauseTotal& total = totals.at(size_t((e.at - 3000) / 3000));
@@ -531,7 +533,7 @@ struct PaceCase {
     const char* name;
     int width, height;
     bool backendAsks;
-    uint32_t designedMs[3];  // fan, grid, blinds
+    std::vector<uint32_t> designedMs;  // in the order of Wipes()
 };
 
 class WipePace : public ::testing::TestWithParam<PaceCase> {};
@@ -544,13 +546,15 @@ TEST_P(WipePace, PausesLastTheirDesignedTotalWithinTwoPercent) {
     std::unique_ptr<Machine> m = c.backendAsks ? std::make_unique<Machine>(c.width, c.height)
                                                : std::make_unique<MachineThatDoesNotAsk>(c.width, c.height);
     const std::vector<PauseTotal> totals = PauseTotals(*m);
-    const char* names[3] = {"fan", "grid", "blinds"};
-    for (size_t w = 0; w < 3; ++w) {
+    const auto wipes = saver::Wipes();
+    ASSERT_EQ(c.designedMs.size(), wipes.size()) << "a designed total for every wipe";
+    for (size_t w = 0; w < wipes.size(); ++w) {
+        const char* name = wipes[w].name;
         const double designedMs = c.designedMs[w], lastedMs = double(totals[w].lastedUs) / 1000;
-        EXPECT_EQ(totals[w].askedMs, c.designedMs[w]) << names[w];
+        EXPECT_EQ(totals[w].askedMs, c.designedMs[w]) << name;
         const bool withinTwoPercent = std::abs(lastedMs - designedMs) <= 0.02 * designedMs;
         EXPECT_EQ(withinTwoPercent, c.backendAsks)
-            << names[w] << ": pauses lasted " << lastedMs << " ms for " << designedMs << " ms designed";
+            << name << ": pauses lasted " << lastedMs << " ms for " << designedMs << " ms designed";
     }
 }
 
@@ -660,7 +664,7 @@ std::vector<Shown> RunTicks(Machine& m, int ticks) {
     std::vector<Shown> shown;
     for (int k = 1; k <= ticks; ++k)
         m.At(int64_t(k) * 3000 + 2500, [&] {
-            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::SlideShow->WipeIndex, SlideIndex()});
+            shown.push_back({saver::Form1->Image1->Picture.Width(), saver::SlideShow->WipeIndex(), SlideIndex()});
         });
     m.StopAt(int64_t(ticks) * 3000 + 2600);
     m.Run("/s", program::ProcessMain);
@@ -733,7 +737,7 @@ TEST(Rotation, CopyAreaFollowsImageLeftAndHeight) {
     for (int p = 0; p < 30; ++p) m.WriteFile(Folder + zarp::SlideCatalogue[size_t(p)], SolidJpeg(640, 480, Red));
     Settings(m, 3, 50);
     vcl::TRect copyArea{};
-    m.At(3450, [&] { copyArea = saver::SlideShow->CopyArea; });
+    m.At(3450, [&] { copyArea = saver::SlideShow->CopyArea(); });
     m.StopAt(3500);
     m.Run("/s", program::ProcessMain);
     EXPECT_EQ(copyArea, vcl::Rect(200, 300, 800, 600));

@@ -15,8 +15,6 @@ namespace Settings {
 
 TForm3* Form3 = nullptr;
 vcl::TRegistry* DialogRegistry = nullptr;
-std::string PictureFolder;
-bool FolderChosen = false;
 
 namespace {
 
@@ -74,20 +72,6 @@ vcl::TPathLabel* AddPathLabel(vcl::TForm& form, const char* name, int left, int 
     return label;
 }
 
-void ShowFolder(TForm3& form, const std::string& folder) {
-    PictureFolder = folder;
-    form.Label8->SetCaption(folder.empty() ? InstalledSlidesText : folder);
-}
-
-// Only a chosen folder is written: with none, the key stays as it was;
-// the installed slides chosen again take a stored folder away.
-void SaveFolder(vcl::TRegistry& registry) {
-    if (!PictureFolder.empty())
-        registry.WriteString(zarp::FolderValueName, PictureFolder);
-    else if (FolderChosen)
-        registry.DeleteValue(zarp::FolderValueName);
-}
-
 // Brings the box's number within low..high; the box is rewritten only where
 // a bound applies. A box that holds no number raises the conversion error.
 void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
@@ -138,13 +122,27 @@ void TForm3::FormActivate(vcl::TObject*) {
     if (DialogRegistry->OpenKey(zarp::SettingsKey, false)) {
         Edit1->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::DelayValueName)));
         Edit2->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::ScalingValueName)));
-        ShowFolder(*this, zarp::ReadPictureFolder(*DialogRegistry));
-        FolderChosen = false;
+        ShowFolder(zarp::ReadPictureFolder(*DialogRegistry));
+        folderChosen_ = false;
     } else {
         DialogRegistry->OpenKey(zarp::SettingsKey, true);
         DialogRegistry->WriteInteger(zarp::DelayValueName, zarp::DefaultDelaySeconds);
         DialogRegistry->WriteInteger(zarp::ScalingValueName, zarp::DefaultScalePercent);
     }
+}
+
+void TForm3::ShowFolder(const std::string& folder) {
+    pictureFolder_ = folder;
+    Label8->SetCaption(folder.empty() ? InstalledSlidesText : folder);
+}
+
+// Only a chosen folder is written: with none, the key stays as it was;
+// the installed slides chosen again take a stored folder away.
+void TForm3::SaveFolder(vcl::TRegistry& registry) const {
+    if (!pictureFolder_.empty())
+        registry.WriteString(zarp::FolderValueName, pictureFolder_);
+    else if (folderChosen_)
+        registry.DeleteValue(zarp::FolderValueName);
 }
 
 void TForm3::Edit1Click(vcl::TObject*) { Edit1->SetText(""); }
@@ -154,15 +152,15 @@ void TForm3::Edit2Click(vcl::TObject*) { Edit2->SetText(""); }
 void TForm3::Button1Click(vcl::TObject*) { vcl::Application->Terminate(); }
 
 void TForm3::Button2Click(vcl::TObject*) {
-    std::string folder = PictureFolder;
+    std::string folder = pictureFolder_;
     if (!vcl::SelectDirectory(ChooserTitle, folder, *this)) return;
-    ShowFolder(*this, folder);
-    FolderChosen = true;
+    ShowFolder(folder);
+    folderChosen_ = true;
 }
 
 void TForm3::Button3Click(vcl::TObject*) {
-    ShowFolder(*this, "");
-    FolderChosen = true;
+    ShowFolder("");
+    folderChosen_ = true;
 }
 
 void TForm3::FormDestroy(vcl::TObject*) {
@@ -184,8 +182,6 @@ void TForm3::FormDestroy(vcl::TObject*) {
 
 void Initialization() {
     Form3 = nullptr;
-    PictureFolder.clear();
-    FolderChosen = false;
     OpenRegistries().clear();
     vcl::AddFinalization(Finalization);
     DialogRegistry = nullptr;

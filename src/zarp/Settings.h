@@ -35,6 +35,15 @@ public:
     void Edit1Click(vcl::TObject* sender);
     void Button2Click(vcl::TObject* sender);
     void Button3Click(vcl::TObject* sender);
+
+private:
+    void ShowFolder(const std::string& folder);
+    void SaveFolder(vcl::TRegistry& registry) const;
+
+    // The folder the row shows, "" for the installed slides; and whether
+    // the user chose in this dialog (only a choice deletes a stored folder).
+    std::string pictureFolder_;
+    bool folderChosen_ = false;
 };
 
 extern TForm3* Form3;
@@ -42,11 +51,6 @@ extern TForm3* Form3;
 // The settings key as the latest activation opened it; null before the
 // first activation and after the dialog has saved.
 extern vcl::TRegistry* DialogRegistry;
-
-// The folder the row shows, "" for the installed slides; and whether the
-// user chose in this dialog (only a choice deletes a stored folder).
-extern std::string PictureFolder;
-extern bool FolderChosen;
 
 // What the row shows for the installed slides, and the chooser's title.
 constexpr const char* InstalledSlidesText = "the installed slides";

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 
 namespace saver {
@@ -28,8 +29,8 @@ SlidePlace PlaceOf(int32_t pictureWidth, int32_t pictureHeight, const SlideScree
     place.screen = screen;
     const rtl::Extended scaledWidth = Round(pictureWidth * (screen.scalePercent * Hundredth));
     place.width = Round(scaledWidth * (screen.width * Per640));
-    place.scaledHeight = Round(pictureHeight * (screen.scalePercent * Hundredth));
-    place.height = Round(place.scaledHeight * (screen.height * Per480));
+    const rtl::Extended scaledHeight = Round(pictureHeight * (screen.scalePercent * Hundredth));
+    place.height = Round(scaledHeight * (screen.height * Per480));
     place.left = Round(rtl::Extended(int64_t(screen.width) - place.width) * Half);
     place.top = Round(rtl::Extended(int64_t(screen.height) - place.height) * TwoFifths);
     place.shownPart = ShownPart(place);

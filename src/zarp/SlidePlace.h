@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtl/SysUtils.h"
 #include "vcl/Surface.h"
 
 namespace saver {
@@ -22,7 +21,6 @@ struct SlideScreen {
 struct SlidePlace {
     SlideScreen screen;  // the one it was worked out for
     int32_t left = 0, top = 0, width = 0, height = 0;
-    rtl::Extended scaledHeight = 0;  // what the placement leaves in ScaledPictureSize
     // The part of the picture stretched to width x height that lands on the
     // screen, in that picture's pixels (vcl::StretchedPart, as the paint
     // works it out); none when nothing of it is drawn.

@@ -1,9 +1,10 @@
-// The show's working state: one object of the saver unit, made with the
-// saver window and freed in the unit's finalization. Its handlers (saver.h)
-// keep their counters and settings in it under their own names, and it
-// owns what the show holds until it ends: the registry objects and screen
-// canvases that activations make, the 1 ms pause timer, the slide source
-// and, for the length of a tick, the read-ahead of its slide.
+// The show's working state and what its window's handlers do with it: one
+// object of the saver unit, made with the saver window and freed in the
+// unit's finalization. The handlers (saver.h) call it with the parts of the
+// window it drives. It owns what the show holds until it ends: the registry
+// objects and screen canvases that activations make, the 1 ms pause timer,
+// the slide source, the wipes' state and, for the length of a tick, the
+// read-ahead of its slide.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,23 @@
 #include <optional>
 #include <vector>
 
-#include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 #include "vcl/Registry.h"
 #include "vcl/Windows.h"
 #include "zarp/SlidePlace.h"
 #include "zarp/SlideReadAhead.h"
 #include "zarp/SlideSource.h"
+#include "zarp/Wipes.h"
 
 namespace saver {
+
+// The parts of the saver window that the show drives.
+struct ShowWindow {
+    vcl::TForm& form;
+    vcl::TImage& slide;
+    vcl::TTimer& timer;
+};
 
 class TSlideShow {
 public:
@@ -30,67 +39,72 @@ public:
     TSlideShow(const TSlideShow&) = delete;
     TSlideShow& operator=(const TSlideShow&) = delete;
 
-    // The settings, as the latest activation read them.
-    vcl::TRegistry* SaverRegistry = nullptr;
-    int32_t DelaySeconds = 0;
-    int32_t ScalePercent = 0;
-    // The wipes' sizes (set at activation) and counters.
-    int32_t QuarterWidth = 0;
-    int32_t CellSize = 0;
-    int32_t WipeIndex = 0;  // the wipe that the next tick draws, in Wipes()
-    int32_t WipeStep = 0;
-    int32_t GridColumn = 0, GridRow = 0, BlindX = 0, BlindTop = 0, BlindPass = 0;
-    // The slide.
-    vcl::TRect CopyArea{};
-    rtl::Extended ScaledPictureSize = 0;
-    vcl::TCanvas* DesktopCanvas = nullptr;
-    Windows::HDC DesktopDC = nullptr;
-    // The input that ends the show.
-    int32_t MouseAnchorX = 0;
-    bool MouseAnchored = false;
+    // The window black, full screen and without a cursor; the settings
+    // read and the timer set from them; the first slide shown and placed;
+    // a canvas on the whole screen.
+    void Activate(const ShowWindow& window);
+    // Part of the screen copied onto the window, the next wipe drawn over
+    // it, the next slide taken and placed.
+    void Tick(const ShowWindow& window);
+    // A mouse move to x across the window: true once it lies more than 5
+    // pixels from the first move since activation.
+    bool MovedAway(int32_t x);
+    // The window closed: the screen's device context released, the cursor
+    // shown again.
+    void WindowClosed();
 
-    // SaverRegistry := a new registry object.
-    vcl::TRegistry& NewRegistry();
-    // DesktopCanvas := a new canvas on the whole screen's DesktopDC.
-    void NewDesktopCanvas();
-
-    // The source of this activation's slides, in place of the last one's.
-    void UseSource(std::unique_ptr<SlideSource> source);
+    // What the show holds now, for its readers.
     SlideSource* Source() const { return source_.get(); }
+    const WipeState& Wiping() const { return wipes_; }
+    int32_t WipeIndex() const { return wipeIndex_; }
+    int32_t ScalePercent() const { return scalePercent_; }
+    const vcl::TCanvas* DesktopCanvas() const { return desktopCanvas_; }
+    vcl::TRect CopyArea() const { return copyArea_; }
+
+private:
+    class TickEnd;  // lives for the tick: its end wraps the counters
+
+    // Activation, in the order it runs: the settings, the first slide, then
+    // the screen's canvas.
+    void ReadSettings(vcl::TTimer& timer);
+    vcl::TRegistry& NewRegistry();
     // Activation's slide: the source's first, read at once into picture.
     std::optional<SlidePlace> ShowFirstSlide(vcl::TPicture& picture, const SlideScreen& screen);
+    void NewDesktopCanvas();
 
-    // A tick, in the order it runs:
-    class Tick;  // lives for the tick: its end wraps the counters
-    // starts reading the slide it shows, while the wipe draws,
+    // A tick, in the order it runs: starts reading the slide it shows,
+    // while the wipe draws,
     void ReadAhead(vcl::TPicture& picture, const SlideScreen& screen);
     // draws the wipe of WipeIndex on the window's canvas, and names it,
     void DrawNextWipe(vcl::TCanvas& canvas);
     // and takes its slide: the source moves on, the slide read ahead
     // becomes the picture. Its place, as SlideReadAhead::Show.
     std::optional<SlidePlace> TakeSlide();
-
-private:
     void EndTick();
+
+    // The place that came with a slide read ahead, where the screen is
+    // still the one it was worked out for; else worked out afresh for the
+    // slide's picture on the screen as it is now.
+    void PlaceSlide(vcl::TImage& slide, const std::optional<SlidePlace>& ahead) const;
+    SlideScreen Screen() const;
+
+    // The settings, as the latest activation read them.
+    int32_t delaySeconds_ = 0;
+    int32_t scalePercent_ = 0;
+    WipeState wipes_;
+    int32_t wipeIndex_ = 0;  // the wipe that the next tick draws, in Wipes()
+    vcl::TRect copyArea_{};
+    vcl::TCanvas* desktopCanvas_ = nullptr;
+    Windows::HDC desktopDC_ = nullptr;
+    // The input that ends the show.
+    int32_t mouseAnchorX_ = 0;
+    bool mouseAnchored_ = false;
 
     bool pauseTimerHeld_ = false;
     std::vector<std::unique_ptr<vcl::TRegistry>> registries_;
     std::vector<std::unique_ptr<vcl::TCanvas>> canvases_;
     std::unique_ptr<SlideSource> source_;
     std::optional<SlideReadAhead> readAhead_;  // last: the first to go
-};
-
-class TSlideShow::Tick {
-public:
-    explicit Tick(TSlideShow& show) : show_(show) {}
-    Tick(const Tick&) = delete;
-    Tick& operator=(const Tick&) = delete;
-    // However the tick ends, the read-ahead is done with and WipeIndex
-    // wraps at the number of wipes.
-    ~Tick() { show_.EndTick(); }
-
-private:
-    TSlideShow& show_;
 };
 
 }  // namespace saver

@@ -1,6 +1,6 @@
 // Where the show's slides come from. The show owns one source, made anew at
-// each activation by MakeSlideSource, and asks it for each slide's file, on
-// the GUI thread only:
+// each activation (MakeSlideSource.h), and asks it for each slide's file,
+// on the GUI thread only:
 //
 //   activation   First, the file read and shown at once;
 //   each tick    Upcoming at its start, the file read while the wipe draws;
@@ -11,7 +11,6 @@
 // tells the show what to do about it.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,12 +41,5 @@ public:
     // what the reader found: before the show asks for the upcoming file.
     virtual void PassedOver(const std::string& /*file*/, const std::string& /*reason*/) {}
 };
-
-// The source of this activation's slides: the one place that knows the
-// kinds of source. The installed slides with no folder: made at the start
-// of each activation, before the show reads its settings, so that the show
-// has its slides whatever becomes of that read. The folder's pictures once
-// the settings name one (FolderSource.h).
-std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
 
 }  // namespace saver

@@ -4,23 +4,38 @@
 // in the tick trace; a wipe of its own is a function and a row there.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "vcl/Graphics.h"
 
 namespace saver {
 
-class TSlideShow;
+// What the wipes draw from: their sizes, set at activation for the screen
+// of that moment, and their counters, which keep their values from one
+// tick to the next. The screen's size itself is read afresh as they draw.
+struct WipeState {
+    int32_t QuarterWidth = 0;  // the fan's
+    int32_t CellSize = 0;      // the grid's
+    int32_t WipeStep = 0;
+    int32_t GridColumn = 0, GridRow = 0;
+    int32_t BlindX = 0, BlindTop = 0, BlindPass = 0;
+};
+
+// At activation: the sizes for the screen as it is now.
+void SizeWipes(WipeState& state);
+// At the start of each tick, before its wipe: the counters every wipe
+// starts from.
+void StartWipe(WipeState& state);
 
 struct Wipe {
     const char* name;  // one word, as the tick trace and its readers name it
-    // Draws the whole wipe on the window's canvas, from the show's
-    // QuarterWidth and CellSize, in the show's counters; the tick has set
-    // WipeStep, GridColumn and GridRow to 0.
-    void (*draw)(TSlideShow& show, vcl::TCanvas& canvas);
+    // Draws the whole wipe on the window's canvas, from the state's sizes,
+    // in its counters, as StartWipe left them.
+    void (*draw)(WipeState& state, vcl::TCanvas& canvas);
 };
 
-// Fan, grid and blinds; WipeIndex wraps at their number.
+// Fan, grid and blinds; the show's WipeIndex wraps at their number.
 std::span<const Wipe> Wipes();
 
 }  // namespace saver

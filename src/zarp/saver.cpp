@@ -1,24 +1,13 @@
 #include "zarp/saver.h"
 
 #include "vcl/System.h"
-#include "vcl/SystemServices.h"
-#include "zarp/Locations.h"
 
 namespace saver {
-
-using rtl::Round;
-using namespace rtl::Const;
 
 TForm1* Form1 = nullptr;
 TSlideShow* SlideShow = nullptr;
 
 namespace {
-
-// The screen part that a tick copies ends here, whatever the screen's size.
-constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
-
-int ScreenWidth() { return Windows::GetSystemMetrics(Windows::SM_CXSCREEN); }
-int ScreenHeight() { return Windows::GetSystemMetrics(Windows::SM_CYSCREEN); }
 
 void FreeShow() {
     delete SlideShow;
@@ -35,18 +24,6 @@ void StartShow() {
 }
 
 void Finalization() { FreeShow(); }
-
-// The folder is a choice the user may never have made: a value of another
-// type is no folder, said in a line, not in a report.
-std::string PictureFolder(vcl::TRegistry& registry) {
-    try {
-        return zarp::ReadPictureFolder(registry);
-    } catch (const rtl::ERegistryException&) {
-        vcl::services().Note(std::string("the setting \"") + zarp::FolderValueName +
-                             "\" is not a text: showing the installed slides");
-        return "";
-    }
-}
 
 }  // namespace
 
@@ -89,94 +66,21 @@ TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
     OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { Image1MouseMove(s, sh, x, y); };
 }
 
-void TForm1::FormActivate(vcl::TObject*) {
-    TSlideShow& show = *SlideShow;
-    show.UseSource(MakeSlideSource());
-    show.MouseAnchored = false;
-    Windows::ShowCursor(FALSE);
-    Form1->SetColor(vcl::clBlack);
-    Form1->SetWidth(ScreenWidth());
-    Form1->SetHeight(ScreenHeight());
-    show.WipeStep = 1;
-    show.QuarterWidth = Round(ScreenWidth() * Quarter);
-    show.CellSize = Round(ScreenWidth() * OneTwelfth);
+ShowWindow TForm1::Window() { return {*this, *Image1, *Timer1}; }
 
-    vcl::TRegistry& registry = show.NewRegistry();
-    auto setInterval = [&show] {
-        Form1->Timer1->SetInterval(static_cast<uint32_t>(rtl::MulWrap(show.DelaySeconds, 1000)));
-    };
-    try {
-        if (registry.OpenKey(zarp::SettingsKey, false)) {
-            show.DelaySeconds = registry.ReadInteger(zarp::DelayValueName);
-            show.ScalePercent = registry.ReadInteger(zarp::ScalingValueName);
-            const std::string folder = PictureFolder(registry);
-            if (!folder.empty()) show.UseSource(MakeSlideSource(folder));
-        } else {
-            show.DelaySeconds = zarp::DefaultDelaySeconds;
-            show.ScalePercent = zarp::DefaultScalePercent;
-        }
-    } catch (...) {
-        setInterval();
-        throw;
-    }
-    setInterval();
+void TForm1::FormActivate(vcl::TObject*) { SlideShow->Activate(Window()); }
 
-    PlaceSlide(show.ShowFirstSlide(Image1->Picture, Screen()));
-    show.NewDesktopCanvas();
-}
-
-SlideScreen TForm1::Screen() const { return {ScreenWidth(), ScreenHeight(), SlideShow->ScalePercent}; }
-
-void TForm1::PlaceSlide() { PutSlide(PlaceOf(Image1->Picture.Width(), Image1->Picture.Height(), Screen())); }
-
-void TForm1::PlaceSlide(const std::optional<SlidePlace>& ahead) {
-    if (ahead && ahead->screen == Screen())
-        PutSlide(*ahead);
-    else
-        PlaceSlide();
-}
-
-void TForm1::PutSlide(const SlidePlace& place) {
-    SlideShow->ScaledPictureSize = place.scaledHeight;
-    Image1->SetWidth(place.width);
-    Image1->SetHeight(place.height);
-    Image1->SetLeft(place.left);
-    Image1->SetTop(place.top);
-}
-
-void TForm1::Timer1Timer(vcl::TObject*) {
-    TSlideShow& show = *SlideShow;
-    const TSlideShow::Tick tick(show);
-    show.ReadAhead(Image1->Picture, Screen());
-    show.WipeStep = 0;
-    show.GridColumn = 0;
-    show.GridRow = 0;
-    show.CopyArea = vcl::Rect(Image1->Left(), Image1->Height(), CopyAreaRight, CopyAreaBottom);
-    // Without a screen canvas (an activation that stopped early) there is
-    // nothing to copy from; the rest of the tick does not depend on it.
-    if (show.DesktopCanvas) Canvas().CopyRect(show.CopyArea, *show.DesktopCanvas, show.CopyArea);
-    show.DrawNextWipe(Canvas());
-    PlaceSlide(show.TakeSlide());
-}
+void TForm1::Timer1Timer(vcl::TObject*) { SlideShow->Tick(Window()); }
 
 void TForm1::FormClick(vcl::TObject*) { vcl::Application->Terminate(); }
 
 void TForm1::Image1MouseMove(vcl::TObject*, vcl::TShiftState, int x, int) {
-    TSlideShow& show = *SlideShow;
-    if (!show.MouseAnchored) {
-        show.MouseAnchorX = x;
-        show.MouseAnchored = true;
-    }
-    const int64_t distance = int64_t(x) - show.MouseAnchorX;
-    if (distance > 5 || distance < -5) vcl::Application->Terminate();
+    if (SlideShow->MovedAway(x)) vcl::Application->Terminate();
 }
 
 void TForm1::FormKeyDown(vcl::TObject*, uint16_t&, vcl::TShiftState) { vcl::Application->Terminate(); }
 
-void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) {
-    Windows::ReleaseDC(Windows::GetDesktopWindow(), SlideShow->DesktopDC);
-    Windows::ShowCursor(TRUE);
-}
+void TForm1::FormClose(vcl::TObject*, vcl::TCloseAction&) { SlideShow->WindowClosed(); }
 
 void TForm1::WMSysCommand(vcl::TMessage& message) {
     // The system must not start a screen saver over the running one.

@@ -1,14 +1,12 @@
 // The full-screen slide show: the saver window, its slide timer and the
-// input that ends the show. The handlers keep their working state in the
-// unit's show object (SlideShow.h); the wipes are in Wipes.h, the slides
-// come from a SlideSource (SlideSource.h).
+// input that ends the show. The handlers hand the work to the unit's show
+// object (SlideShow.h), which keeps the working state; the wipes are in
+// Wipes.h, the slides come from a SlideSource (SlideSource.h).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "vcl/Forms.h"
-#include "zarp/SlidePlace.h"
 #include "zarp/SlideShow.h"
 
 namespace saver {
@@ -29,15 +27,9 @@ public:
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void WMSysCommand(vcl::TMessage& message) override;
 
-    // Sizes and centres Image1 for its picture on the screen as it is now.
-    void PlaceSlide();
-
 private:
-    // The place that came with a slide read ahead, where the screen is
-    // still the one it was worked out for; else worked out afresh.
-    void PlaceSlide(const std::optional<SlidePlace>& ahead);
-    void PutSlide(const SlidePlace& place);
-    SlideScreen Screen() const;
+    // The parts of the window that the show drives.
+    ShowWindow Window();
 };
 
 extern TForm1* Form1;

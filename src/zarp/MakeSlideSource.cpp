@@ -1,4 +1,4 @@
-#include "zarp/SlideSource.h"
+#include "zarp/MakeSlideSource.h"
 
 #include "zarp/CatalogueSource.h"
 #include "zarp/FolderSource.h"
