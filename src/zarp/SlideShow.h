@@ -78,6 +78,7 @@ private:
     std::vector<std::unique_ptr<vcl::TCanvas>> canvases_;
     std::unique_ptr<SlideSource> source_;
     std::optional<SlideReadAhead> readAhead_;  // last: the first to go
+    bool carried_ = false;                     // readAhead_ is the last tick's
 };
 
 class TSlideShow::Tick {

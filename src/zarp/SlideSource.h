@@ -41,13 +41,16 @@ public:
     // A file that the show skipped, and why, in its reader's words and
     // what the reader found: before the show asks for the upcoming file.
     virtual void PassedOver(const std::string& /*file*/, const std::string& /*reason*/) {}
+    // The reading of a file has not come back in time (its disk or share
+    // has stopped answering): the show has left it behind, and asks for
+    // the upcoming file next. A source may give way here.
+    virtual void Unanswered(const std::string& /*file*/) {}
 };
 
 // The source of this activation's slides: the one place that knows the
-// kinds of source. The installed slides with no folder: made at the start
-// of each activation, before the show reads its settings, so that the show
-// has its slides whatever becomes of that read. The folder's pictures once
-// the settings name one (FolderSource.h).
+// kinds of source. The installed slides with no folder (also when the
+// settings' read fails); the folder's pictures once the settings name one
+// (folder/FolderSource.h).
 std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
 
 }  // namespace saver

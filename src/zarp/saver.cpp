@@ -91,7 +91,6 @@ TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
 
 void TForm1::FormActivate(vcl::TObject*) {
     TSlideShow& show = *SlideShow;
-    show.UseSource(MakeSlideSource());
     show.MouseAnchored = false;
     Windows::ShowCursor(FALSE);
     Form1->SetColor(vcl::clBlack);
@@ -105,20 +104,24 @@ void TForm1::FormActivate(vcl::TObject*) {
     auto setInterval = [&show] {
         Form1->Timer1->SetInterval(static_cast<uint32_t>(rtl::MulWrap(show.DelaySeconds, 1000)));
     };
+    // The show has its slides whatever becomes of the settings' read: the
+    // installed ones unless a folder is read.
+    std::string folder;
     try {
         if (registry.OpenKey(zarp::SettingsKey, false)) {
             show.DelaySeconds = registry.ReadInteger(zarp::DelayValueName);
             show.ScalePercent = registry.ReadInteger(zarp::ScalingValueName);
-            const std::string folder = PictureFolder(registry);
-            if (!folder.empty()) show.UseSource(MakeSlideSource(folder));
+            folder = PictureFolder(registry);
         } else {
             show.DelaySeconds = zarp::DefaultDelaySeconds;
             show.ScalePercent = zarp::DefaultScalePercent;
         }
     } catch (...) {
+        show.UseSource(MakeSlideSource());
         setInterval();
         throw;
     }
+    show.UseSource(MakeSlideSource(folder));
     setInterval();
 
     PlaceSlide(show.ShowFirstSlide(Image1->Picture, Screen()));

@@ -1,58 +1,31 @@
-#include "zarp/FolderSource.h"
+#include "zarp/folder/FolderSource.h"
 
 #include <utility>
 
+#include "vcl/SystemServices.h"
+
 namespace saver {
 
-FolderSource::FolderSource(std::string folder) : folder_(std::move(folder)), deck_(folder_), walk_(folder_) {
-    first_ = vcl::services().RunInBackground(
-        [this] { walk_.Walk([this](const std::string& picture) { firstNames_ += picture + '\n'; }, {}, &stop_, true); });
+FolderSource::FolderSource(std::string folder)
+    : folder_(std::move(folder)), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
+      lister_(folder_) {}
+
+FolderSource::~FolderSource() = default;
+
+// Waits, up to the deadline, for the first piece of the listing; false
+// when it has not come (the source has then given way).
+bool FolderSource::FirstFolders() {
+    if (lister_.FirstAnswered(answerBy_)) return true;
+    FallBack("does not answer", true);
+    return false;
 }
 
-FolderSource::~FolderSource() {
-    stop_ = true;
-    lister_.reset();
-    first_.reset();
-    for (Found* found = found_.exchange(nullptr); found;) delete std::exchange(found, found->next);
-}
-
-// Waits for the first piece of the listing, then lists the rest on its own.
-void FolderSource::FirstFolders() {
-    if (!first_) return;
-    first_->Wait();
-    first_.reset();
-    Add(firstNames_);
-    firstNames_.clear();
-    if (walk_.Done()) {
-        listed_ = true;
-        return;
-    }
-    lister_ = vcl::services().RunInBackground([this] {
-        std::string names;
-        auto handOn = [this, &names] {
-            if (names.empty()) return;
-            auto* found = new Found{std::move(names), found_.load()};
-            while (!found_.compare_exchange_weak(found->next, found)) {
-            }
-            names.clear();
-        };
-        walk_.Walk([&names](const std::string& picture) { names += picture + '\n'; }, handOn, &stop_);
-        lastHandedOn_ = true;
-    });
-}
-
-// What the lister has handed on so far, in its order.
+// What the lister has found so far, in its order.
 void FolderSource::TakeFound() {
-    if (listed_ || !lister_) return;
-    const bool last = lastHandedOn_.load();
-    Found* found = found_.exchange(nullptr);
-    std::vector<Found*> inOrder;
-    for (; found; found = found->next) inOrder.push_back(found);
-    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
-        Add((*it)->names);
-        delete *it;
-    }
-    listed_ = last;
+    if (listed_) return;
+    std::string names;
+    listed_ = lister_.Take(names);
+    Add(names);
 }
 
 void FolderSource::Add(const std::string& names) {
@@ -81,10 +54,13 @@ void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
 // The first folders' pictures, or, when every one of them is already in
 // the deck, the whole folder's.
 std::optional<std::string> FolderSource::First() {
-    FirstFolders();
+    if (fallback_ || !FirstFolders()) return fallback_->First();
     std::optional<std::string> first = Deal();
-    if (!first && lister_) {
-        lister_->Wait();
+    if (!first && !listed_) {
+        if (!lister_.AllAnswered(answerBy_)) {
+            FallBack("does not answer", true);
+            return fallback_->First();
+        }
         first = Deal();
     }
     if (first) {
@@ -93,13 +69,12 @@ std::optional<std::string> FolderSource::First() {
         upcoming_.reset();
         return first;
     }
-    FallBack(walk_.RootRead() ? "holds no pictures" : "cannot be read", true);
+    FallBack(lister_.RootRead() && !lister_.Failed() ? "holds no pictures" : "cannot be read", true);
     return fallback_->First();
 }
 
 std::optional<std::string> FolderSource::Upcoming() {
-    if (fallback_) return fallback_->Upcoming();
-    FirstFolders();
+    if (fallback_ || !FirstFolders()) return fallback_->Upcoming();
     if (upcoming_) return PathOf(*upcoming_);
     return Deal();
 }
@@ -129,6 +104,11 @@ void FolderSource::PassedOver(const std::string& file, const std::string& reason
         vcl::services().Note("skipped " + file + ": " + reason);
     }
     if (listed_ && failures_ >= pictures_.Size()) FallBack("holds no picture that can be shown", false);
+}
+
+// Its reading did not come back: the folder's share has stopped answering.
+void FolderSource::Unanswered(const std::string&) {
+    if (!fallback_) FallBack("does not answer", true);
 }
 
 }  // namespace saver

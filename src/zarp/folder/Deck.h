@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "zarp/PictureList.h"
+#include "zarp/folder/PictureList.h"
 
 namespace saver {
 

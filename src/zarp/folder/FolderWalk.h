@@ -21,20 +21,20 @@ public:
     // Each picture file (vcl::IsPictureFile) by its path below the folder,
     // "/" between folders. A name holding a line break is passed over: it
     // could not stand in the deck's log.
-    using Found = std::function<void(const std::string& picture)>;
+    using PictureFound = std::function<void(const std::string& picture)>;
 
     explicit PictureFolderWalk(std::string folder);
 
     // Reads folder after folder until none is left, or stop is set, or
     // (untilFound) one has given a picture. folderDone runs after each.
-    void Walk(const Found& found, const std::function<void()>& folderDone = {},
+    void Walk(const PictureFound& found, const std::function<void()>& folderDone = {},
               const std::atomic<bool>* stop = nullptr, bool untilFound = false);
 
     bool Done() const { return pending_.empty(); }
     bool RootRead() const { return rootRead_; }
 
 private:
-    bool ReadNext(const Found& found);
+    bool ReadNext(const PictureFound& found);
 
     const std::string folder_;
     std::vector<std::string> pending_{""};  // folders below the walked one, the next last

@@ -1,8 +1,9 @@
-#include "zarp/Deck.h"
+#include "zarp/folder/Deck.h"
 
 #include <cinttypes>
 #include <cstdio>
 
+#include "rtl/Fnv1a.h"
 #include "vcl/SystemServices.h"
 
 namespace saver {
@@ -19,12 +20,6 @@ std::string Hex(uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, value);
     return text;
-}
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
 }
 
 // The next line of text from at, without its line break; none for a torn
@@ -72,7 +67,7 @@ bool IsCardLine(const std::string& line) {
 Deck::Deck(const std::string& folder) : folder_(folder) {
     const std::string cache = vcl::services().CacheFolder();
     if (!cache.empty())
-        logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(Fnv1a(folder)) + ".txt";
+        logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(rtl::Fnv1a(folder)) + ".txt";
 }
 
 std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComplete) {
