@@ -70,7 +70,7 @@ Deck::Deck(const std::string& folder) : folder_(folder) {
         logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(rtl::Fnv1a(folder)) + ".txt";
 }
 
-std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComplete) {
+std::optional<uint32_t> Deck::Draw(const PictureList& pictures, bool listingComplete, const std::string& onScreen) {
     if (pictures.Size() == 0) return std::nullopt;
     std::optional<Locked> lock;
     if (!logPath_.empty()) {
@@ -78,14 +78,22 @@ std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComp
         Sync(pictures);
     }
     dealt_.resize(pictures.Size(), false);
-    std::optional<uint32_t> card = Draw(pictures);
-    if (!card) {
-        if (!listingComplete) return std::nullopt;
-        NewDeck(pictures);
-        card = Draw(pictures);
+    std::optional<uint32_t> card = Pick(pictures, onScreen);
+    if (!card && listingComplete) {
+        NewDeck(pictures, onScreen);
+        card = Pick(pictures, onScreen);
     }
-    if (card) Append(*card, std::string(pictures.Name(*card)));
     return card;
+}
+
+void Deck::Deal(const PictureList& pictures, uint32_t card) {
+    std::optional<Locked> lock;
+    if (!logPath_.empty()) {
+        lock.emplace(logPath_);
+        Sync(pictures);
+    }
+    dealt_.resize(pictures.Size(), false);
+    Append(card, std::string(pictures.Name(card)));
 }
 
 // What was appended since the last deal; the whole log when it is another
@@ -139,10 +147,11 @@ void Deck::TakeLines(const PictureList& pictures, const std::string& text, size_
     endsWithLine_ = at == text.size();
 }
 
-// A new log, in place of the last one whatever it held.
-void Deck::NewDeck(const PictureList& pictures) {
+// A new log, in place of the last one whatever it held; its "last" is the
+// picture on the screen, where there is one.
+void Deck::NewDeck(const PictureList& pictures, const std::string& onScreen) {
     number_ = number_ + 1;
-    lastOfPrevious_ = lastCard_;
+    lastOfPrevious_ = onScreen.empty() ? lastCard_ : onScreen;
     head_ = DeckWord + std::to_string(number_) + "\n" + IdWord + Hex(vcl::services().Random()) + "\n" +
             FolderWord + folder_ + "\n" + LastWord + lastOfPrevious_ + "\n";
     dealt_.assign(pictures.Size(), false);
@@ -155,16 +164,27 @@ void Deck::NewDeck(const PictureList& pictures) {
 }
 
 // A picture at random among those not dealt; the first card of a deck is
-// not the last of the deck before, unless it is the only picture.
-std::optional<uint32_t> Deck::Draw(const PictureList& pictures) {
-    std::optional<uint32_t> excluded;
-    if (cards_ == 0 && pictures.Size() > 1) excluded = pictures.Find(lastOfPrevious_);
+// neither the last of the deck before nor the one on the screen, unless
+// nothing else is left.
+std::optional<uint32_t> Deck::Pick(const PictureList& pictures, const std::string& onScreen) {
+    std::optional<uint32_t> last, shown;
+    if (cards_ == 0) {
+        last = pictures.Find(lastOfPrevious_);
+        shown = pictures.Find(onScreen);
+    }
+    auto open = [&](uint32_t i) { return !dealt_[i] && i != last && i != shown; };
     uint32_t left = 0;
-    for (uint32_t i = 0; i < pictures.Size(); ++i) left += !dealt_[i] && i != excluded;
-    if (left == 0) return std::nullopt;
+    for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
+    if (left == 0) {
+        if (!last && !shown) return std::nullopt;
+        last.reset();
+        shown.reset();
+        for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
+        if (left == 0) return std::nullopt;
+    }
     uint64_t pick = vcl::services().Random() % left;
     for (uint32_t i = 0; i < pictures.Size(); ++i)
-        if (!dealt_[i] && i != excluded && pick-- == 0) return i;
+        if (open(i) && pick-- == 0) return i;
     return std::nullopt;
 }
 

@@ -38,9 +38,15 @@ std::string FolderSource::PathOf(uint32_t picture) const {
     return PicturePath(folder_, std::string(pictures_.Name(picture)));
 }
 
+// The picture on the screen: the one taken last, unless it failed.
+std::string FolderSource::OnScreen() const {
+    const std::optional<uint32_t> shown = taken_ && !takenFailed_ ? taken_ : shown_;
+    return shown ? std::string(pictures_.Name(*shown)) : "";
+}
+
 std::optional<std::string> FolderSource::Deal() {
     TakeFound();
-    upcoming_ = deck_.Deal(pictures_, listed_);
+    upcoming_ = deck_.Draw(pictures_, listed_, OnScreen());
     if (!upcoming_) return std::nullopt;
     return PathOf(*upcoming_);
 }
@@ -64,6 +70,7 @@ std::optional<std::string> FolderSource::First() {
         first = Deal();
     }
     if (first) {
+        deck_.Deal(pictures_, *upcoming_);
         taken_ = upcoming_;
         takenFailed_ = false;
         upcoming_.reset();
@@ -81,7 +88,12 @@ std::optional<std::string> FolderSource::Upcoming() {
 
 void FolderSource::Next() {
     if (fallback_) return fallback_->Next();
-    if (taken_ && !takenFailed_) failures_ = 0;
+    if (taken_ && !takenFailed_) {
+        failedSinceShown_.clear();
+        failures_ = 0;
+        shown_ = taken_;
+    }
+    if (upcoming_) deck_.Deal(pictures_, *upcoming_);
     taken_ = upcoming_;
     takenFailed_ = false;
     upcoming_.reset();
@@ -90,12 +102,16 @@ void FolderSource::Next() {
 bool FolderSource::SkipUnshowable(const std::string& file) {
     if (fallback_) return fallback_->SkipUnshowable(file);
     takenFailed_ = true;
-    ++failures_;
+    if (taken_) {
+        failedSinceShown_.resize(pictures_.Size(), false);
+        failures_ += !failedSinceShown_[*taken_];
+        failedSinceShown_[*taken_] = true;
+    }
     return true;
 }
 
-// Named once per file per start; after one whole pass of failures in a
-// row, the installed slides.
+// Named once per file per start; once every picture has failed since the
+// last one shown, the installed slides.
 void FolderSource::PassedOver(const std::string& file, const std::string& reason) {
     if (fallback_) return;
     reported_.resize(pictures_.Size(), false);

@@ -53,6 +53,7 @@ private:
     bool FirstFolders();
     void TakeFound();
     void Add(const std::string& names);
+    std::string OnScreen() const;
     std::optional<std::string> Deal();
     std::string PathOf(uint32_t picture) const;
     void FallBack(const std::string& why, bool fromTheStart);
@@ -64,7 +65,9 @@ private:
     std::optional<uint32_t> upcoming_;
     std::optional<uint32_t> taken_;  // the card the show read last
     bool takenFailed_ = false;
-    uint32_t failures_ = 0;       // in a row
+    std::optional<uint32_t> shown_;  // the last one taken before it that did not fail
+    std::vector<bool> failedSinceShown_;
+    uint32_t failures_ = 0;       // of them
     std::vector<bool> reported_;  // files named as unshowable this start
     std::unique_ptr<CatalogueSource> fallback_;
     const FolderLister::Deadline answerBy_;
