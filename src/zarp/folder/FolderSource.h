@@ -31,7 +31,7 @@ namespace saver {
 
 class FolderSource final : public SlideSource {
 public:
-    static constexpr std::chrono::milliseconds AnswerTime{2000};
+    static constexpr std::chrono::milliseconds AnswerTime{1800};  // within 2 s of the program's start
 
     // Starts listing folder.
     explicit FolderSource(std::string folder);
