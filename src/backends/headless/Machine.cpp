@@ -23,7 +23,7 @@ Machine::Machine(int screenWidth, int screenHeight)
 // machine's platform in place for what it does after.
 Machine::~Machine() {
     if (parts_->system.LeftBehind()) {
-        PutInPlace();
+        if (current != this) PutInPlace();
         parts_->disk.EndUnanswered();
         parts_->system.JoinLeftBehind();
     }
