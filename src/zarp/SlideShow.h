@@ -86,8 +86,9 @@ public:
     explicit Tick(TSlideShow& show) : show_(show) {}
     Tick(const Tick&) = delete;
     Tick& operator=(const Tick&) = delete;
-    // However the tick ends, the read-ahead is done with and WipeIndex
-    // wraps at the number of wipes.
+    // However the tick ends, the read-ahead is done with (unless its slide
+    // is still being read: the next tick takes it) and WipeIndex wraps at
+    // the number of wipes.
     ~Tick() { show_.EndTick(); }
 
 private:
