@@ -440,6 +440,26 @@ TEST(FolderThatStopsAnswering, NeverHoldsTheShow) {
     }
 }
 
+// A picture whose reading sticks at a tick: the slide before stays on, the
+// tick after waits no longer and gives way to the installed slides.
+TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay) {
+    Machine m;
+    Prepare(m);
+    AddPictures(m, 2);
+    m.SetString(Key, "folder", Pictures);
+    m.At(2600, [&m] {
+        const int shown = saver::Form1->Image1->Picture.Width();
+        for (int i = 0; i < 2; ++i)
+            if (WidthOf(100 + i) != shown) m.unanswering = {Pictures + "\\photo" + std::to_string(i) + ".jpg"};
+    });
+    const std::vector<int> widths = Show(m, 2);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[1], widths[0]);
+    EXPECT_EQ(widths[2], WidthOf(1));
+    EXPECT_EQ(m.notes, std::vector<std::string>{"the pictures' folder \"" + Pictures +
+                                                "\" does not answer: showing the installed slides"});
+}
+
 // A file that cannot be shown is passed over within the tick, named once;
 // a folder where every file is bad gives way after one pass.
 TEST_F(FolderShow, PassesOverWhatCannotBeShownAndGivesWayWhenNothingCan) {
