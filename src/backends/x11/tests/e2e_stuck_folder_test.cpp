@@ -58,7 +58,12 @@ TEST_F(EndToEnd, AFolderThatStopsAnsweringNeverHoldsTheShow) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "/dev/fuse cannot be opened here";
     const fs::path picture = root_ / "picture.jpg";
     std::ofstream(picture, std::ios::binary) << testpics::SolidJpeg(640, 480, 0xE0A020);
-    const std::vector<std::string> cache = {"XDG_CACHE_HOME=" + (root_ / "cache").string()};
+    // A program built with ThreadSanitizer would sleep a second at its end
+    // by the sanitizer's own choice: its end is measured without that.
+    const char* sanitizer = std::getenv("TSAN_OPTIONS");
+    const std::vector<std::string> env = {"XDG_CACHE_HOME=" + (root_ / "cache").string(),
+                                          "TSAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                              " atexit_sleep_ms=0"};
     for (const char* call : {"readdir", "getattr", "read"})
         for (const bool byKey : {true, false}) {
             const std::string ending = byKey ? "a key" : "SIGTERM";
@@ -74,7 +79,7 @@ TEST_F(EndToEnd, AFolderThatStopsAnsweringNeverHoldsTheShow) {
                 "zarp: the pictures' folder \"" + share.string() + "\" does not answer: showing the installed slides\n";
 
             const auto start = Clock::now();
-            saver = Run({kProgram, "/s"}, cache);
+            saver = Run({kProgram, "/s"}, env);
             EXPECT_TRUE(WaitUntil([&] { return Log() == line; })) << Log();
             const auto fallback = Clock::now() - start;
             EXPECT_EQ(WaitForSlide(kFull, kFirstSlide), "");
