@@ -2,7 +2,7 @@
 // the platform's listing (SystemServices::ListFolder): hidden files and
 // folders are passed over, a folder reached twice (a link, a mount, a
 // loop) is read once, and one that cannot be read is passed over. It can
-// be walked in pieces, each on a thread of the folder source's: it touches
+// be walked in pieces, each on a thread of the lister's (Lister.h): it touches
 // nothing but the listing, its own state and what it is given.
 #pragma once
 
