@@ -366,6 +366,13 @@ TEST(FolderFallback, TheInstalledSlidesWithALine) {
                       m.SetString(Key, "folder", Pictures);
                   },
                   "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+             Case{"its listing failing on the lister's thread",
+                  [](Machine& m) {
+                      m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+                      m.listingThrows = {Pictures};
+                      m.SetString(Key, "folder", Pictures);
+                  },
+                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
              Case{"no pictures",
                   [](Machine& m) {
                       m.WriteFile(Pictures + "\\notes.txt", "");

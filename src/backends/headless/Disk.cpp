@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -331,6 +332,8 @@ bool Disk::ListFolder(const std::string& windowsPath, vcl::FileIdentity& identit
                       std::vector<vcl::FolderEntry>& entries) const {
     auto path = Resolve(windowsPath);
     if (!path || Unreadable(*path) || NeverAnswers(*path) || !IsFolder(*path)) return false;
+    for (const std::string& entry : setup_.listingThrows)
+        if (auto failing = Resolve(entry); failing && failing->Canonical() == path->Canonical()) throw std::bad_alloc();
     struct stat st;
     if (stat(HostOf(*path).c_str(), &st) != 0) return false;
     identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};

@@ -49,6 +49,9 @@ struct Setup {
     // lives (a share that stopped answering); they fail once it ends. Work
     // that touches them must run on threads (Background::OnThread).
     std::set<std::string> unanswering;
+    // Folders whose listing throws std::bad_alloc, as memory running out
+    // on the listing's thread would.
+    std::set<std::string> listingThrows;
     std::set<std::string> deniedKeys;         // exist or not, cannot be opened or created
     // Files and folders with the hidden attribute: on Windows a name's
     // leading dot hides nothing, the attribute does.
