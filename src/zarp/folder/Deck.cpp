@@ -167,18 +167,18 @@ void Deck::NewDeck(const PictureList& pictures, const std::string& onScreen) {
 // neither the last of the deck before nor the one on the screen, unless
 // nothing else is left.
 std::optional<uint32_t> Deck::Pick(const PictureList& pictures, const std::string& onScreen) {
-    std::optional<uint32_t> last, shown;
+    constexpr uint32_t None = UINT32_MAX;
+    uint32_t last = None, shown = None;
     if (cards_ == 0) {
-        last = pictures.Find(lastOfPrevious_);
-        shown = pictures.Find(onScreen);
+        last = pictures.Find(lastOfPrevious_).value_or(None);
+        shown = pictures.Find(onScreen).value_or(None);
     }
     auto open = [&](uint32_t i) { return !dealt_[i] && i != last && i != shown; };
     uint32_t left = 0;
     for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
     if (left == 0) {
-        if (!last && !shown) return std::nullopt;
-        last.reset();
-        shown.reset();
+        if (last == None && shown == None) return std::nullopt;
+        last = shown = None;
         for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
         if (left == 0) return std::nullopt;
     }
