@@ -6,7 +6,7 @@
 
 #include "backends/posix/PosixSystem.h"
 #include "vcl/Platform.h"
-#include "zarp/FolderWalk.h"
+#include "zarp/folder/FolderWalk.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

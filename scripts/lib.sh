@@ -60,10 +60,11 @@ ensure_packages() {
 }
 
 # What the native Linux build and its tests need; GTK for the folder chooser
-# that FLTK loads at run time, as a desktop has it.
+# that FLTK loads at run time, as a desktop has it; FUSE for a pictures'
+# folder that stops answering.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libxext-dev
                  libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb
-                 xdotool x11-utils imagemagick libjpeg-turbo-progs libgtk-3-0)
+                 xdotool x11-utils imagemagick libjpeg-turbo-progs libgtk-3-0 libfuse3-dev fuse3)
 # What the tests need besides: Xorg with its dummy driver (two monitors),
 # and the real screen-saver host.
 HOST_TEST_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy xscreensaver procps xsecurelock)

@@ -16,10 +16,10 @@
 #include "backends/headless/Machine.h"
 #include "vcl/Platform.h"
 #include "vcl/System.h"
-#include "zarp/Deck.h"
-#include "zarp/FolderSource.h"
-#include "zarp/FolderWalk.h"
-#include "zarp/PictureList.h"
+#include "zarp/folder/Deck.h"
+#include "zarp/folder/FolderSource.h"
+#include "zarp/folder/FolderWalk.h"
+#include "zarp/folder/PictureList.h"
 #include "zarp/program.h"
 #include "zarp/saver.h"
 
@@ -217,6 +217,47 @@ TEST_F(DeckOfPictures, StartsFromTheFirstFoldersWhileTheRestIsListed) {
     EXPECT_EQ(machine.backgroundRun, 1) << "the lister not started";
 }
 
+// A new deck never begins with the picture on the screen, though the
+// deck's last card is another (a damaged file, one gone since, that was
+// never shown); twenty times over, so that chance cannot hide it.
+TEST_F(DeckOfPictures, ANewDeckNeverBeginsWithThePictureOnTheScreen) {
+    ManyPictures(3);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        machine.RemoveFile(LogPath());
+        saver::FolderSource source(Pictures);
+        const std::vector<std::string> deck = Deal(source, 3);
+        ASSERT_EQ(deck.size(), 3u);
+        source.SkipUnshowable(deck[2]);  // the last card could not be shown: deck[1] stays on
+        const std::vector<std::string> next = Deal(source, 1);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_NE(next[0], deck[1]);
+    }
+}
+
+// A picture drawn for the next slide but never shown (the show ended
+// before its tick) is still to come at the next start.
+TEST_F(DeckOfPictures, APictureDrawnButNeverShownIsStillToCome) {
+    const std::vector<std::string> all = ManyPictures(3);
+    std::string shown;
+    {
+        saver::FolderSource source(Pictures);
+        const std::optional<std::string> first = source.First();
+        ASSERT_TRUE(first.has_value());
+        shown = first->substr(Pictures.size() + 1);
+        ASSERT_TRUE(source.Upcoming().has_value());
+    }
+    saver::FolderSource again(Pictures);
+    const std::vector<std::string> rest = Deal(again, 2);
+    std::set<std::string> left(all.begin(), all.end());
+    left.erase(shown);
+    EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+}
+
+TEST_F(DeckOfPictures, ItsLogIsNamedByTheFoldersHashAsEver) {
+    EXPECT_EQ(LogPath(), "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt");
+}
+
 // A log that is not this folder's, or torn, or naming what is not below
 // the folder, is never trusted and never breaks the deal.
 TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
@@ -325,6 +366,13 @@ TEST(FolderFallback, TheInstalledSlidesWithALine) {
                       m.SetString(Key, "folder", Pictures);
                   },
                   "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+             Case{"its listing failing on the lister's thread",
+                  [](Machine& m) {
+                      m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+                      m.listingThrows = {Pictures};
+                      m.SetString(Key, "folder", Pictures);
+                  },
+                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
              Case{"no pictures",
                   [](Machine& m) {
                       m.WriteFile(Pictures + "\\notes.txt", "");
@@ -343,6 +391,80 @@ TEST(FolderFallback, TheInstalledSlidesWithALine) {
         EXPECT_EQ(m.notes, std::vector<std::string>{c.line});
         EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
     }
+}
+
+// A folder on a disk or share that stops answering never holds the show:
+// its listing stuck, the installed slides and a line; the listing of a
+// folder below it stuck, the pictures found before it; the reading of its
+// one picture stuck, the installed slides and a line. A key ends the show
+// with 0 whatever the stuck work is doing: the process waits for none of it.
+TEST(FolderThatStopsAnswering, NeverHoldsTheShow) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> arrange;
+        std::vector<int> widths;
+        std::vector<std::string> notes;
+    };
+    const std::string line = "the pictures' folder \"" + Pictures + "\" does not answer: showing the installed slides";
+    const std::vector<int> installed{WidthOf(0), WidthOf(1), WidthOf(2)};
+    for (const Case& c : {
+             Case{"its listing",
+                  [](Machine& m) {
+                      AddPictures(m, 2);
+                      m.unanswering = {Pictures};
+                  },
+                  installed, {line}},
+             Case{"a folder below it",
+                  [](Machine& m) {
+                      AddPictures(m, 1);
+                      AddPictures(m, 1, "Sub\\");
+                      m.unanswering = {Pictures + "\\Sub"};
+                  },
+                  std::vector<int>(3, WidthOf(100)), {}},
+             Case{"the reading of its one picture",
+                  [](Machine& m) {
+                      AddPictures(m, 1);
+                      m.unanswering = {Pictures + "\\photo0.jpg"};
+                  },
+                  installed, {line}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        Prepare(m);
+        c.arrange(m);
+        m.SetString(Key, "folder", Pictures);
+        std::vector<int> widths;
+        for (int k = 0; k <= 2; ++k)
+            m.At(int64_t(k) * 3000 + 2500, [&] { widths.push_back(saver::Form1->Image1->Picture.Width()); });
+        m.KeyAt(8600, 'A');
+        m.StopAt(20'000);
+        const auto result = m.Run("/s", program::ProcessMain);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(m.notes, c.notes);
+        EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+    }
+}
+
+// A picture whose reading sticks at a tick: the slide before stays on, the
+// tick after waits no longer and gives way to the installed slides.
+TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay) {
+    Machine m;
+    Prepare(m);
+    AddPictures(m, 2);
+    m.SetString(Key, "folder", Pictures);
+    m.At(2600, [&m] {
+        const int shown = saver::Form1->Image1->Picture.Width();
+        for (int i = 0; i < 2; ++i)
+            if (WidthOf(100 + i) != shown) m.unanswering = {Pictures + "\\photo" + std::to_string(i) + ".jpg"};
+    });
+    const std::vector<int> widths = Show(m, 2);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[1], widths[0]);
+    EXPECT_EQ(widths[2], WidthOf(1));
+    EXPECT_EQ(m.notes, std::vector<std::string>{"the pictures' folder \"" + Pictures +
+                                                "\" does not answer: showing the installed slides"});
 }
 
 // A file that cannot be shown is passed over within the tick, named once;

@@ -795,8 +795,8 @@ ShowRecord SixTicks(Machine::Background background) {
 TEST(ReadAhead, TheShowIsTheSameWheneverTheNextSlideIsRead) {
     const ShowRecord reference = SixTicks(Machine::Background::WhenWaited);
     ASSERT_EQ(reference.screens.size(), 6u);
-    EXPECT_EQ(reference.started, 6);
-    EXPECT_EQ(reference.run, 6);
+    EXPECT_EQ(reference.started, 7);  // activation's reading, then one a tick
+    EXPECT_EQ(reference.run, 7);
     // Each report after its wipe: the grid's 390 ms, the blinds' 693 ms, and
     // the damage at the draw that follows the fan's 400 ms.
     ASSERT_EQ(reference.boxes.size(), 3u);
@@ -817,8 +817,8 @@ TEST(ReadAhead, TheShowIsTheSameWheneverTheNextSlideIsRead) {
     for (Machine::Background background : {Machine::Background::AtOnce, Machine::Background::OnThread}) {
         SCOPED_TRACE(int(background));
         const ShowRecord record = SixTicks(background);
-        EXPECT_EQ(record.started, 6);
-        EXPECT_EQ(record.run, 6);
+        EXPECT_EQ(record.started, 7);
+        EXPECT_EQ(record.run, 7);
         ASSERT_EQ(record.screens.size(), reference.screens.size());
         for (size_t k = 0; k < record.screens.size(); ++k)
             EXPECT_TRUE(record.screens[k].pixels == reference.screens[k].pixels) << "after tick " << k + 1;
@@ -899,9 +899,10 @@ TEST(ReadAhead, ASlidePreparedForAStaleSizeIsDecodedAfreshForTheWindowAsItIs) {
     EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 
-// A show ended in the middle of a wipe leaves no work behind: work not yet
-// begun is dropped unread, a thread is waited for before the process goes.
-TEST(ReadAhead, AShowEndedDuringAWipeLeavesNoWorkBehind) {
+// A show ended in the middle of a wipe waits for no work: work not yet
+// begun is dropped unread, and a thread is left behind, here one whose
+// file never comes back, for the machine to end.
+TEST(ReadAhead, AShowEndedDuringAWipeWaitsForNoWork) {
     for (Machine::Background background : {Machine::Background::WhenWaited, Machine::Background::OnThread}) {
         SCOPED_TRACE(int(background));
         Machine m;
@@ -909,12 +910,13 @@ TEST(ReadAhead, AShowEndedDuringAWipeLeavesNoWorkBehind) {
         m.background = background;
         m.WriteFile(Folder + "a.jpg", SolidJpeg(640, 480, Red));
         m.WriteFile(Folder + "b.jpg", tools::EncodeJpeg(Quadrants(3000, 2000), 90, true));
+        if (background == Machine::Background::OnThread) m.unanswering = {Folder + "b.jpg"};
         Settings(m, 3, 100);
         m.StopAt(3200);  // inside tick 1's fan wipe
         const auto result = m.Run("/s", program::ProcessMain);
         EXPECT_TRUE(result.stopped);
-        EXPECT_EQ(m.backgroundStarted, 1);
-        EXPECT_EQ(m.backgroundRun, background == Machine::Background::OnThread ? 1 : 0);
+        EXPECT_EQ(m.backgroundStarted, 2) << "activation's reading and the tick's";
+        EXPECT_EQ(m.backgroundRun, 1) << "the tick's never ran, or never came back";
     }
 }
 

@@ -140,7 +140,7 @@ protected:
         saver::SlideReadAhead next(picture, screen, deck.Upcoming(),
                                    saver::SlideReadAhead::When::WhileTheWipeDraws);
         deck.Next();
-        return next.Show(deck);
+        return next.Show(deck, 10000);
     }
 
     const saver::SlideScreen screen{800, 600, 100};
@@ -189,12 +189,13 @@ TEST_F(ReadSlides, ASourceThatReportsHasTheFailureRaisedAndKeepsThePicture) {
     EXPECT_EQ(deck.Upcoming(), Folder + "good.jpg");
 }
 
-// Activation's first slide is read at once, and skipped past as a tick's.
+// Activation's first slide is read at once, and skipped past as a tick's:
+// each file read as work of its own, which a stuck file could leave behind.
 TEST_F(ReadSlides, TheFirstSlideReadAtOnceIsSkippedPastToo) {
     Deck deck({Folder + "garbage.jpg", Folder + "good.jpg"}, true);
     saver::SlideReadAhead first(picture, screen, deck.First(), saver::SlideReadAhead::When::AtOnce);
-    EXPECT_EQ(machine.backgroundStarted, 0);
-    EXPECT_TRUE(first.Show(deck).has_value());
+    EXPECT_TRUE(first.Show(deck, 10000).has_value());
+    EXPECT_EQ(machine.backgroundStarted, 2);
     EXPECT_EQ(picture.Width(), 200);
     EXPECT_EQ(deck.unshowable, std::vector<std::string>{Folder + "garbage.jpg"});
 }

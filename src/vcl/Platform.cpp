@@ -1,6 +1,7 @@
 #include "vcl/Platform.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace vcl {
 
@@ -42,6 +43,10 @@ ElevatedRun SystemServices::RunElevated(const std::string&) {
 std::unique_ptr<BackgroundWork> SystemServices::RunInBackground(std::function<void()> work) {
     work();
     return std::make_unique<DoneWork>();
+}
+
+std::unique_ptr<BackgroundWork> SystemServices::RunAbandonable(std::function<void()> work) {
+    return RunInBackground(std::move(work));
 }
 
 void Windowing::ReportException(HWND owner, const std::string& text, const std::string& caption, uint32_t flags,

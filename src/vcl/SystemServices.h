@@ -25,11 +25,18 @@ struct ElevatedRun {
 };
 
 // Work handed off the GUI thread. Wait returns once the work has run;
-// dropping the handle waits too, or drops work that never started.
+// dropping the handle waits too, or drops work that never started (but see
+// RunAbandonable).
 class BackgroundWork {
 public:
     virtual ~BackgroundWork() = default;
     virtual void Wait() = 0;
+    // Waits at most ms; whether the work has run. Work that runs where it
+    // is waited for runs now, whatever ms.
+    virtual bool WaitFor(uint32_t /*ms*/) {
+        Wait();
+        return true;
+    }
 };
 
 // An entry of a folder as ListFolder gives it. A link counts as what it
@@ -148,6 +155,11 @@ public:
     // nothing that the GUI thread uses meanwhile. Without an override it
     // runs at once, on the calling thread.
     virtual std::unique_ptr<BackgroundWork> RunInBackground(std::function<void()> work);
+    // Work that may block for good (a file on a share that stopped
+    // answering): dropping its handle leaves it to end on its own, and the
+    // process ends without it. The work owns what it touches (shared with
+    // the GUI thread, never borrowed) and throws nothing.
+    virtual std::unique_ptr<BackgroundWork> RunAbandonable(std::function<void()> work);
 };
 
 SystemServices& services();

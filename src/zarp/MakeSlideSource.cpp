@@ -1,7 +1,7 @@
 #include "zarp/MakeSlideSource.h"
 
 #include "zarp/CatalogueSource.h"
-#include "zarp/FolderSource.h"
+#include "zarp/folder/FolderSource.h"
 
 namespace saver {
 

@@ -8,10 +8,9 @@
 
 namespace saver {
 
-// The source of this activation's slides. The installed slides with no
-// folder: made at the start of each activation, before the show reads its
-// settings, so that the show has its slides whatever becomes of that read.
-// The folder's pictures once the settings name one (FolderSource.h).
+// The source of this activation's slides: the installed slides with no
+// folder (also when the settings' read fails); the folder's pictures once
+// the settings name one (folder/FolderSource.h).
 std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
 
 }  // namespace saver

@@ -23,86 +23,87 @@ std::string FailureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
-SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
-                               const std::optional<std::string>& file, When when)
-    : picture_(picture), screen_(screen) {
-    if (file) Start(*file, when);
-}
+struct SlideReadAhead::Reading {
+    const std::string file;
+    const SlideScreen screen;
+    std::unique_ptr<vcl::TGraphic> graphic;
+    std::exception_ptr failure;
+    std::optional<SlidePlace> place;
+    bool drawable = true;
 
-SlideReadAhead::~SlideReadAhead() {
-    work_.reset();
-    PutBack();
-}
+    void Run();
+    std::string Unshowable() const;
+};
 
-void SlideReadAhead::Start(const std::string& file, When when) {
-    if (!shown_) shown_ = picture_.SetAside();
-    reading_ = true;
-    file_ = file;
-    graphic_.reset();
-    failure_ = nullptr;
-    place_.reset();
-    drawable_ = true;
-    if (when == When::AtOnce)
-        Read();
-    else
-        work_ = vcl::services().RunInBackground([this] { Read(); });
-}
-
-void SlideReadAhead::Read() {
+void SlideReadAhead::Reading::Run() {
     try {
-        graphic_ = vcl::ReadGraphic(file_);
+        graphic = vcl::ReadGraphic(file);
     } catch (...) {
-        failure_ = std::current_exception();
+        failure = std::current_exception();
         return;
     }
-    shown_.reset();
     try {
-        place_ = PlaceOf(graphic_->Width(), graphic_->Height(), screen_);
-        if (place_->shownPart) drawable_ = graphic_->Prepare(place_->width, place_->height, *place_->shownPart);
+        place = PlaceOf(graphic->Width(), graphic->Height(), screen);
+        if (place->shownPart) drawable = graphic->Prepare(place->width, place->height, *place->shownPart);
     } catch (...) {  // no place: the placement raises it again, on the GUI thread, as it would have
-        place_.reset();
+        place.reset();
     }
-}
-
-std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source) {
-    while (reading_) {
-        if (work_) work_->Wait();
-        work_.reset();
-        reading_ = false;
-        if ((failure_ || !drawable_) && source.SkipUnshowable(file_)) {
-            source.PassedOver(file_, Unshowable());
-            graphic_.reset();
-            if (const std::optional<std::string> next = source.Upcoming()) {
-                source.Next();
-                Start(*next, When::AtOnce);
-            }
-            continue;
-        }
-        if (failure_) {
-            PutBack();
-            std::rethrow_exception(failure_);
-        }
-        picture_.Assign(std::move(graphic_));
-        return place_;
-    }
-    PutBack();
-    return std::nullopt;
 }
 
 // A picture that cannot be drawn raises at its render what it found, at
 // once: its prepared render keeps the failure.
-std::string SlideReadAhead::Unshowable() const {
-    if (failure_) return FailureText(failure_);
+std::string SlideReadAhead::Reading::Unshowable() const {
+    if (failure) return FailureText(failure);
     try {
-        graphic_->RenderPart(place_->width, place_->height, *place_->shownPart);
+        graphic->RenderPart(place->width, place->height, *place->shownPart);
     } catch (...) {
         return FailureText(std::current_exception());
     }
     return "it cannot be drawn";
 }
 
-void SlideReadAhead::PutBack() {
-    if (shown_) picture_.PutBack(std::move(shown_));
+SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
+                               const std::optional<std::string>& file, When)
+    : picture_(picture), screen_(screen) {
+    if (file) Start(*file);
+}
+
+SlideReadAhead::~SlideReadAhead() = default;
+
+void SlideReadAhead::Start(const std::string& file) {
+    reading_ = std::make_shared<Reading>(Reading{file, screen_, {}, {}, {}, true});
+    work_ = vcl::services().RunAbandonable([reading = reading_] { reading->Run(); });
+}
+
+std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source, uint32_t ms) {
+    while (work_) {
+        if (!work_->WaitFor(ms)) return std::nullopt;
+        work_.reset();
+        Reading& read = *reading_;
+        if ((read.failure || !read.drawable) && source.SkipUnshowable(read.file)) {
+            source.PassedOver(read.file, read.Unshowable());
+            if (read.graphic) picture_.SetAside();  // its memory would have gone for the one read
+            if (const std::optional<std::string> next = source.Upcoming()) {
+                source.Next();
+                Start(*next);
+            }
+            continue;
+        }
+        if (read.failure) std::rethrow_exception(read.failure);
+        picture_.Assign(std::move(read.graphic));
+        return read.place;
+    }
+    return std::nullopt;
+}
+
+void SlideReadAhead::LeaveBehind(SlideSource& source) {
+    if (!work_) return;
+    work_.reset();
+    source.Unanswered(reading_->file);
+    if (const std::optional<std::string> next = source.Upcoming()) {
+        source.Next();
+        Start(*next);
+    }
 }
 
 }  // namespace saver

@@ -34,6 +34,11 @@ std::string PictureFolder(vcl::TRegistry& registry) {
     }
 }
 
+// How long the show waits for a slide's reading, which is done at once for
+// a healthy file: activation's, then a tick's once its wipe is drawn. A
+// file on a disk or share that stopped answering is left behind after it.
+constexpr uint32_t FirstSlideWaitMs = 1000, TickSlideWaitMs = 500;
+
 }  // namespace
 
 class TSlideShow::TickEnd {
@@ -41,8 +46,9 @@ public:
     explicit TickEnd(TSlideShow& show) : show_(show) {}
     TickEnd(const TickEnd&) = delete;
     TickEnd& operator=(const TickEnd&) = delete;
-    // However the tick ends, the read-ahead is done with and WipeIndex
-    // wraps at the number of wipes.
+    // However the tick ends, the read-ahead is done with (unless its slide
+    // is still being read: the next tick takes it) and WipeIndex wraps at
+    // the number of wipes.
     ~TickEnd() { show_.EndTick(); }
 
 private:
@@ -60,7 +66,6 @@ TSlideShow::~TSlideShow() {
 }
 
 void TSlideShow::Activate(const ShowWindow& window) {
-    source_ = MakeSlideSource();
     mouseAnchored_ = false;
     Windows::ShowCursor(FALSE);
     window.form.SetColor(vcl::clBlack);
@@ -68,30 +73,34 @@ void TSlideShow::Activate(const ShowWindow& window) {
     window.form.SetHeight(ScreenHeight());
     SizeWipes(wipes_);
     ReadSettings(window.timer);
-    PlaceSlide(window.slide, ShowFirstSlide(window.slide.Picture, Screen()));
+    window.placeSlide(ShowFirstSlide(window.slide.Picture, Screen()));
     NewDesktopCanvas();
 }
 
-// The timer is set from DelaySeconds however the read ends.
+// The timer is set from DelaySeconds however the read ends, and the show
+// has its slides whatever becomes of it: the installed ones unless a
+// folder is read.
 void TSlideShow::ReadSettings(vcl::TTimer& timer) {
     vcl::TRegistry& registry = NewRegistry();
     auto setInterval = [this, &timer] {
         timer.SetInterval(static_cast<uint32_t>(rtl::MulWrap(delaySeconds_, 1000)));
     };
+    std::string folder;
     try {
         if (registry.OpenKey(zarp::SettingsKey, false)) {
             delaySeconds_ = registry.ReadInteger(zarp::DelayValueName);
             scalePercent_ = registry.ReadInteger(zarp::ScalingValueName);
-            const std::string folder = PictureFolder(registry);
-            if (!folder.empty()) source_ = MakeSlideSource(folder);
+            folder = PictureFolder(registry);
         } else {
             delaySeconds_ = zarp::DefaultDelaySeconds;
             scalePercent_ = zarp::DefaultScalePercent;
         }
     } catch (...) {
+        source_ = MakeSlideSource();
         setInterval();
         throw;
     }
+    source_ = MakeSlideSource(folder);
     setInterval();
 }
 
@@ -108,8 +117,13 @@ void TSlideShow::NewDesktopCanvas() {
 }
 
 std::optional<SlidePlace> TSlideShow::ShowFirstSlide(vcl::TPicture& picture, const SlideScreen& screen) {
-    SlideReadAhead first(picture, screen, source_->First(), SlideReadAhead::When::AtOnce);
-    return first.Show(*source_);
+    const std::optional<std::string> file = source_->First();
+    SlideReadAhead first(picture, screen, file, SlideReadAhead::When::AtOnce);
+    const std::optional<SlidePlace> place = first.Show(*source_, FirstSlideWaitMs);
+    if (!first.Pending()) return place;
+    source_->Unanswered(*file);
+    SlideReadAhead again(picture, screen, source_->First(), SlideReadAhead::When::AtOnce);
+    return again.Show(*source_, FirstSlideWaitMs);
 }
 
 void TSlideShow::Tick(const ShowWindow& window) {
@@ -121,10 +135,13 @@ void TSlideShow::Tick(const ShowWindow& window) {
     // nothing to copy from; the rest of the tick does not depend on it.
     if (desktopCanvas_) window.form.Canvas().CopyRect(copyArea_, *desktopCanvas_, copyArea_);
     DrawNextWipe(window.form.Canvas());
-    PlaceSlide(window.slide, TakeSlide());
+    window.placeSlide(TakeSlide());
 }
 
+// A slide still read from the last tick is this tick's.
 void TSlideShow::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {
+    carried_ = readAhead_.has_value();
+    if (carried_) return;
     readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt,
                        SlideReadAhead::When::WhileTheWipeDraws);
 }
@@ -140,23 +157,19 @@ void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
 
 std::optional<SlidePlace> TSlideShow::TakeSlide() {
     if (!source_) return std::nullopt;
-    source_->Next();
-    return readAhead_->Show(*source_);
+    if (!carried_) source_->Next();
+    std::optional<SlidePlace> place = readAhead_->Show(*source_, TickSlideWaitMs);
+    if (carried_ && readAhead_->Pending()) {  // a whole tick late: its file is left behind
+        readAhead_->LeaveBehind(*source_);
+        place = readAhead_->Show(*source_, TickSlideWaitMs);
+    }
+    return place;
 }
 
+// A slide not read yet stays on for the next tick, the picture as it is.
 void TSlideShow::EndTick() {
-    readAhead_.reset();
+    if (readAhead_ && !readAhead_->Pending()) readAhead_.reset();
     if (wipeIndex_ == int32_t(Wipes().size())) wipeIndex_ = 0;
-}
-
-void TSlideShow::PlaceSlide(vcl::TImage& slide, const std::optional<SlidePlace>& ahead) const {
-    const SlidePlace place = ahead && ahead->screen == Screen()
-                                 ? *ahead
-                                 : PlaceOf(slide.Picture.Width(), slide.Picture.Height(), Screen());
-    slide.SetWidth(place.width);
-    slide.SetHeight(place.height);
-    slide.SetLeft(place.left);
-    slide.SetTop(place.top);
 }
 
 SlideScreen TSlideShow::Screen() const { return {ScreenWidth(), ScreenHeight(), scalePercent_}; }

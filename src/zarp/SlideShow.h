@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,11 +24,14 @@
 
 namespace saver {
 
-// The parts of the saver window that the show drives.
+// The parts of the saver window that the show drives, and the window's
+// placement of its slide: with the place that came with a slide read
+// ahead, or none to work it out afresh.
 struct ShowWindow {
     vcl::TForm& form;
     vcl::TImage& slide;
     vcl::TTimer& timer;
+    std::function<void(const std::optional<SlidePlace>& ahead)> placeSlide;
 };
 
 class TSlideShow {
@@ -60,6 +64,8 @@ public:
     int32_t ScalePercent() const { return scalePercent_; }
     const vcl::TCanvas* DesktopCanvas() const { return desktopCanvas_; }
     vcl::TRect CopyArea() const { return copyArea_; }
+    // The screen as it is now, with the scaling that activation read.
+    SlideScreen Screen() const;
 
 private:
     class TickEnd;  // lives for the tick: its end wraps the counters
@@ -82,11 +88,6 @@ private:
     std::optional<SlidePlace> TakeSlide();
     void EndTick();
 
-    // The place that came with a slide read ahead, where the screen is
-    // still the one it was worked out for; else worked out afresh for the
-    // slide's picture on the screen as it is now.
-    void PlaceSlide(vcl::TImage& slide, const std::optional<SlidePlace>& ahead) const;
-    SlideScreen Screen() const;
 
     // The settings, as the latest activation read them.
     int32_t delaySeconds_ = 0;
@@ -105,6 +106,7 @@ private:
     std::vector<std::unique_ptr<vcl::TCanvas>> canvases_;
     std::unique_ptr<SlideSource> source_;
     std::optional<SlideReadAhead> readAhead_;  // last: the first to go
+    bool carried_ = false;                     // readAhead_ is the last tick's
 };
 
 }  // namespace saver

@@ -40,6 +40,10 @@ public:
     // A file that the show skipped, and why, in its reader's words and
     // what the reader found: before the show asks for the upcoming file.
     virtual void PassedOver(const std::string& /*file*/, const std::string& /*reason*/) {}
+    // The reading of a file has not come back in time (its disk or share
+    // has stopped answering): the show has left it behind, and asks for
+    // the upcoming file next. A source may give way here.
+    virtual void Unanswered(const std::string& /*file*/) {}
 };
 
 }  // namespace saver

@@ -66,7 +66,27 @@ TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
     OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) { Image1MouseMove(s, sh, x, y); };
 }
 
-ShowWindow TForm1::Window() { return {*this, *Image1, *Timer1}; }
+ShowWindow TForm1::Window() {
+    return {*this, *Image1, *Timer1, [this](const std::optional<SlidePlace>& ahead) { PlaceSlide(ahead); }};
+}
+
+void TForm1::PlaceSlide() {
+    PutSlide(PlaceOf(Image1->Picture.Width(), Image1->Picture.Height(), SlideShow->Screen()));
+}
+
+void TForm1::PlaceSlide(const std::optional<SlidePlace>& ahead) {
+    if (ahead && ahead->screen == SlideShow->Screen())
+        PutSlide(*ahead);
+    else
+        PlaceSlide();
+}
+
+void TForm1::PutSlide(const SlidePlace& place) {
+    Image1->SetWidth(place.width);
+    Image1->SetHeight(place.height);
+    Image1->SetLeft(place.left);
+    Image1->SetTop(place.top);
+}
 
 void TForm1::FormActivate(vcl::TObject*) { SlideShow->Activate(Window()); }
 

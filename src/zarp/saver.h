@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "vcl/Forms.h"
+#include "zarp/SlidePlace.h"
 #include "zarp/SlideShow.h"
 
 namespace saver {
@@ -27,7 +29,14 @@ public:
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void WMSysCommand(vcl::TMessage& message) override;
 
+    // Sizes and centres Image1 for its picture on the screen as it is now.
+    void PlaceSlide();
+
 private:
+    // The place that came with a slide read ahead, where the screen is
+    // still the one it was worked out for; else PlaceSlide.
+    void PlaceSlide(const std::optional<SlidePlace>& ahead);
+    void PutSlide(const SlidePlace& place);
     // The parts of the window that the show drives.
     ShowWindow Window();
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -155,6 +156,24 @@ bool Disk::Unreadable(const WindowsPath& path) const {
     });
 }
 
+bool Disk::NeverAnswers(const WindowsPath& path) const {
+    const bool unanswering =
+        std::any_of(setup_.unanswering.begin(), setup_.unanswering.end(), [&](const std::string& entry) {
+            auto stuck = Resolve(entry);
+            return stuck && path.IsWithin(*stuck);
+        });
+    if (!unanswering) return false;
+    std::unique_lock<std::mutex> lock(answerMutex_);
+    answered_.wait(lock, [this] { return ended_; });
+    return true;
+}
+
+void Disk::EndUnanswered() {
+    std::lock_guard<std::mutex> lock(answerMutex_);
+    ended_ = true;
+    answered_.notify_all();
+}
+
 bool Disk::Unwritable(const WindowsPath& folder) const {
     return std::any_of(setup_.unwritableFolders.begin(), setup_.unwritableFolders.end(),
                        [&](const std::string& entry) {
@@ -261,7 +280,7 @@ std::optional<std::string> Disk::ReadProfileString(const std::string& section, c
 
 bool Disk::ReadFile(const std::string& windowsPath, std::string& bytes) const {
     auto path = Resolve(windowsPath);
-    if (!path || Unreadable(*path)) return false;
+    if (!path || Unreadable(*path) || NeverAnswers(*path)) return false;
     return ReadHost(HostOf(*path), bytes);
 }
 
@@ -312,7 +331,9 @@ bool Disk::WriteProfileString(const std::string& section, const std::string& key
 bool Disk::ListFolder(const std::string& windowsPath, vcl::FileIdentity& identity,
                       std::vector<vcl::FolderEntry>& entries) const {
     auto path = Resolve(windowsPath);
-    if (!path || Unreadable(*path) || !IsFolder(*path)) return false;
+    if (!path || Unreadable(*path) || NeverAnswers(*path) || !IsFolder(*path)) return false;
+    for (const std::string& entry : setup_.listingThrows)
+        if (auto failing = Resolve(entry); failing && failing->Canonical() == path->Canonical()) throw std::bad_alloc();
     struct stat st;
     if (stat(HostOf(*path).c_str(), &st) != 0) return false;
     identity = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
@@ -334,7 +355,7 @@ bool Disk::ReadFilePart(const std::string& windowsPath, uint64_t offset, size_t 
                         std::string& bytes) const {
     bytes.clear();
     auto path = Resolve(windowsPath);
-    if (!path || Unreadable(*path) || !IsFile(*path)) return false;
+    if (!path || Unreadable(*path) || NeverAnswers(*path) || !IsFile(*path)) return false;
     std::error_code error;
     const uint64_t size = fs::file_size(HostOf(*path), error);
     if (error) return false;

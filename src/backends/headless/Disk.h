@@ -3,7 +3,9 @@
 // the access rules the test sets, and profile (ini) files.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ public:
     std::optional<std::string> ReadProfileString(const std::string& section, const std::string& key,
                                                  const std::string& file) const;
 
+    // What has not answered (Setup::unanswering) answers now, failing.
+    void EndUnanswered();
+
     // The program's side, as Windows answers it.
     bool ReadFile(const std::string& windowsPath, std::string& bytes) const;
     bool FileExists(const std::string& windowsPath) const;
@@ -78,6 +83,8 @@ private:
     bool Unreadable(const WindowsPath& path) const;
     bool Unwritable(const WindowsPath& folder) const;
     bool Hidden(const WindowsPath& path) const;
+    // Blocks on an unanswering path until the machine ends; then true.
+    bool NeverAnswers(const WindowsPath& path) const;
     bool Writable(const WindowsPath& file) const;
     bool IsFolder(const WindowsPath& path) const;
     bool IsFile(const WindowsPath& path) const;
@@ -85,6 +92,9 @@ private:
 
     const Setup& setup_;
     std::filesystem::path hostRoot_;
+    mutable std::mutex answerMutex_;
+    mutable std::condition_variable answered_;
+    bool ended_ = false;
 };
 
 }  // namespace headless

@@ -19,7 +19,14 @@ Machine::Machine(int screenWidth, int screenHeight)
     CreateFolder(localAppData);
 }
 
+// Work left behind on a stuck path gets its answer and ends, with this
+// machine's platform in place for what it does after.
 Machine::~Machine() {
+    if (parts_->system.LeftBehind()) {
+        if (current != this) PutInPlace();
+        parts_->disk.EndUnanswered();
+        parts_->system.JoinLeftBehind();
+    }
     if (current == this) {
         vcl::SetPlatform(nullptr, nullptr);
         current = nullptr;

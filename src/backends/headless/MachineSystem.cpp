@@ -64,12 +64,27 @@ void MachineSystem::UnlockFile(vcl::HANDLE lock) {
     --record_.locksHeld;
 }
 
-std::unique_ptr<vcl::BackgroundWork> MachineSystem::RunInBackground(std::function<void()> work) {
+std::function<void()> MachineSystem::Counted(std::function<void()> work) {
     ++record_.backgroundStarted;
-    auto counted = [this, work = std::move(work)] {
+    return [this, work = std::move(work)] {
         work();
         ++record_.backgroundRun;
     };
+}
+
+std::unique_ptr<vcl::BackgroundWork> MachineSystem::RunAbandonable(std::function<void()> work) {
+    if (setup_.background != Background::OnThread) return RunInBackground(std::move(work));
+    return posix::RunAbandonableThread(Counted(std::move(work)),
+                                       [this](std::thread thread) { leftBehind_.push_back(std::move(thread)); });
+}
+
+void MachineSystem::JoinLeftBehind() {
+    for (std::thread& thread : leftBehind_) thread.join();
+    leftBehind_.clear();
+}
+
+std::unique_ptr<vcl::BackgroundWork> MachineSystem::RunInBackground(std::function<void()> work) {
+    auto counted = Counted(std::move(work));
     switch (setup_.background) {
         case Background::AtOnce:
             return vcl::SystemServices::RunInBackground(std::move(counted));

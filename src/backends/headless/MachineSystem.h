@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "backends/headless/Disk.h"
 #include "backends/headless/Record.h"
@@ -94,8 +95,15 @@ public:
     uint64_t Random() override { return random_(); }
     void Note(const std::string& line) override { record_.notes.push_back(line); }
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
+    // As RunInBackground; on threads, those left behind are the machine's
+    // until it ends (JoinLeftBehind).
+    std::unique_ptr<vcl::BackgroundWork> RunAbandonable(std::function<void()> work) override;
+    bool LeftBehind() const { return !leftBehind_.empty(); }
+    void JoinLeftBehind();
 
 private:
+    std::function<void()> Counted(std::function<void()> work);
+
     const Setup& setup_;
     Record& record_;
     Disk& disk_;
@@ -106,6 +114,7 @@ private:
     std::set<std::string> locked_;  // the files locked, their paths upper-cased
     std::map<vcl::HANDLE, std::string> locks_;
     vcl::HANDLE lastLock_ = 0;
+    std::vector<std::thread> leftBehind_;
 };
 
 }  // namespace headless

@@ -45,6 +45,13 @@ struct Setup {
     // Paths whose reading or writing fails as if access were denied.
     std::set<std::string> unreadable;
     std::set<std::string> unwritableFolders;  // nothing can be created below these
+    // Paths whose listing or reading never comes back while the machine
+    // lives (a share that stopped answering); they fail once it ends. Work
+    // that touches them must run on threads (Background::OnThread).
+    std::set<std::string> unanswering;
+    // Folders whose listing throws std::bad_alloc, as memory running out
+    // on the listing's thread would.
+    std::set<std::string> listingThrows;
     std::set<std::string> deniedKeys;         // exist or not, cannot be opened or created
     // Files and folders with the hidden attribute: on Windows a name's
     // leading dot hides nothing, the attribute does.

@@ -1,6 +1,9 @@
 #include "backends/posix/BackgroundThread.h"
 
-#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace posix {
@@ -19,10 +22,59 @@ private:
     std::thread thread_;
 };
 
+// Whether the work has run, shared by the thread and the handle, so that
+// either may go first.
+struct Finish {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+
+    void Set() {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+};
+
+class AbandonableWork : public vcl::BackgroundWork {
+public:
+    explicit AbandonableWork(std::shared_ptr<Finish> finish) : finish_(std::move(finish)) {}
+    void Wait() override {
+        std::unique_lock<std::mutex> lock(finish_->mutex);
+        finish_->changed.wait(lock, [this] { return finish_->done; });
+    }
+    bool WaitFor(uint32_t ms) override {
+        std::unique_lock<std::mutex> lock(finish_->mutex);
+        return finish_->changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finish_->done; });
+    }
+
+private:
+    std::shared_ptr<Finish> finish_;
+};
+
 }  // namespace
 
 std::unique_ptr<vcl::BackgroundWork> RunOnThread(std::function<void()> work) {
     return std::make_unique<ThreadWork>(std::move(work));
+}
+
+std::unique_ptr<vcl::BackgroundWork> RunAbandonableThread(std::function<void()> work,
+                                                          const std::function<void(std::thread)>& keep) {
+    auto finish = std::make_shared<Finish>();
+    auto run = [finish, work]() {
+        work();
+        finish->Set();
+    };
+    try {
+        std::thread thread(run);
+        if (keep)
+            keep(std::move(thread));
+        else
+            thread.detach();
+    } catch (const std::system_error&) {
+        run();
+    }
+    return std::make_unique<AbandonableWork>(std::move(finish));
 }
 
 }  // namespace posix

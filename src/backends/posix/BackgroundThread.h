@@ -1,9 +1,10 @@
 // Work off the GUI thread on a thread of its own (vcl::SystemServices'
-// RunInBackground for a POSIX system).
+// RunInBackground and RunAbandonable for a POSIX system).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "vcl/SystemServices.h"
 
@@ -12,5 +13,12 @@ namespace posix {
 // Starts work on a new thread. Waiting, or dropping the handle, joins it:
 // the thread never outlives its handle.
 std::unique_ptr<vcl::BackgroundWork> RunOnThread(std::function<void()> work);
+
+// Starts work on a new thread that its handle can leave behind: dropping
+// the handle waits for nothing. The thread goes to keep (given the thread,
+// to join or detach); without a keeper it is detached. No thread to be
+// had: the work runs here.
+std::unique_ptr<vcl::BackgroundWork> RunAbandonableThread(std::function<void()> work,
+                                                          const std::function<void(std::thread)>& keep = {});
 
 }  // namespace posix

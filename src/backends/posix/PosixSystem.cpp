@@ -143,6 +143,10 @@ std::unique_ptr<vcl::BackgroundWork> PosixSystem::RunInBackground(std::function<
     return RunOnThread(std::move(work));
 }
 
+std::unique_ptr<vcl::BackgroundWork> PosixSystem::RunAbandonable(std::function<void()> work) {
+    return RunAbandonableThread(std::move(work));
+}
+
 // ---------------------------------------------------------------- a folder of pictures, the show's state
 
 bool PosixSystem::ListFolder(const std::string& folder, vcl::FileIdentity& identity,

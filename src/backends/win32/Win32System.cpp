@@ -162,8 +162,43 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The work is the thread's own, so that the handle can go first: dropping
+// it closes the thread's handle and waits for nothing.
+class AbandonableThreadWork : public vcl::BackgroundWork {
+public:
+    explicit AbandonableThreadWork(std::function<void()> work) {
+        auto* owned = new std::function<void()>(std::move(work));
+        thread_ = CreateThread(nullptr, 0, Run, owned, 0, nullptr);
+        if (!thread_) Run(owned);  // no thread to be had: the work runs here
+    }
+    ~AbandonableThreadWork() override {
+        if (thread_) ::CloseHandle(thread_);
+    }
+    AbandonableThreadWork(const AbandonableThreadWork&) = delete;
+    AbandonableThreadWork& operator=(const AbandonableThreadWork&) = delete;
+    void Wait() override { WaitFor(INFINITE); }
+    bool WaitFor(uint32_t ms) override { return !thread_ || WaitForSingleObject(thread_, ms) == WAIT_OBJECT_0; }
+
+private:
+    static DWORD WINAPI Run(LPVOID owned) {
+        UseExtendedPrecision();
+        const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(owned));
+        (*work)();
+        return 0;
+    }
+    HANDLE thread_ = nullptr;
+};
+
+}  // namespace
+
 std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function<void()> work) {
     return std::make_unique<ThreadWork>(std::move(work));
+}
+
+std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunAbandonable(std::function<void()> work) {
+    return std::make_unique<AbandonableThreadWork>(std::move(work));
 }
 
 // ---- files: their paths in UTF-16, an absolute one too long for the

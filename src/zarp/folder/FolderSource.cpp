@@ -1,58 +1,31 @@
-#include "zarp/FolderSource.h"
+#include "zarp/folder/FolderSource.h"
 
 #include <utility>
 
+#include "vcl/SystemServices.h"
+
 namespace saver {
 
-FolderSource::FolderSource(std::string folder) : folder_(std::move(folder)), deck_(folder_), walk_(folder_) {
-    first_ = vcl::services().RunInBackground(
-        [this] { walk_.Walk([this](const std::string& picture) { firstNames_ += picture + '\n'; }, {}, &stop_, true); });
+FolderSource::FolderSource(std::string folder)
+    : folder_(std::move(folder)), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
+      lister_(folder_) {}
+
+FolderSource::~FolderSource() = default;
+
+// Waits, up to the deadline, for the first piece of the listing; false
+// when it has not come (the source has then given way).
+bool FolderSource::FirstFolders() {
+    if (lister_.FirstAnswered(answerBy_)) return true;
+    FallBack("does not answer", true);
+    return false;
 }
 
-FolderSource::~FolderSource() {
-    stop_ = true;
-    lister_.reset();
-    first_.reset();
-    for (Found* found = found_.exchange(nullptr); found;) delete std::exchange(found, found->next);
-}
-
-// Waits for the first piece of the listing, then lists the rest on its own.
-void FolderSource::FirstFolders() {
-    if (!first_) return;
-    first_->Wait();
-    first_.reset();
-    Add(firstNames_);
-    firstNames_.clear();
-    if (walk_.Done()) {
-        listed_ = true;
-        return;
-    }
-    lister_ = vcl::services().RunInBackground([this] {
-        std::string names;
-        auto handOn = [this, &names] {
-            if (names.empty()) return;
-            auto* found = new Found{std::move(names), found_.load()};
-            while (!found_.compare_exchange_weak(found->next, found)) {
-            }
-            names.clear();
-        };
-        walk_.Walk([&names](const std::string& picture) { names += picture + '\n'; }, handOn, &stop_);
-        lastHandedOn_ = true;
-    });
-}
-
-// What the lister has handed on so far, in its order.
+// What the lister has found so far, in its order.
 void FolderSource::TakeFound() {
-    if (listed_ || !lister_) return;
-    const bool last = lastHandedOn_.load();
-    Found* found = found_.exchange(nullptr);
-    std::vector<Found*> inOrder;
-    for (; found; found = found->next) inOrder.push_back(found);
-    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
-        Add((*it)->names);
-        delete *it;
-    }
-    listed_ = last;
+    if (listed_) return;
+    std::string names;
+    listed_ = lister_.Take(names);
+    Add(names);
 }
 
 void FolderSource::Add(const std::string& names) {
@@ -65,9 +38,15 @@ std::string FolderSource::PathOf(uint32_t picture) const {
     return PicturePath(folder_, std::string(pictures_.Name(picture)));
 }
 
+// The picture on the screen: the one taken last, unless it failed.
+std::string FolderSource::OnScreen() const {
+    const std::optional<uint32_t> shown = taken_ && !takenFailed_ ? taken_ : shown_;
+    return shown ? std::string(pictures_.Name(*shown)) : "";
+}
+
 std::optional<std::string> FolderSource::Deal() {
     TakeFound();
-    upcoming_ = deck_.Deal(pictures_, listed_);
+    upcoming_ = deck_.Draw(pictures_, listed_, OnScreen());
     if (!upcoming_) return std::nullopt;
     return PathOf(*upcoming_);
 }
@@ -81,32 +60,40 @@ void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
 // The first folders' pictures, or, when every one of them is already in
 // the deck, the whole folder's.
 std::optional<std::string> FolderSource::First() {
-    FirstFolders();
+    if (fallback_ || !FirstFolders()) return fallback_->First();
     std::optional<std::string> first = Deal();
-    if (!first && lister_) {
-        lister_->Wait();
+    if (!first && !listed_) {
+        if (!lister_.AllAnswered(answerBy_)) {
+            FallBack("does not answer", true);
+            return fallback_->First();
+        }
         first = Deal();
     }
     if (first) {
+        deck_.Deal(pictures_, *upcoming_);
         taken_ = upcoming_;
         takenFailed_ = false;
         upcoming_.reset();
         return first;
     }
-    FallBack(walk_.RootRead() ? "holds no pictures" : "cannot be read", true);
+    FallBack(lister_.RootRead() && !lister_.Failed() ? "holds no pictures" : "cannot be read", true);
     return fallback_->First();
 }
 
 std::optional<std::string> FolderSource::Upcoming() {
-    if (fallback_) return fallback_->Upcoming();
-    FirstFolders();
+    if (fallback_ || !FirstFolders()) return fallback_->Upcoming();
     if (upcoming_) return PathOf(*upcoming_);
     return Deal();
 }
 
 void FolderSource::Next() {
     if (fallback_) return fallback_->Next();
-    if (taken_ && !takenFailed_) failures_ = 0;
+    if (taken_ && !takenFailed_) {
+        failedSinceShown_.clear();
+        failures_ = 0;
+        shown_ = taken_;
+    }
+    if (upcoming_) deck_.Deal(pictures_, *upcoming_);
     taken_ = upcoming_;
     takenFailed_ = false;
     upcoming_.reset();
@@ -115,12 +102,16 @@ void FolderSource::Next() {
 bool FolderSource::SkipUnshowable(const std::string& file) {
     if (fallback_) return fallback_->SkipUnshowable(file);
     takenFailed_ = true;
-    ++failures_;
+    if (taken_) {
+        failedSinceShown_.resize(pictures_.Size(), false);
+        failures_ += !failedSinceShown_[*taken_];
+        failedSinceShown_[*taken_] = true;
+    }
     return true;
 }
 
-// Named once per file per start; after one whole pass of failures in a
-// row, the installed slides.
+// Named once per file per start; once every picture has failed since the
+// last one shown, the installed slides.
 void FolderSource::PassedOver(const std::string& file, const std::string& reason) {
     if (fallback_) return;
     reported_.resize(pictures_.Size(), false);
@@ -129,6 +120,11 @@ void FolderSource::PassedOver(const std::string& file, const std::string& reason
         vcl::services().Note("skipped " + file + ": " + reason);
     }
     if (listed_ && failures_ >= pictures_.Size()) FallBack("holds no picture that can be shown", false);
+}
+
+// Its reading did not come back: the folder's share has stopped answering.
+void FolderSource::Unanswered(const std::string&) {
+    if (!fallback_) FallBack("does not answer", true);
 }
 
 }  // namespace saver

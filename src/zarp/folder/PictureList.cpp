@@ -1,18 +1,10 @@
-#include "zarp/PictureList.h"
+#include "zarp/folder/PictureList.h"
 
 #include <cstring>
 
+#include "rtl/Fnv1a.h"
+
 namespace saver {
-
-namespace {
-
-uint64_t Hash(std::string_view text) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-}  // namespace
 
 std::string_view PictureList::Name(uint32_t index) const {
     const char* start = arena_.data() + offsets_.at(index);
@@ -21,7 +13,7 @@ std::string_view PictureList::Name(uint32_t index) const {
 
 size_t PictureList::Slot(std::string_view name) const {
     const size_t mask = table_.size() - 1;
-    for (size_t slot = Hash(name) & mask;; slot = (slot + 1) & mask)
+    for (size_t slot = rtl::Fnv1a(name) & mask;; slot = (slot + 1) & mask)
         if (table_[slot] == 0 || Name(table_[slot] - 1) == name) return slot;
 }
 

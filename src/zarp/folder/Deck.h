@@ -11,9 +11,11 @@
 //   CARD                 then one line per card dealt, its path below the
 //   ...                  folder, "/" between folders
 //
-// A deal takes the lock beside the log, reads what was appended since the
-// last deal, draws a picture at random among those listed and not yet in
-// the log, and appends it: one short line, in one write. Once every listed
+// A draw takes the lock beside the log, reads what was appended since the
+// last one, and picks a picture at random among those listed and not yet
+// in the log; the deal, once the show takes that picture, appends it: one
+// short line, in one write. A picture drawn but never taken (the show
+// ended first) is still to come. Once every listed
 // picture is in the log, a new log takes its place (written beside it and
 // renamed over it). Pictures added since the last deal are in the deck;
 // removed ones are gone from it. A log that is torn or foreign is never
@@ -27,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "zarp/PictureList.h"
+#include "zarp/folder/PictureList.h"
 
 namespace saver {
 
@@ -37,10 +39,14 @@ public:
     // the deck is this show's alone.
     explicit Deck(const std::string& folder);
 
-    // Deals the next card of the pictures listed so far. None when every
+    // Draws the next card of the pictures listed so far. None when every
     // one of them is in the log and the listing goes on (the deck may not
-    // end before it is whole), or when there is none at all.
-    std::optional<uint32_t> Deal(const PictureList& pictures, bool listingComplete);
+    // end before it is whole), or when there is none at all. A new deck
+    // does not begin with the picture on the screen ("" for none), nor
+    // with the one the deck before ended on.
+    std::optional<uint32_t> Draw(const PictureList& pictures, bool listingComplete, const std::string& onScreen);
+    // Deals card, drawn before: the log holds it from now on.
+    void Deal(const PictureList& pictures, uint32_t card);
 
     const std::string& LogPath() const { return logPath_; }
 
@@ -48,8 +54,8 @@ private:
     void Sync(const PictureList& pictures);
     bool ReadWhole(const PictureList& pictures);
     void TakeLines(const PictureList& pictures, const std::string& text, size_t from);
-    void NewDeck(const PictureList& pictures);
-    std::optional<uint32_t> Draw(const PictureList& pictures);
+    void NewDeck(const PictureList& pictures, const std::string& onScreen = "");
+    std::optional<uint32_t> Pick(const PictureList& pictures, const std::string& onScreen);
     void Append(uint32_t card, const std::string& name);
 
     const std::string folder_;

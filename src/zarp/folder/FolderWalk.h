@@ -2,7 +2,7 @@
 // the platform's listing (SystemServices::ListFolder): hidden files and
 // folders are passed over, a folder reached twice (a link, a mount, a
 // loop) is read once, and one that cannot be read is passed over. It can
-// be walked in pieces, each on a thread of the folder source's: it touches
+// be walked in pieces, each on a thread of the lister's (Lister.h): it touches
 // nothing but the listing, its own state and what it is given.
 #pragma once
 
@@ -21,20 +21,20 @@ public:
     // Each picture file (vcl::IsPictureFile) by its path below the folder,
     // "/" between folders. A name holding a line break is passed over: it
     // could not stand in the deck's log.
-    using Found = std::function<void(const std::string& picture)>;
+    using PictureFound = std::function<void(const std::string& picture)>;
 
     explicit PictureFolderWalk(std::string folder);
 
     // Reads folder after folder until none is left, or stop is set, or
     // (untilFound) one has given a picture. folderDone runs after each.
-    void Walk(const Found& found, const std::function<void()>& folderDone = {},
+    void Walk(const PictureFound& found, const std::function<void()>& folderDone = {},
               const std::atomic<bool>* stop = nullptr, bool untilFound = false);
 
     bool Done() const { return pending_.empty(); }
     bool RootRead() const { return rootRead_; }
 
 private:
-    bool ReadNext(const Found& found);
+    bool ReadNext(const PictureFound& found);
 
     const std::string folder_;
     std::vector<std::string> pending_{""};  // folders below the walked one, the next last

@@ -1,4 +1,4 @@
-#include "zarp/FolderWalk.h"
+#include "zarp/folder/FolderWalk.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +24,7 @@ std::string PicturePath(const std::string& folder, const std::string& picture) {
 
 PictureFolderWalk::PictureFolderWalk(std::string folder) : folder_(std::move(folder)) {}
 
-void PictureFolderWalk::Walk(const Found& found, const std::function<void()>& folderDone,
+void PictureFolderWalk::Walk(const PictureFound& found, const std::function<void()>& folderDone,
                              const std::atomic<bool>* stop, bool untilFound) {
     while (!Done() && !(stop && stop->load())) {
         const bool gave = ReadNext(found);
@@ -35,7 +35,7 @@ void PictureFolderWalk::Walk(const Found& found, const std::function<void()>& fo
 
 // The next folder: its pictures, in the order of their names, and its
 // folders to come, in the same order. True when it gave a picture.
-bool PictureFolderWalk::ReadNext(const Found& found) {
+bool PictureFolderWalk::ReadNext(const PictureFound& found) {
     const std::string below = std::move(pending_.back());
     pending_.pop_back();
     vcl::FileIdentity identity;

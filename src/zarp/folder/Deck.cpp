@@ -1,8 +1,9 @@
-#include "zarp/Deck.h"
+#include "zarp/folder/Deck.h"
 
 #include <cinttypes>
 #include <cstdio>
 
+#include "rtl/Fnv1a.h"
 #include "vcl/SystemServices.h"
 
 namespace saver {
@@ -19,12 +20,6 @@ std::string Hex(uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, value);
     return text;
-}
-
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
 }
 
 // The next line of text from at, without its line break; none for a torn
@@ -72,10 +67,10 @@ bool IsCardLine(const std::string& line) {
 Deck::Deck(const std::string& folder) : folder_(folder) {
     const std::string cache = vcl::services().CacheFolder();
     if (!cache.empty())
-        logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(Fnv1a(folder)) + ".txt";
+        logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(rtl::Fnv1a(folder)) + ".txt";
 }
 
-std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComplete) {
+std::optional<uint32_t> Deck::Draw(const PictureList& pictures, bool listingComplete, const std::string& onScreen) {
     if (pictures.Size() == 0) return std::nullopt;
     std::optional<Locked> lock;
     if (!logPath_.empty()) {
@@ -83,14 +78,22 @@ std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComp
         Sync(pictures);
     }
     dealt_.resize(pictures.Size(), false);
-    std::optional<uint32_t> card = Draw(pictures);
-    if (!card) {
-        if (!listingComplete) return std::nullopt;
-        NewDeck(pictures);
-        card = Draw(pictures);
+    std::optional<uint32_t> card = Pick(pictures, onScreen);
+    if (!card && listingComplete) {
+        NewDeck(pictures, onScreen);
+        card = Pick(pictures, onScreen);
     }
-    if (card) Append(*card, std::string(pictures.Name(*card)));
     return card;
+}
+
+void Deck::Deal(const PictureList& pictures, uint32_t card) {
+    std::optional<Locked> lock;
+    if (!logPath_.empty()) {
+        lock.emplace(logPath_);
+        Sync(pictures);
+    }
+    dealt_.resize(pictures.Size(), false);
+    Append(card, std::string(pictures.Name(card)));
 }
 
 // What was appended since the last deal; the whole log when it is another
@@ -144,10 +147,11 @@ void Deck::TakeLines(const PictureList& pictures, const std::string& text, size_
     endsWithLine_ = at == text.size();
 }
 
-// A new log, in place of the last one whatever it held.
-void Deck::NewDeck(const PictureList& pictures) {
+// A new log, in place of the last one whatever it held; its "last" is the
+// picture on the screen, where there is one.
+void Deck::NewDeck(const PictureList& pictures, const std::string& onScreen) {
     number_ = number_ + 1;
-    lastOfPrevious_ = lastCard_;
+    lastOfPrevious_ = onScreen.empty() ? lastCard_ : onScreen;
     head_ = DeckWord + std::to_string(number_) + "\n" + IdWord + Hex(vcl::services().Random()) + "\n" +
             FolderWord + folder_ + "\n" + LastWord + lastOfPrevious_ + "\n";
     dealt_.assign(pictures.Size(), false);
@@ -160,16 +164,27 @@ void Deck::NewDeck(const PictureList& pictures) {
 }
 
 // A picture at random among those not dealt; the first card of a deck is
-// not the last of the deck before, unless it is the only picture.
-std::optional<uint32_t> Deck::Draw(const PictureList& pictures) {
-    std::optional<uint32_t> excluded;
-    if (cards_ == 0 && pictures.Size() > 1) excluded = pictures.Find(lastOfPrevious_);
+// neither the last of the deck before nor the one on the screen, unless
+// nothing else is left.
+std::optional<uint32_t> Deck::Pick(const PictureList& pictures, const std::string& onScreen) {
+    constexpr uint32_t None = UINT32_MAX;
+    uint32_t last = None, shown = None;
+    if (cards_ == 0) {
+        last = pictures.Find(lastOfPrevious_).value_or(None);
+        shown = pictures.Find(onScreen).value_or(None);
+    }
+    auto open = [&](uint32_t i) { return !dealt_[i] && i != last && i != shown; };
     uint32_t left = 0;
-    for (uint32_t i = 0; i < pictures.Size(); ++i) left += !dealt_[i] && i != excluded;
-    if (left == 0) return std::nullopt;
+    for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
+    if (left == 0) {
+        if (last == None && shown == None) return std::nullopt;
+        last = shown = None;
+        for (uint32_t i = 0; i < pictures.Size(); ++i) left += open(i);
+        if (left == 0) return std::nullopt;
+    }
     uint64_t pick = vcl::services().Random() % left;
     for (uint32_t i = 0; i < pictures.Size(); ++i)
-        if (!dealt_[i] && i != excluded && pick-- == 0) return i;
+        if (open(i) && pick-- == 0) return i;
     return std::nullopt;
 }
 
