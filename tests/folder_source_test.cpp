@@ -65,6 +65,15 @@ protected:
         return names;
     }
 
+    // A card as the log names it: its path below the folder, "/" between
+    // folders; "" for none.
+    static std::string Below(const std::optional<std::string>& card) {
+        if (!card) return "";
+        std::string below = card->substr(Pictures.size() + 1);
+        std::replace(below.begin(), below.end(), '\\', '/');
+        return below;
+    }
+
     // Cards dealt by a source, as the show takes them tick by tick.
     static std::vector<std::string> Deal(saver::FolderSource& source, int count) {
         std::vector<std::string> cards;
@@ -74,15 +83,19 @@ protected:
                 ADD_FAILURE() << "no card at " << i;
                 break;
             }
-            std::string below = card->substr(Pictures.size() + 1);
-            std::replace(below.begin(), below.end(), '\\', '/');
-            cards.push_back(below);
+            cards.push_back(Below(card));
             source.Next();
         }
         return cards;
     }
 
     std::string LogPath() { return saver::Deck(Pictures).LogPath(); }
+
+    std::string Log() {
+        std::string log;
+        EXPECT_TRUE(machine.ReadHostFile(LogPath(), log));
+        return log;
+    }
 
     Machine machine;
 };
@@ -200,6 +213,98 @@ TEST_F(DeckOfPictures, TwoShowsDealFromOneDeckWithoutRepeats) {
     EXPECT_EQ(machine.locksHeld, 0);
 }
 
+// Each show deals its next card at the start of a tick, and takes it once
+// the wipe has drawn; two shows at once, turn by turn, never deal the same
+// card until the deck is used up, at their first picture as at a tick.
+TEST_F(DeckOfPictures, TwoShowsDealingTurnByTurnNeverDealTheSameCardInADeck) {
+    const std::vector<std::string> all = ManyPictures(4);
+    saver::FolderSource left(Pictures), right(Pictures);
+    std::vector<std::string> dealt{Below(left.First()), Below(right.First())};
+    for (int tick = 0; tick < 9; ++tick) {
+        dealt.push_back(Below(left.Upcoming()));
+        dealt.push_back(Below(right.Upcoming()));
+        left.Next();
+        right.Next();
+    }
+    ASSERT_EQ(dealt.size(), 20u);
+    for (size_t deck = 0; deck < 5; ++deck) {
+        SCOPED_TRACE(deck);
+        const std::set<std::string> cards(dealt.begin() + 4 * deck, dealt.begin() + 4 * deck + 4);
+        EXPECT_EQ(cards, std::set<std::string>(all.begin(), all.end()));
+    }
+    EXPECT_EQ(machine.locksHeld, 0);
+}
+
+// A show that ends with a card dealt but not shown puts it back while the
+// other goes on: the other deals it once, in the rest of this deck; and a
+// start that reads the log after that finds the deck used up.
+TEST_F(DeckOfPictures, ACardPutBackIsDealtAgainOnceInTheSameDeck) {
+    const std::vector<std::string> all = ManyPictures(5);
+    saver::FolderSource right(Pictures);
+    std::string shown, putBack;
+    {
+        saver::FolderSource left(Pictures);
+        shown = Below(left.First());
+        putBack = Below(left.Upcoming());
+        ASSERT_NE(putBack, "");
+    }
+    const std::vector<std::string> rest = Deal(right, 4);
+    std::set<std::string> left(all.begin(), all.end());
+    left.erase(shown);
+    EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), putBack), 1);
+    EXPECT_EQ(Log().rfind("zarp deck 1\n", 0), 0u) << "the first deck still";
+
+    saver::FolderSource next(Pictures);
+    ASSERT_NE(Below(next.Upcoming()), "");
+    EXPECT_EQ(Log().rfind("zarp deck 2\n", 0), 0u) << Log();
+}
+
+// A card put back only in the deck that dealt it: once another show has
+// begun a new deck, the card is in that one as any other.
+TEST_F(DeckOfPictures, ACardIsNotPutBackIntoANewerDeck) {
+    ManyPictures(3);
+    saver::FolderSource right(Pictures);
+    std::string before;
+    {
+        saver::FolderSource left(Pictures);
+        ASSERT_TRUE(left.First().has_value());
+        ASSERT_TRUE(left.Upcoming().has_value());
+        Deal(right, 3);  // the first deck's last card, and two of a new deck
+        before = Log();
+        ASSERT_EQ(before.rfind("zarp deck 2\n", 0), 0u) << before;
+    }
+    EXPECT_EQ(Log(), before);
+}
+
+// The next start reads the cards put back in the log's order.
+TEST_F(DeckOfPictures, ReadsTheCardsPutBackInTheLogsOrder) {
+    ManyPictures(4);
+    const std::string head = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::set<std::string> left;  // the cards still to come in this deck
+    };
+    for (const Case& c : {
+             Case{"put back", "p000.jpg\np001.jpg\n/again p000.jpg\n", {"p000.jpg", "p002.jpg", "p003.jpg"}},
+             Case{"put back, then dealt again", "p000.jpg\n/again p000.jpg\np000.jpg\n",
+                  {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             Case{"put back before it was dealt", "/again p000.jpg\np000.jpg\n", {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             Case{"one that is not in the folder", "p000.jpg\n/again gone.jpg\n/again ../p000.jpg\n",
+                  {"p001.jpg", "p002.jpg", "p003.jpg"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile(LogPath(), head + c.lines);
+        saver::FolderSource source(Pictures);
+        const std::vector<std::string> cards = Deal(source, int(c.left.size()));
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), c.left);
+        EXPECT_EQ(Log().rfind("zarp deck 3\n", 0), 0u) << "the same deck: " << Log();
+        Deal(source, 1);
+        EXPECT_EQ(Log().rfind("zarp deck 4\n", 0), 0u) << "then a new one: " << Log();
+    }
+}
+
 // The show starts from the first folders that give a picture; the rest
 // joins the deck as the lister hands it on, never in the middle of a deck
 // that could end before the folder is whole. Here the lister is held back
@@ -292,7 +397,7 @@ TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
 TEST(CardLines, OnlyPathsBelowTheFolder) {
     for (const char* line : {"a.jpg", "Trip/Day 2/e.jpg", "..jpg", "a..b/c.jpg"}) EXPECT_TRUE(saver::IsCardLine(line)) << line;
     for (const char* line : {"", "/etc/x.jpg", "\\x.jpg", "C:x.jpg", "../x.jpg", "a/../../x.jpg", "a\\..\\x.jpg",
-                             "a//b.jpg", "./a.jpg"})
+                             "a//b.jpg", "./a.jpg", "/again a.jpg"})
         EXPECT_FALSE(saver::IsCardLine(line)) << line;
 }
 
