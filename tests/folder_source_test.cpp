@@ -30,6 +30,7 @@ using testpics::SolidJpeg;
 
 const std::string Pictures = "C:\\Users\\user\\Pictures";
 const std::string Key = "Software\\zarp";
+const std::string DeckLog = "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt";
 
 class OnAMachine : public ::testing::Test {
 protected:
@@ -357,10 +358,11 @@ TEST_F(DeckOfPictures, APictureDrawnButNeverShownIsStillToCome) {
     std::set<std::string> left(all.begin(), all.end());
     left.erase(shown);
     EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+    EXPECT_EQ(Log().rfind("zarp deck 1\n", 0), 0u) << "the first deck still: " << Log();
 }
 
 TEST_F(DeckOfPictures, ItsLogIsNamedByTheFoldersHashAsEver) {
-    EXPECT_EQ(LogPath(), "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt");
+    EXPECT_EQ(LogPath(), DeckLog);
 }
 
 // A log that is not this folder's, or torn, or naming what is not below
@@ -570,6 +572,54 @@ TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay)
     EXPECT_EQ(widths[2], WidthOf(1));
     EXPECT_EQ(m.notes, std::vector<std::string>{"the pictures' folder \"" + Pictures +
                                                 "\" does not answer: showing the installed slides"});
+}
+
+// The lines of a deck's log after its head.
+std::vector<std::string> CardsInLog(const Machine& m) {
+    std::string log;
+    EXPECT_TRUE(m.ReadHostFile(DeckLog, log));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    if (lines.size() < 4) return {};
+    return std::vector<std::string>(lines.begin() + 4, lines.end());
+}
+
+// The process ending inside a wipe, before the slide read ahead is on the
+// screen, puts that slide's card back; a key inside the wipe is handled
+// once the tick has put the slide on, and the card stays dealt.
+TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> end;
+        bool putBack;
+    };
+    for (const Case& c : {
+             Case{"the process ending", [](Machine& m) { m.StopAt(3200); }, true},
+             Case{"a key",
+                  [](Machine& m) {
+                      m.KeyAt(3200, 'A');
+                      m.StopAt(20'000);
+                  },
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        Prepare(m);
+        AddPictures(m, 3);
+        m.SetString(Key, "folder", Pictures);
+        std::string shown;
+        m.At(2500, [&] {
+            shown = "photo" + std::to_string((saver::Form1->Image1->Picture.Width() - WidthOf(100)) / 4) + ".jpg";
+        });
+        c.end(m);
+        m.Run("/s", program::ProcessMain);
+        const std::vector<std::string> cards = CardsInLog(m);
+        ASSERT_EQ(cards.size(), c.putBack ? 3u : 2u) << ::testing::PrintToString(cards);
+        EXPECT_EQ(cards[0], shown);
+        EXPECT_NE(cards[1], shown);
+        if (c.putBack) EXPECT_EQ(cards[2], "/again " + cards[1]);
+    }
 }
 
 // A file that cannot be shown is passed over within the tick, named once;
