@@ -396,6 +396,19 @@ TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
     }
 }
 
+// A log that can be read but no longer written (a cache folder made
+// read-only, a full disk): the show still deals each card once.
+TEST_F(DeckOfPictures, ALogThatCannotBeWrittenStillDealsEachCardOnceInThisShow) {
+    const std::vector<std::string> all = ManyPictures(4);
+    const std::string log = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
+    machine.WriteFile(LogPath(), log);
+    machine.unwritableFolders = {LogPath().substr(0, LogPath().rfind('\\'))};
+    saver::FolderSource source(Pictures);
+    const std::vector<std::string> cards = Deal(source, 4);
+    EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), std::set<std::string>(all.begin(), all.end()));
+    EXPECT_EQ(Log(), log);
+}
+
 TEST(CardLines, OnlyPathsBelowTheFolder) {
     for (const char* line : {"a.jpg", "Trip/Day 2/e.jpg", "..jpg", "a..b/c.jpg"}) EXPECT_TRUE(saver::IsCardLine(line)) << line;
     for (const char* line : {"", "/etc/x.jpg", "\\x.jpg", "C:x.jpg", "../x.jpg", "a/../../x.jpg", "a\\..\\x.jpg",

@@ -199,11 +199,11 @@ void Deck::Take(const PictureList& pictures, const std::string& line) {
     }
 }
 
-// The line in the log, where this deck comes back to it at the next read
-// as to any show's line; without a log, in this deck at once.
+// The line in the log, which this deck reads back at its next read as any
+// show's line; where the log cannot take it, in this deck at once.
 void Deck::Record(const PictureList& pictures, const std::string& line) {
-    if (logPath_.empty()) return Take(pictures, line);
-    vcl::services().AppendToFile(logPath_, (endsWithLine_ ? "" : "\n") + line + "\n");
+    if (logPath_.empty() || !vcl::services().AppendToFile(logPath_, (endsWithLine_ ? "" : "\n") + line + "\n"))
+        return Take(pictures, line);
     endsWithLine_ = true;
 }
 

@@ -19,9 +19,9 @@
 // deal the same card while the deck holds others. A show that ends with a
 // card dealt but not yet shown puts it back with an "/again" line, which a
 // reader takes in the log's order and which no card line can be (a reader
-// that does not know it passes over it). Once every listed
-// picture is in the log, a new log takes its place (written beside it and
-// renamed over it). Pictures added since the last deal are in the deck;
+// that does not know it passes over it). Once every listed picture is in
+// the log, a new log takes its place (written beside it and renamed over
+// it). Pictures added since the last deal are in the deck;
 // removed ones are gone from it. A log that is torn or foreign is never
 // trusted: a line naming a file the listing does not hold (outside the
 // folder, "..", an absolute path) deals nothing, and a log whose head is not
