@@ -30,6 +30,8 @@ using testpics::SolidJpeg;
 
 const std::string Pictures = "C:\\Users\\user\\Pictures";
 const std::string Key = "Software\\zarp";
+// The head of a log written by hand: this folder's third deck.
+const std::string ThirdDeckHead = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
 const std::string DeckLog = "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt";
 
 class OnAMachine : public ::testing::Test {
@@ -87,6 +89,13 @@ protected:
             cards.push_back(Below(card));
             source.Next();
         }
+        return cards;
+    }
+
+    // Deals as many cards as left holds: each of them once.
+    static std::vector<std::string> DealsEachOnce(saver::FolderSource& source, const std::set<std::string>& left) {
+        const std::vector<std::string> cards = Deal(source, int(left.size()));
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), left);
         return cards;
     }
 
@@ -161,6 +170,13 @@ TEST(PictureList, KeepsEachNameOnceAndFindsItAgain) {
 // ---------------------------------------------------------------- the deck
 
 using DeckOfPictures = OnAMachine;
+
+// A log written by hand, and the cards still to come in its deck.
+struct LoggedDeck {
+    const char* name;
+    std::string log;
+    std::set<std::string> left;
+};
 
 // Stopping after 10 of 500 and starting again shows the 490 others first;
 // then a new deck, which does not start with the last card.
@@ -281,25 +297,20 @@ TEST_F(DeckOfPictures, ACardIsNotPutBackIntoANewerDeck) {
 // The next start reads the cards put back in the log's order.
 TEST_F(DeckOfPictures, ReadsTheCardsPutBackInTheLogsOrder) {
     ManyPictures(4);
-    const std::string head = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
-    struct Case {
-        const char* name;
-        std::string lines;
-        std::set<std::string> left;  // the cards still to come in this deck
-    };
-    for (const Case& c : {
-             Case{"put back", "p000.jpg\np001.jpg\n/again p000.jpg\n", {"p000.jpg", "p002.jpg", "p003.jpg"}},
-             Case{"put back, then dealt again", "p000.jpg\n/again p000.jpg\np000.jpg\n",
-                  {"p001.jpg", "p002.jpg", "p003.jpg"}},
-             Case{"put back before it was dealt", "/again p000.jpg\np000.jpg\n", {"p001.jpg", "p002.jpg", "p003.jpg"}},
-             Case{"one that is not in the folder", "p000.jpg\n/again gone.jpg\n/again ../p000.jpg\n",
-                  {"p001.jpg", "p002.jpg", "p003.jpg"}},
+    const std::string& head = ThirdDeckHead;
+    for (const LoggedDeck& c : {
+             LoggedDeck{"put back", head + "p000.jpg\np001.jpg\n/again p000.jpg\n", {"p000.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"put back, then dealt again", head + "p000.jpg\n/again p000.jpg\np000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"put back before it was dealt", head + "/again p000.jpg\np000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"one that is not in the folder", head + "p000.jpg\n/again gone.jpg\n/again ../p000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
          }) {
         SCOPED_TRACE(c.name);
-        machine.WriteFile(LogPath(), head + c.lines);
+        machine.WriteFile(LogPath(), c.log);
         saver::FolderSource source(Pictures);
-        const std::vector<std::string> cards = Deal(source, int(c.left.size()));
-        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), c.left);
+        const std::vector<std::string> cards = DealsEachOnce(source, c.left);
         EXPECT_EQ(Log().rfind("zarp deck 3\n", 0), 0u) << "the same deck: " << Log();
         Deal(source, 1);
         EXPECT_EQ(Log().rfind("zarp deck 4\n", 0), 0u) << "then a new one: " << Log();
@@ -369,26 +380,19 @@ TEST_F(DeckOfPictures, ItsLogIsNamedByTheFoldersHashAsEver) {
 // the folder, is never trusted and never breaks the deal.
 TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
     ManyPictures(4);
-    const std::string head = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
-    struct Case {
-        const char* name;
-        std::string log;
-        std::set<std::string> left;  // the cards still to come in this deck
-    };
     const std::set<std::string> all{"p000.jpg", "p001.jpg", "p002.jpg", "p003.jpg"};
-    for (const Case& c : {
-             Case{"garbage", "\x01\x02 not a log at all", all},
-             Case{"another folder's", "zarp deck 3\nid 1\nfolder D:\\Other\nlast \np000.jpg\n", all},
-             Case{"a torn head", "zarp deck 3\nid 00", all},
-             Case{"lines outside the folder and a torn line",
-                  head + "../p000.jpg\nC:\\p001.jpg\n\\p001.jpg\n/p001.jpg\nsub/../p002.jpg\np003.jpg\np00", 
-                  {"p000.jpg", "p001.jpg", "p002.jpg"}},
+    for (const LoggedDeck& c : {
+             LoggedDeck{"garbage", "\x01\x02 not a log at all", all},
+             LoggedDeck{"another folder's", "zarp deck 3\nid 1\nfolder D:\\Other\nlast \np000.jpg\n", all},
+             LoggedDeck{"a torn head", "zarp deck 3\nid 00", all},
+             LoggedDeck{"lines outside the folder and a torn line",
+                        ThirdDeckHead + "../p000.jpg\nC:\\p001.jpg\n\\p001.jpg\n/p001.jpg\nsub/../p002.jpg\np003.jpg\np00", 
+                        {"p000.jpg", "p001.jpg", "p002.jpg"}},
          }) {
         SCOPED_TRACE(c.name);
         machine.WriteFile(LogPath(), c.log);
         saver::FolderSource source(Pictures);
-        const std::vector<std::string> cards = Deal(source, int(c.left.size()));
-        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), c.left);
+        const std::vector<std::string> cards = DealsEachOnce(source, c.left);
         std::string log;
         ASSERT_TRUE(machine.ReadHostFile(LogPath(), log));
         EXPECT_EQ(log.rfind("zarp deck ", 0), 0u) << log;
@@ -400,13 +404,12 @@ TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
 // read-only, a full disk): the show still deals each card once.
 TEST_F(DeckOfPictures, ALogThatCannotBeWrittenStillDealsEachCardOnceInThisShow) {
     const std::vector<std::string> all = ManyPictures(4);
-    const std::string log = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
-    machine.WriteFile(LogPath(), log);
+    machine.WriteFile(LogPath(), ThirdDeckHead);
     machine.unwritableFolders = {LogPath().substr(0, LogPath().rfind('\\'))};
     saver::FolderSource source(Pictures);
     const std::vector<std::string> cards = Deal(source, 4);
     EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), std::set<std::string>(all.begin(), all.end()));
-    EXPECT_EQ(Log(), log);
+    EXPECT_EQ(Log(), ThirdDeckHead);
 }
 
 TEST(CardLines, OnlyPathsBelowTheFolder) {
@@ -631,7 +634,9 @@ TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
         ASSERT_EQ(cards.size(), c.putBack ? 3u : 2u) << ::testing::PrintToString(cards);
         EXPECT_EQ(cards[0], shown);
         EXPECT_NE(cards[1], shown);
-        if (c.putBack) EXPECT_EQ(cards[2], "/again " + cards[1]);
+        if (c.putBack) {
+            EXPECT_EQ(cards[2], "/again " + cards[1]);
+        }
     }
 }
 
