@@ -10,8 +10,8 @@ FolderSource::FolderSource(std::string folder)
     : folder_(std::move(folder)), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
       lister_(folder_) {}
 
-// A card dealt for the next slide and never shown (the show ended while
-// it was read ahead) is to come again. Nothing here waits for the lister.
+// A card dealt for the next slide and not yet taken (the show freed in the
+// middle of a tick) is to come again. Nothing here waits for the lister.
 FolderSource::~FolderSource() {
     if (upcoming_) deck_.PutBack(pictures_, *upcoming_);
 }
