@@ -30,6 +30,9 @@ using testpics::SolidJpeg;
 
 const std::string Pictures = "C:\\Users\\user\\Pictures";
 const std::string Key = "Software\\zarp";
+// The head of a log written by hand: this folder's third deck.
+const std::string ThirdDeckHead = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
+const std::string DeckLog = "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt";
 
 class OnAMachine : public ::testing::Test {
 protected:
@@ -65,6 +68,15 @@ protected:
         return names;
     }
 
+    // A card as the log names it: its path below the folder, "/" between
+    // folders; "" for none.
+    static std::string Below(const std::optional<std::string>& card) {
+        if (!card) return "";
+        std::string below = card->substr(Pictures.size() + 1);
+        std::replace(below.begin(), below.end(), '\\', '/');
+        return below;
+    }
+
     // Cards dealt by a source, as the show takes them tick by tick.
     static std::vector<std::string> Deal(saver::FolderSource& source, int count) {
         std::vector<std::string> cards;
@@ -74,15 +86,26 @@ protected:
                 ADD_FAILURE() << "no card at " << i;
                 break;
             }
-            std::string below = card->substr(Pictures.size() + 1);
-            std::replace(below.begin(), below.end(), '\\', '/');
-            cards.push_back(below);
+            cards.push_back(Below(card));
             source.Next();
         }
         return cards;
     }
 
+    // Deals as many cards as left holds: each of them once.
+    static std::vector<std::string> DealsEachOnce(saver::FolderSource& source, const std::set<std::string>& left) {
+        const std::vector<std::string> cards = Deal(source, int(left.size()));
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), left);
+        return cards;
+    }
+
     std::string LogPath() { return saver::Deck(Pictures).LogPath(); }
+
+    std::string Log() {
+        std::string log;
+        EXPECT_TRUE(machine.ReadHostFile(LogPath(), log));
+        return log;
+    }
 
     Machine machine;
 };
@@ -148,6 +171,13 @@ TEST(PictureList, KeepsEachNameOnceAndFindsItAgain) {
 
 using DeckOfPictures = OnAMachine;
 
+// A log written by hand, and the cards still to come in its deck.
+struct LoggedDeck {
+    const char* name;
+    std::string log;
+    std::set<std::string> left;
+};
+
 // Stopping after 10 of 500 and starting again shows the 490 others first;
 // then a new deck, which does not start with the last card.
 TEST_F(DeckOfPictures, GoesOnWhereTheLastStartStoppedAndDealsEachOnceADeck) {
@@ -198,6 +228,93 @@ TEST_F(DeckOfPictures, TwoShowsDealFromOneDeckWithoutRepeats) {
             for (const std::string& card : Deal(*source, 1)) EXPECT_TRUE(dealt.insert(card).second) << card;
     EXPECT_EQ(dealt.size(), 40u);
     EXPECT_EQ(machine.locksHeld, 0);
+}
+
+// Each show deals its next card at the start of a tick, and takes it once
+// the wipe has drawn; two shows at once, turn by turn, never deal the same
+// card until the deck is used up, at their first picture as at a tick.
+TEST_F(DeckOfPictures, TwoShowsDealingTurnByTurnNeverDealTheSameCardInADeck) {
+    const std::vector<std::string> all = ManyPictures(4);
+    saver::FolderSource left(Pictures), right(Pictures);
+    std::vector<std::string> dealt{Below(left.First()), Below(right.First())};
+    for (int tick = 0; tick < 9; ++tick) {
+        dealt.push_back(Below(left.Upcoming()));
+        dealt.push_back(Below(right.Upcoming()));
+        left.Next();
+        right.Next();
+    }
+    ASSERT_EQ(dealt.size(), 20u);
+    for (size_t deck = 0; deck < 5; ++deck) {
+        SCOPED_TRACE(deck);
+        const std::set<std::string> cards(dealt.begin() + 4 * deck, dealt.begin() + 4 * deck + 4);
+        EXPECT_EQ(cards, std::set<std::string>(all.begin(), all.end()));
+    }
+    EXPECT_EQ(machine.locksHeld, 0);
+}
+
+// A show that ends with a card dealt but not shown puts it back while the
+// other goes on: the other deals it once, in the rest of this deck; and a
+// start that reads the log after that finds the deck used up.
+TEST_F(DeckOfPictures, ACardPutBackIsDealtAgainOnceInTheSameDeck) {
+    const std::vector<std::string> all = ManyPictures(5);
+    saver::FolderSource right(Pictures);
+    std::string shown, putBack;
+    {
+        saver::FolderSource left(Pictures);
+        shown = Below(left.First());
+        putBack = Below(left.Upcoming());
+        ASSERT_NE(putBack, "");
+    }
+    const std::vector<std::string> rest = Deal(right, 4);
+    std::set<std::string> left(all.begin(), all.end());
+    left.erase(shown);
+    EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), putBack), 1);
+    EXPECT_EQ(Log().rfind("zarp deck 1\n", 0), 0u) << "the first deck still";
+
+    saver::FolderSource next(Pictures);
+    ASSERT_NE(Below(next.Upcoming()), "");
+    EXPECT_EQ(Log().rfind("zarp deck 2\n", 0), 0u) << Log();
+}
+
+// A card put back only in the deck that dealt it: once another show has
+// begun a new deck, the card is in that one as any other.
+TEST_F(DeckOfPictures, ACardIsNotPutBackIntoANewerDeck) {
+    ManyPictures(3);
+    saver::FolderSource right(Pictures);
+    std::string before;
+    {
+        saver::FolderSource left(Pictures);
+        ASSERT_TRUE(left.First().has_value());
+        ASSERT_TRUE(left.Upcoming().has_value());
+        Deal(right, 3);  // the first deck's last card, and two of a new deck
+        before = Log();
+        ASSERT_EQ(before.rfind("zarp deck 2\n", 0), 0u) << before;
+    }
+    EXPECT_EQ(Log(), before);
+}
+
+// The next start reads the cards put back in the log's order.
+TEST_F(DeckOfPictures, ReadsTheCardsPutBackInTheLogsOrder) {
+    ManyPictures(4);
+    const std::string& head = ThirdDeckHead;
+    for (const LoggedDeck& c : {
+             LoggedDeck{"put back", head + "p000.jpg\np001.jpg\n/again p000.jpg\n", {"p000.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"put back, then dealt again", head + "p000.jpg\n/again p000.jpg\np000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"put back before it was dealt", head + "/again p000.jpg\np000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
+             LoggedDeck{"one that is not in the folder", head + "p000.jpg\n/again gone.jpg\n/again ../p000.jpg\n",
+                        {"p001.jpg", "p002.jpg", "p003.jpg"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile(LogPath(), c.log);
+        saver::FolderSource source(Pictures);
+        const std::vector<std::string> cards = DealsEachOnce(source, c.left);
+        EXPECT_EQ(Log().rfind("zarp deck 3\n", 0), 0u) << "the same deck: " << Log();
+        Deal(source, 1);
+        EXPECT_EQ(Log().rfind("zarp deck 4\n", 0), 0u) << "then a new one: " << Log();
+    }
 }
 
 // The show starts from the first folders that give a picture; the rest
@@ -252,36 +369,30 @@ TEST_F(DeckOfPictures, APictureDrawnButNeverShownIsStillToCome) {
     std::set<std::string> left(all.begin(), all.end());
     left.erase(shown);
     EXPECT_EQ(std::set<std::string>(rest.begin(), rest.end()), left);
+    EXPECT_EQ(Log().rfind("zarp deck 1\n", 0), 0u) << "the first deck still: " << Log();
 }
 
 TEST_F(DeckOfPictures, ItsLogIsNamedByTheFoldersHashAsEver) {
-    EXPECT_EQ(LogPath(), "C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt");
+    EXPECT_EQ(LogPath(), DeckLog);
 }
 
 // A log that is not this folder's, or torn, or naming what is not below
 // the folder, is never trusted and never breaks the deal.
 TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
     ManyPictures(4);
-    const std::string head = "zarp deck 3\nid 00000000000000aa\nfolder " + Pictures + "\nlast \n";
-    struct Case {
-        const char* name;
-        std::string log;
-        std::set<std::string> left;  // the cards still to come in this deck
-    };
     const std::set<std::string> all{"p000.jpg", "p001.jpg", "p002.jpg", "p003.jpg"};
-    for (const Case& c : {
-             Case{"garbage", "\x01\x02 not a log at all", all},
-             Case{"another folder's", "zarp deck 3\nid 1\nfolder D:\\Other\nlast \np000.jpg\n", all},
-             Case{"a torn head", "zarp deck 3\nid 00", all},
-             Case{"lines outside the folder and a torn line",
-                  head + "../p000.jpg\nC:\\p001.jpg\n\\p001.jpg\n/p001.jpg\nsub/../p002.jpg\np003.jpg\np00", 
-                  {"p000.jpg", "p001.jpg", "p002.jpg"}},
+    for (const LoggedDeck& c : {
+             LoggedDeck{"garbage", "\x01\x02 not a log at all", all},
+             LoggedDeck{"another folder's", "zarp deck 3\nid 1\nfolder D:\\Other\nlast \np000.jpg\n", all},
+             LoggedDeck{"a torn head", "zarp deck 3\nid 00", all},
+             LoggedDeck{"lines outside the folder and a torn line",
+                        ThirdDeckHead + "../p000.jpg\nC:\\p001.jpg\n\\p001.jpg\n/p001.jpg\nsub/../p002.jpg\np003.jpg\np00", 
+                        {"p000.jpg", "p001.jpg", "p002.jpg"}},
          }) {
         SCOPED_TRACE(c.name);
         machine.WriteFile(LogPath(), c.log);
         saver::FolderSource source(Pictures);
-        const std::vector<std::string> cards = Deal(source, int(c.left.size()));
-        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), c.left);
+        const std::vector<std::string> cards = DealsEachOnce(source, c.left);
         std::string log;
         ASSERT_TRUE(machine.ReadHostFile(LogPath(), log));
         EXPECT_EQ(log.rfind("zarp deck ", 0), 0u) << log;
@@ -289,10 +400,22 @@ TEST_F(DeckOfPictures, ATornOrForeignLogIsIgnoredAndReplaced) {
     }
 }
 
+// A log that can be read but no longer written (a cache folder made
+// read-only, a full disk): the show still deals each card once.
+TEST_F(DeckOfPictures, ALogThatCannotBeWrittenStillDealsEachCardOnceInThisShow) {
+    const std::vector<std::string> all = ManyPictures(4);
+    machine.WriteFile(LogPath(), ThirdDeckHead);
+    machine.unwritableFolders = {LogPath().substr(0, LogPath().rfind('\\'))};
+    saver::FolderSource source(Pictures);
+    const std::vector<std::string> cards = Deal(source, 4);
+    EXPECT_EQ(std::set<std::string>(cards.begin(), cards.end()), std::set<std::string>(all.begin(), all.end()));
+    EXPECT_EQ(Log(), ThirdDeckHead);
+}
+
 TEST(CardLines, OnlyPathsBelowTheFolder) {
     for (const char* line : {"a.jpg", "Trip/Day 2/e.jpg", "..jpg", "a..b/c.jpg"}) EXPECT_TRUE(saver::IsCardLine(line)) << line;
     for (const char* line : {"", "/etc/x.jpg", "\\x.jpg", "C:x.jpg", "../x.jpg", "a/../../x.jpg", "a\\..\\x.jpg",
-                             "a//b.jpg", "./a.jpg"})
+                             "a//b.jpg", "./a.jpg", "/again a.jpg"})
         EXPECT_FALSE(saver::IsCardLine(line)) << line;
 }
 
@@ -465,6 +588,56 @@ TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay)
     EXPECT_EQ(widths[2], WidthOf(1));
     EXPECT_EQ(m.notes, std::vector<std::string>{"the pictures' folder \"" + Pictures +
                                                 "\" does not answer: showing the installed slides"});
+}
+
+// The lines of a deck's log after its head.
+std::vector<std::string> CardsInLog(const Machine& m) {
+    std::string log;
+    EXPECT_TRUE(m.ReadHostFile(DeckLog, log));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    if (lines.size() < 4) return {};
+    return std::vector<std::string>(lines.begin() + 4, lines.end());
+}
+
+// The process ending inside a wipe, before the slide read ahead is on the
+// screen, puts that slide's card back; a key inside the wipe is handled
+// once the tick has put the slide on, and the card stays dealt.
+TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> end;
+        bool putBack;
+    };
+    for (const Case& c : {
+             Case{"the process ending", [](Machine& m) { m.StopAt(3200); }, true},
+             Case{"a key",
+                  [](Machine& m) {
+                      m.KeyAt(3200, 'A');
+                      m.StopAt(20'000);
+                  },
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        Prepare(m);
+        AddPictures(m, 3);
+        m.SetString(Key, "folder", Pictures);
+        std::string shown;
+        m.At(2500, [&] {
+            shown = "photo" + std::to_string((saver::Form1->Image1->Picture.Width() - WidthOf(100)) / 4) + ".jpg";
+        });
+        c.end(m);
+        m.Run("/s", program::ProcessMain);
+        const std::vector<std::string> cards = CardsInLog(m);
+        ASSERT_EQ(cards.size(), c.putBack ? 3u : 2u) << ::testing::PrintToString(cards);
+        EXPECT_EQ(cards[0], shown);
+        EXPECT_NE(cards[1], shown);
+        if (c.putBack) {
+            EXPECT_EQ(cards[2], "/again " + cards[1]);
+        }
+    }
 }
 
 // A file that cannot be shown is passed over within the tick, named once;

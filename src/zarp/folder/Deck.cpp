@@ -15,6 +15,7 @@ constexpr const char* DeckWord = "zarp deck ";
 constexpr const char* IdWord = "id ";
 constexpr const char* FolderWord = "folder ";
 constexpr const char* LastWord = "last ";
+constexpr const char* AgainWord = "/again ";
 
 std::string Hex(uint64_t value) {
     char text[17];
@@ -34,10 +35,11 @@ std::optional<std::string> LineAt(const std::string& text, size_t& at) {
 
 bool StartsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
 
-// The log's file lock, held for one deal.
+// The log's file lock, held for one deal; none for a deck without a log.
 class Locked {
 public:
-    explicit Locked(const std::string& logPath) : lock_(vcl::services().LockFile(logPath + ".lock")) {}
+    explicit Locked(const std::string& logPath)
+        : lock_(logPath.empty() ? vcl::HANDLE{} : vcl::services().LockFile(logPath + ".lock")) {}
     ~Locked() {
         if (lock_) vcl::services().UnlockFile(lock_);
     }
@@ -70,36 +72,35 @@ Deck::Deck(const std::string& folder) : folder_(folder) {
         logPath_ = cache + vcl::services().PathDelimiter() + "deck-" + Hex(rtl::Fnv1a(folder)) + ".txt";
 }
 
-std::optional<uint32_t> Deck::Draw(const PictureList& pictures, bool listingComplete, const std::string& onScreen) {
+std::optional<uint32_t> Deck::Deal(const PictureList& pictures, bool listingComplete, const std::string& onScreen) {
     if (pictures.Size() == 0) return std::nullopt;
-    std::optional<Locked> lock;
-    if (!logPath_.empty()) {
-        lock.emplace(logPath_);
-        Sync(pictures);
-    }
-    dealt_.resize(pictures.Size(), false);
+    const Locked lock(logPath_);
+    Sync(pictures);
     std::optional<uint32_t> card = Pick(pictures, onScreen);
     if (!card && listingComplete) {
         NewDeck(pictures, onScreen);
         card = Pick(pictures, onScreen);
     }
+    if (card) Record(pictures, std::string(pictures.Name(*card)));
     return card;
 }
 
-void Deck::Deal(const PictureList& pictures, uint32_t card) {
-    std::optional<Locked> lock;
-    if (!logPath_.empty()) {
-        lock.emplace(logPath_);
-        Sync(pictures);
-    }
-    dealt_.resize(pictures.Size(), false);
-    Append(card, std::string(pictures.Name(card)));
+// Nothing when the log holds another deck now: the card is in it as in
+// any new deck.
+void Deck::PutBack(const PictureList& pictures, uint32_t card) {
+    const Locked lock(logPath_);
+    const std::string dealtIn = head_;
+    Sync(pictures);
+    if (head_ != dealtIn || card >= dealt_.size() || !dealt_[card]) return;
+    Record(pictures, AgainWord + std::string(pictures.Name(card)));
 }
 
 // What was appended since the last deal; the whole log when it is another
 // deck's now, or when pictures were listed since it was last read whole
 // (its earlier lines may name them).
 void Deck::Sync(const PictureList& pictures) {
+    dealt_.resize(pictures.Size(), false);
+    if (logPath_.empty()) return;
     std::string head;
     const bool sameDeck = !head_.empty() && vcl::services().ReadFilePart(logPath_, 0, head_.size(), head) &&
                           head == head_;
@@ -137,12 +138,7 @@ bool Deck::ReadWhole(const PictureList& pictures) {
 void Deck::TakeLines(const PictureList& pictures, const std::string& text, size_t from) {
     dealt_.resize(pictures.Size(), false);
     size_t at = from;
-    while (const std::optional<std::string> line = LineAt(text, at)) {
-        if (!IsCardLine(*line)) continue;
-        ++cards_;
-        lastCard_ = *line;
-        if (const std::optional<uint32_t> index = pictures.Find(*line)) dealt_[*index] = true;
-    }
+    while (const std::optional<std::string> line = LineAt(text, at)) Take(pictures, *line);
     readTo_ += at;
     endsWithLine_ = at == text.size();
 }
@@ -188,14 +184,26 @@ std::optional<uint32_t> Deck::Pick(const PictureList& pictures, const std::strin
     return std::nullopt;
 }
 
-// The log's own reading comes back to it at the next deal, as to any
-// instance's card.
-void Deck::Append(uint32_t card, const std::string& name) {
-    dealt_[card] = true;
-    ++cards_;
-    lastCard_ = name;
-    if (logPath_.empty()) return;
-    vcl::services().AppendToFile(logPath_, (endsWithLine_ ? "" : "\n") + name + "\n");
+// One line of the log, in its order: a card dealt, or one put back
+// (unless it was not dealt in this deck); any other line deals nothing.
+void Deck::Take(const PictureList& pictures, const std::string& line) {
+    if (IsCardLine(line)) {
+        ++cards_;
+        lastCard_ = line;
+        if (const std::optional<uint32_t> index = pictures.Find(line)) dealt_[*index] = true;
+    } else if (StartsWith(line, AgainWord)) {
+        const std::optional<uint32_t> index = pictures.Find(line.substr(std::string(AgainWord).size()));
+        if (!index || !dealt_[*index]) return;
+        dealt_[*index] = false;
+        --cards_;
+    }
+}
+
+// The line in the log, which this deck reads back at its next read as any
+// show's line; where the log cannot take it, in this deck at once.
+void Deck::Record(const PictureList& pictures, const std::string& line) {
+    if (logPath_.empty() || !vcl::services().AppendToFile(logPath_, (endsWithLine_ ? "" : "\n") + line + "\n"))
+        return Take(pictures, line);
     endsWithLine_ = true;
 }
 

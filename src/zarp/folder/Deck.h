@@ -10,14 +10,18 @@
 //   last CARD            the last card of the deck before ("" for none)
 //   CARD                 then one line per card dealt, its path below the
 //   ...                  folder, "/" between folders
+//   /again CARD          a card dealt but never shown, to come again in this
+//                        deck (unless a later CARD line deals it again)
 //
-// A draw takes the lock beside the log, reads what was appended since the
-// last one, and picks a picture at random among those listed and not yet
-// in the log; the deal, once the show takes that picture, appends it: one
-// short line, in one write. A picture drawn but never taken (the show
-// ended first) is still to come. Once every listed
-// picture is in the log, a new log takes its place (written beside it and
-// renamed over it). Pictures added since the last deal are in the deck;
+// A deal takes the lock beside the log, reads what was appended since the
+// last one, picks a picture at random among those listed and not yet in
+// the log, and appends it: one short line, in one write; so two shows never
+// deal the same card while the deck holds others. A show that ends with a
+// card dealt but not yet shown puts it back with an "/again" line, which a
+// reader takes in the log's order and which no card line can be (a reader
+// that does not know it passes over it). Once every listed picture is in
+// the log, a new log takes its place (written beside it and renamed over
+// it). Pictures added since the last deal are in the deck;
 // removed ones are gone from it. A log that is torn or foreign is never
 // trusted: a line naming a file the listing does not hold (outside the
 // folder, "..", an absolute path) deals nothing, and a log whose head is not
@@ -39,14 +43,15 @@ public:
     // the deck is this show's alone.
     explicit Deck(const std::string& folder);
 
-    // Draws the next card of the pictures listed so far. None when every
-    // one of them is in the log and the listing goes on (the deck may not
-    // end before it is whole), or when there is none at all. A new deck
-    // does not begin with the picture on the screen ("" for none), nor
-    // with the one the deck before ended on.
-    std::optional<uint32_t> Draw(const PictureList& pictures, bool listingComplete, const std::string& onScreen);
-    // Deals card, drawn before: the log holds it from now on.
-    void Deal(const PictureList& pictures, uint32_t card);
+    // Deals the next card of the pictures listed so far: the log holds it
+    // from now on. None when every one of them is in the log and the
+    // listing goes on (the deck may not end before it is whole), or when
+    // there is none at all. A new deck does not begin with the picture on
+    // the screen ("" for none), nor with the one the deck before ended on.
+    std::optional<uint32_t> Deal(const PictureList& pictures, bool listingComplete, const std::string& onScreen);
+    // Puts back card, the last this deck dealt, never shown: it is to come
+    // again, unless the log holds another deck by now.
+    void PutBack(const PictureList& pictures, uint32_t card);
 
     const std::string& LogPath() const { return logPath_; }
 
@@ -56,7 +61,8 @@ private:
     void TakeLines(const PictureList& pictures, const std::string& text, size_t from);
     void NewDeck(const PictureList& pictures, const std::string& onScreen = "");
     std::optional<uint32_t> Pick(const PictureList& pictures, const std::string& onScreen);
-    void Append(uint32_t card, const std::string& name);
+    void Take(const PictureList& pictures, const std::string& line);
+    void Record(const PictureList& pictures, const std::string& line);
 
     const std::string folder_;
     std::string logPath_;  // "" without a cache folder
@@ -67,7 +73,7 @@ private:
     bool endsWithLine_ = true;    // false: a torn line after readTo_
     uint32_t syncedListing_ = 0;  // pictures listed when the log was last read whole
     std::vector<bool> dealt_;
-    uint32_t cards_ = 0;  // lines of cards in this deck's log
+    uint32_t cards_ = 0;  // cards dealt in this deck and not put back
     std::string lastCard_;
 };
 

@@ -10,7 +10,11 @@ FolderSource::FolderSource(std::string folder)
     : folder_(std::move(folder)), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
       lister_(folder_) {}
 
-FolderSource::~FolderSource() = default;
+// A card dealt for the next slide and not yet taken (the show freed in the
+// middle of a tick) is to come again. Nothing here waits for the lister.
+FolderSource::~FolderSource() {
+    if (upcoming_) deck_.PutBack(pictures_, *upcoming_);
+}
 
 // Waits, up to the deadline, for the first piece of the listing; false
 // when it has not come (the source has then given way).
@@ -46,7 +50,7 @@ std::string FolderSource::OnScreen() const {
 
 std::optional<std::string> FolderSource::Deal() {
     TakeFound();
-    upcoming_ = deck_.Draw(pictures_, listed_, OnScreen());
+    upcoming_ = deck_.Deal(pictures_, listed_, OnScreen());
     if (!upcoming_) return std::nullopt;
     return PathOf(*upcoming_);
 }
@@ -70,7 +74,6 @@ std::optional<std::string> FolderSource::First() {
         first = Deal();
     }
     if (first) {
-        deck_.Deal(pictures_, *upcoming_);
         taken_ = upcoming_;
         takenFailed_ = false;
         upcoming_.reset();
@@ -93,7 +96,6 @@ void FolderSource::Next() {
         failures_ = 0;
         shown_ = taken_;
     }
-    if (upcoming_) deck_.Deal(pictures_, *upcoming_);
     taken_ = upcoming_;
     takenFailed_ = false;
     upcoming_.reset();
