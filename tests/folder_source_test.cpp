@@ -640,6 +640,37 @@ TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
     }
 }
 
+// A key after a tick whose picture is still being read (its share stopped
+// answering): that picture never came on the screen, and its card is put
+// back for the next start.
+TEST(FolderShowEnded, WhileItsSlideIsStillReadPutsBackTheCardNotShown) {
+    Machine m;
+    Prepare(m);
+    AddPictures(m, 2);
+    m.SetString(Key, "folder", Pictures);
+    std::string shown;
+    m.At(2600, [&m, &shown] {
+        const int width = saver::Form1->Image1->Picture.Width();
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "photo" + std::to_string(i) + ".jpg";
+            if (WidthOf(100 + i) == width)
+                shown = name;
+            else
+                m.unanswering = {Pictures + "\\" + name};
+        }
+    });
+    m.KeyAt(4600, 'A');
+    m.StopAt(20'000);
+    const auto result = m.Run("/s", program::ProcessMain);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, 0);
+    const std::vector<std::string> cards = CardsInLog(m);
+    ASSERT_EQ(cards.size(), 3u) << ::testing::PrintToString(cards);
+    EXPECT_EQ(cards[0], shown);
+    EXPECT_NE(cards[1], shown);
+    EXPECT_EQ(cards[2], "/again " + cards[1]);
+}
+
 // A file that cannot be shown is passed over within the tick, named once;
 // a folder where every file is bad gives way after one pass.
 TEST_F(FolderShow, PassesOverWhatCannotBeShownAndGivesWayWhenNothingCan) {

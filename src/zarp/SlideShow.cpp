@@ -59,6 +59,7 @@ TSlideShow::TSlideShow()
     : pauseTimerHeld_(Windows::timeBeginPeriod(PauseTimerPeriodMs) == Windows::TIMERR_NOERROR) {}
 
 TSlideShow::~TSlideShow() {
+    if (readAhead_ && readAheadTaken_ && readAhead_->Pending()) source_->NeverShown();
     readAhead_.reset();
     if (pauseTimerHeld_) Windows::timeEndPeriod(PauseTimerPeriodMs);
     canvases_.clear();
@@ -142,6 +143,7 @@ void TSlideShow::Tick(const ShowWindow& window) {
 void TSlideShow::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {
     carried_ = readAhead_.has_value();
     if (carried_) return;
+    readAheadTaken_ = false;
     readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt,
                        SlideReadAhead::When::WhileTheWipeDraws);
 }
@@ -157,7 +159,8 @@ void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
 
 std::optional<SlidePlace> TSlideShow::TakeSlide() {
     if (!source_) return std::nullopt;
-    if (!carried_) source_->Next();
+    if (!readAheadTaken_) source_->Next();
+    readAheadTaken_ = true;
     std::optional<SlidePlace> place = readAhead_->Show(*source_, TickSlideWaitMs);
     if (carried_ && readAhead_->Pending()) {  // a whole tick late: its file is left behind
         readAhead_->LeaveBehind(*source_);

@@ -107,6 +107,7 @@ private:
     std::unique_ptr<SlideSource> source_;
     std::optional<SlideReadAhead> readAhead_;  // last: the first to go
     bool carried_ = false;                     // readAhead_ is the last tick's
+    bool readAheadTaken_ = false;              // the source has moved past its file
 };
 
 }  // namespace saver

@@ -44,6 +44,9 @@ public:
     // has stopped answering): the show has left it behind, and asks for
     // the upcoming file next. A source may give way here.
     virtual void Unanswered(const std::string& /*file*/) {}
+    // The show ends while the file it took last is still being read: that
+    // file was never shown.
+    virtual void NeverShown() {}
 };
 
 }  // namespace saver

@@ -129,4 +129,11 @@ void FolderSource::Unanswered(const std::string&) {
     if (!fallback_) FallBack("does not answer", true);
 }
 
+// Its card is to come again, as one dealt and not taken is at the end.
+void FolderSource::NeverShown() {
+    if (fallback_ || !taken_ || takenFailed_) return;
+    deck_.PutBack(pictures_, *taken_);
+    taken_.reset();
+}
+
 }  // namespace saver

@@ -45,6 +45,7 @@ public:
     bool SkipUnshowable(const std::string& file) override;
     void PassedOver(const std::string& file, const std::string& reason) override;
     void Unanswered(const std::string& file) override;
+    void NeverShown() override;
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }
