@@ -57,7 +57,10 @@
 # runs as the user, the daemon included: a test can point XDG_DATA_HOME or
 # PATH at an unpacked package.
 
-HOSTS_PATIENCE=${HOSTS_PATIENCE:-15}
+# How many seconds a server, a daemon or a window may take to come: a bound,
+# not a pause. A new user's first XScreenSaver daemon has taken over 15 s
+# to answer on a loaded 2-core machine.
+HOSTS_PATIENCE=${HOSTS_PATIENCE:-60}
 HOSTS_ENV=(${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
 HOSTS_PIDS=()
 HOSTS_WRAP=()  # what the user's commands run inside (hosts_installed)
