@@ -1,5 +1,6 @@
 #include "zarp/SlideReadAhead.h"
 
+#include <atomic>
 #include <utility>
 
 #include "rtl/SysUtils.h"
@@ -24,8 +25,12 @@ std::string FailureText(const std::exception_ptr& failure) {
 }  // namespace
 
 struct SlideReadAhead::Reading {
+    Reading(std::string file, const SlideScreen& screen) : file(std::move(file)), screen(screen) {}
+
     const std::string file;
     const SlideScreen screen;
+    // The file system has answered: what is left is decoding, which ends.
+    std::atomic<bool> answered{false};
     std::unique_ptr<vcl::TGraphic> graphic;
     std::exception_ptr failure;
     std::optional<SlidePlace> place;
@@ -42,6 +47,7 @@ void SlideReadAhead::Reading::Run() {
         failure = std::current_exception();
         return;
     }
+    answered = true;
     try {
         place = PlaceOf(graphic->Width(), graphic->Height(), screen);
         if (place->shownPart) drawable = graphic->Prepare(place->width, place->height, *place->shownPart);
@@ -71,13 +77,18 @@ SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen
 SlideReadAhead::~SlideReadAhead() = default;
 
 void SlideReadAhead::Start(const std::string& file) {
-    reading_ = std::make_shared<Reading>(Reading{file, screen_, {}, {}, {}, true});
+    reading_ = std::make_shared<Reading>(file, screen_);
     work_ = vcl::services().RunAbandonable([reading = reading_] { reading->Run(); });
 }
 
 std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source, uint32_t ms) {
     while (work_) {
-        if (!work_->WaitFor(ms)) return std::nullopt;
+        // A file read whole is decoded however long that takes: only a file
+        // system that does not answer is left waiting.
+        if (!work_->WaitFor(ms)) {
+            if (!reading_->answered) return std::nullopt;
+            work_->Wait();
+        }
         work_.reset();
         Reading& read = *reading_;
         if ((read.failure || !read.drawable) && source.SkipUnshowable(read.file)) {

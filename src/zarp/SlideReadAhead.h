@@ -37,9 +37,10 @@ public:
     // be shown raises what reading it raised, the picture as it was; unless
     // the source skips it: then the source's next files are read at once,
     // until one is shown or the source has none (the picture is then empty
-    // where a file was read before its decoding failed). A reading not done
-    // within ms leaves the picture as it is and stays Pending: Show again
-    // goes on from there.
+    // where a file was read before its decoding failed). A file whose reading
+    // has not come back within ms (its disk or share does not answer) leaves
+    // the picture as it is and stays Pending: Show again goes on from there.
+    // A file read is waited for until it is decoded, however long that takes.
     std::optional<SlidePlace> Show(SlideSource& source, uint32_t ms);
     bool Pending() const { return work_ != nullptr; }
     // Leaves the pending reading behind, as the source is told, and starts
