@@ -61,8 +61,10 @@ std::unique_ptr<vcl::BackgroundWork> RunOnThread(std::function<void()> work) {
 std::unique_ptr<vcl::BackgroundWork> RunAbandonableThread(std::function<void()> work,
                                                           const std::function<void(std::thread)>& keep) {
     auto finish = std::make_shared<Finish>();
-    auto run = [finish, work]() {
-        work();
+    // What the work holds goes before it is seen done: a waiter then frees
+    // it after the work, never beside it.
+    auto run = [finish, work = std::move(work)]() mutable {
+        std::exchange(work, nullptr)();
         finish->Set();
     };
     try {
