@@ -550,6 +550,14 @@ TEST(FolderThatStopsAnswering, NeverHoldsTheShow) {
                       m.unanswering = {Pictures + "\\photo0.jpg"};
                   },
                   installed, {line}},
+             Case{"a folder below it, the pictures before it all dealt at earlier starts",
+                  [](Machine& m) {
+                      AddPictures(m, 1);
+                      AddPictures(m, 2, "Sub\\");
+                      m.WriteFile(DeckLog, ThirdDeckHead + "photo0.jpg\nSub/photo1.jpg\n");
+                      m.unanswering = {Pictures + "\\Sub"};
+                  },
+                  std::vector<int>(3, WidthOf(100)), {}},
          }) {
         SCOPED_TRACE(c.name);
         Machine m;

@@ -62,15 +62,14 @@ void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
 }
 
 // The first folders' pictures, or, when every one of them is already in
-// the deck, the whole folder's.
+// the deck, the whole folder's; when the rest of the listing has not come
+// by then, a picture of the first folders once more, outside the deck: the
+// folder answers, and the deck goes on as the listing comes.
 std::optional<std::string> FolderSource::First() {
     if (fallback_ || !FirstFolders()) return fallback_->First();
     std::optional<std::string> first = Deal();
     if (!first && !listed_) {
-        if (!lister_.AllAnswered(answerBy_)) {
-            FallBack("does not answer", true);
-            return fallback_->First();
-        }
+        if (!lister_.AllAnswered(answerBy_)) return Again();
         first = Deal();
     }
     if (first) {
@@ -81,6 +80,15 @@ std::optional<std::string> FolderSource::First() {
     }
     FallBack(lister_.RootRead() && !lister_.Failed() ? "holds no pictures" : "cannot be read", true);
     return fallback_->First();
+}
+
+std::optional<std::string> FolderSource::Again() {
+    TakeFound();
+    if (pictures_.Size() == 0) {
+        FallBack("does not answer", true);
+        return fallback_->First();
+    }
+    return PathOf(uint32_t(vcl::services().Random() % pictures_.Size()));
 }
 
 std::optional<std::string> FolderSource::Upcoming() {

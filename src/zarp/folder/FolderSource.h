@@ -56,6 +56,7 @@ private:
     void Add(const std::string& names);
     std::string OnScreen() const;
     std::optional<std::string> Deal();
+    std::optional<std::string> Again();
     std::string PathOf(uint32_t picture) const;
     void FallBack(const std::string& why, bool fromTheStart);
 
