@@ -345,12 +345,18 @@ TEST_F(PicturesRow, TakesTheFolderTheChooserGivesAndStoresIt) {
         if (c.button == "Browse...") {
             const Window chooser = WaitForWindow(kChooserTitle);
             ASSERT_NE(chooser, 0u) << Log();
-            Xdotool({"windowfocus", "--sync", std::to_string(chooser)});
-            for (const auto& input : c.answer) Xdotool(input);
+            const auto answer = [&] {
+                Xdotool({"windowfocus", "--sync", std::to_string(chooser)});
+                for (const auto& input : c.answer) Xdotool(input);
+            };
+            const auto closed = [&] { return !StillViewable(chooser); };
+            answer();
             // A chooser that went into the folder typed takes it with one more Enter.
-            if (!WaitUntil([&] { return !StillViewable(chooser); }, 3s) && c.answer.size() > 1)
-                Xdotool({"key", "Return"});
-            ASSERT_TRUE(WaitUntil([&] { return !StillViewable(chooser); })) << "the chooser stays open";
+            if (!WaitUntil(closed, 3s) && c.answer.size() > 1) Xdotool({"key", "Return"});
+            // A chooser still making itself ready on a loaded machine (or in a
+            // sanitizer's build) can miss the keys: it is answered again.
+            for (int again = 0; again < 2 && !WaitUntil(closed, 5s); ++again) answer();
+            ASSERT_TRUE(WaitUntil(closed)) << "the chooser stays open";
         }
         const std::string shown = c.chosen ? *c.chosen : "the installed slides";
         EXPECT_TRUE(WaitUntil([&] {
