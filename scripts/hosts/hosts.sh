@@ -57,9 +57,8 @@
 # runs as the user, the daemon included: a test can point XDG_DATA_HOME or
 # PATH at an unpacked package.
 
-# How many seconds a server, a daemon or a window may take to come: a bound,
-# not a pause. A new user's first XScreenSaver daemon has taken over 15 s
-# to answer on a loaded 2-core machine.
+# How many seconds a server or a window may take to come: a bound, not a
+# pause.
 HOSTS_PATIENCE=${HOSTS_PATIENCE:-60}
 HOSTS_ENV=(${HOSTS_ENV[@]+"${HOSTS_ENV[@]}"})
 HOSTS_PIDS=()
@@ -152,20 +151,31 @@ hosts_start_xscreensaver() {
     chown "$HOSTS_USER:" "$HOSTS_HOME/.xscreensaver"
     # The reaper is the daemon's parent: every hack that the daemon's tree
     # leaves behind, killed or not, ends up reaped there with its status.
+    # A daemon has now and then stopped for good before its first request to
+    # the X server, on an idle machine too: one that has not answered in
+    # 20 s is ended and started again, three times at most.
     hosts_user_words
-    "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" "${HOSTS_AS_USER[@]}" \
-        xscreensaver -no-splash -verbose >>"$HOSTS_WORK/xscreensaver.log" 2>&1 &
-    HOSTS_PIDS+=($!)
-    local waited=0
-    until hosts_xscreensaver_command -time >/dev/null 2>&1; do
-        sleep 0.2
-        waited=$((waited + 1))
-        [ "$waited" -lt $((HOSTS_PATIENCE * 5)) ] || {
-            echo "hosts: the daemon did not start; its log:" >&2
-            tail -n 30 "$HOSTS_WORK/xscreensaver.log" >&2
-            return 1
-        }
+    local try reaper waited
+    for try in 1 2 3; do
+        "$HOSTS_WORK/reaper" "$HOSTS_WORK/statuses" "${HOSTS_AS_USER[@]}" \
+            xscreensaver -no-splash -verbose >>"$HOSTS_WORK/xscreensaver.log" 2>&1 &
+        reaper=$!
+        HOSTS_PIDS+=("$reaper")
+        waited=0
+        until hosts_xscreensaver_command -time >/dev/null 2>&1; do
+            sleep 0.2
+            waited=$((waited + 1))
+            [ "$waited" -lt 100 ] || break
+        done
+        [ "$waited" -lt 100 ] && return 0
+        echo "hosts: the daemon did not answer in 20 s (try $try); its log:" >&2
+        tail -n 30 "$HOSTS_WORK/xscreensaver.log" >&2
+        pkill -KILL -u "$HOSTS_USER" -x xscreensaver 2>/dev/null || true
+        kill "$reaper" 2>/dev/null || true
+        wait "$reaper" 2>/dev/null || true
     done
+    echo "hosts: the daemon did not start" >&2
+    return 1
 }
 
 hosts_recorded() { echo "$HOSTS_WORK/reaper --forward $HOSTS_WORK/statuses $*"; }
