@@ -1,5 +1,6 @@
 #include "zarp/SlideShow.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -120,11 +121,11 @@ void TSlideShow::NewDesktopCanvas() {
 std::optional<SlidePlace> TSlideShow::ShowFirstSlide(vcl::TPicture& picture, const SlideScreen& screen) {
     const std::optional<std::string> file = source_->First();
     SlideReadAhead first(picture, screen, file, SlideReadAhead::When::AtOnce);
-    const std::optional<SlidePlace> place = first.Show(*source_, FirstSlideWaitMs);
+    const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
     if (!first.Pending()) return place;
     source_->Unanswered(*file);
     SlideReadAhead again(picture, screen, source_->First(), SlideReadAhead::When::AtOnce);
-    return again.Show(*source_, FirstSlideWaitMs);
+    return again.Show(*source_, WaitMs(FirstSlideWaitMs));
 }
 
 void TSlideShow::Tick(const ShowWindow& window) {
@@ -161,10 +162,10 @@ std::optional<SlidePlace> TSlideShow::TakeSlide() {
     if (!source_) return std::nullopt;
     if (!readAheadTaken_) source_->Next();
     readAheadTaken_ = true;
-    std::optional<SlidePlace> place = readAhead_->Show(*source_, TickSlideWaitMs);
+    std::optional<SlidePlace> place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));
     if (carried_ && readAhead_->Pending()) {  // a whole tick late: its file is left behind
         readAhead_->LeaveBehind(*source_);
-        place = readAhead_->Show(*source_, TickSlideWaitMs);
+        place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));
     }
     return place;
 }
@@ -173,6 +174,12 @@ std::optional<SlidePlace> TSlideShow::TakeSlide() {
 void TSlideShow::EndTick() {
     if (readAhead_ && !readAhead_->Pending()) readAhead_.reset();
     if (wipeIndex_ == int32_t(Wipes().size())) wipeIndex_ = 0;
+}
+
+// The bound for a source whose files may stop answering; none (as long as
+// the reading takes) for one whose files are the machine's own.
+uint32_t TSlideShow::WaitMs(uint32_t bound) const {
+    return source_->MayStopAnswering() ? bound : std::numeric_limits<uint32_t>::max();
 }
 
 SlideScreen TSlideShow::Screen() const { return {ScreenWidth(), ScreenHeight(), scalePercent_}; }

@@ -87,6 +87,7 @@ private:
     // becomes the picture. Its place, as SlideReadAhead::Show.
     std::optional<SlidePlace> TakeSlide();
     void EndTick();
+    uint32_t WaitMs(uint32_t bound) const;
 
 
     // The settings, as the latest activation read them.

@@ -47,6 +47,10 @@ public:
     // The show ends while the file it took last is still being read: that
     // file was never shown.
     virtual void NeverShown() {}
+    // Whether its files may lie on a disk or share that stops answering, so
+    // that the show waits for a reading only so long. The installed slides
+    // are the machine's own, read as long as that takes.
+    virtual bool MayStopAnswering() const { return false; }
 };
 
 }  // namespace saver

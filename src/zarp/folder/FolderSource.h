@@ -46,6 +46,7 @@ public:
     void PassedOver(const std::string& file, const std::string& reason) override;
     void Unanswered(const std::string& file) override;
     void NeverShown() override;
+    bool MayStopAnswering() const override { return !fallback_; }
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }
