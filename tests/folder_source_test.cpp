@@ -479,23 +479,25 @@ TEST(FolderFallback, TheInstalledSlidesWithALine) {
         std::string line;
     };
     const std::string fallback = ": showing the installed slides";
+    const std::string cannotBeRead = "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback;
+    const auto withAPicture = [](Machine& m) {
+        m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+        m.SetString(Key, "folder", Pictures);
+    };
     for (const Case& c : {
-             Case{"missing", [](Machine& m) { m.SetString(Key, "folder", Pictures); },
-                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+             Case{"missing", [](Machine& m) { m.SetString(Key, "folder", Pictures); }, cannotBeRead},
              Case{"unreadable",
-                  [](Machine& m) {
-                      m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+                  [&](Machine& m) {
+                      withAPicture(m);
                       m.unreadable = {Pictures};
-                      m.SetString(Key, "folder", Pictures);
                   },
-                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+                  cannotBeRead},
              Case{"its listing failing on the lister's thread",
-                  [](Machine& m) {
-                      m.WriteFile(Pictures + "\\a.jpg", SolidJpeg(50, 50, 0));
+                  [&](Machine& m) {
+                      withAPicture(m);
                       m.listingThrows = {Pictures};
-                      m.SetString(Key, "folder", Pictures);
                   },
-                  "the pictures' folder \"" + Pictures + "\" cannot be read" + fallback},
+                  cannotBeRead},
              Case{"no pictures",
                   [](Machine& m) {
                       m.WriteFile(Pictures + "\\notes.txt", "");
