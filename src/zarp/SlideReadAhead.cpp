@@ -69,7 +69,7 @@ std::string SlideReadAhead::Reading::Unshowable() const {
 }
 
 SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
-                               const std::optional<std::string>& file, When)
+                               const std::optional<std::string>& file)
     : picture_(picture), screen_(screen) {
     if (file) Start(*file);
 }

@@ -21,11 +21,8 @@ namespace saver {
 
 class SlideReadAhead {
 public:
-    enum class When { WhileTheWipeDraws, AtOnce };
-
     // Starts reading file, if there is one, for that screen.
-    SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen, const std::optional<std::string>& file,
-                   When when);
+    SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen, const std::optional<std::string>& file);
     SlideReadAhead(const SlideReadAhead&) = delete;
     SlideReadAhead& operator=(const SlideReadAhead&) = delete;
     // Leaves a reading not done behind, the picture as it is.

@@ -120,11 +120,11 @@ void TSlideShow::NewDesktopCanvas() {
 
 std::optional<SlidePlace> TSlideShow::ShowFirstSlide(vcl::TPicture& picture, const SlideScreen& screen) {
     const std::optional<std::string> file = source_->First();
-    SlideReadAhead first(picture, screen, file, SlideReadAhead::When::AtOnce);
+    SlideReadAhead first(picture, screen, file);
     const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
     if (!first.Pending()) return place;
     source_->Unanswered(*file);
-    SlideReadAhead again(picture, screen, source_->First(), SlideReadAhead::When::AtOnce);
+    SlideReadAhead again(picture, screen, source_->First());
     return again.Show(*source_, WaitMs(FirstSlideWaitMs));
 }
 
@@ -145,8 +145,7 @@ void TSlideShow::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {
     carried_ = readAhead_.has_value();
     if (carried_) return;
     readAheadTaken_ = false;
-    readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt,
-                       SlideReadAhead::When::WhileTheWipeDraws);
+    readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt);
 }
 
 void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
