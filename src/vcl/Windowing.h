@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vcl/Surface.h"
 
@@ -107,6 +108,21 @@ public:
     // Pixels per inch of the primary monitor, where forms are made.
     virtual int ScreenDpi() { return 96; }
     virtual int ShowCursor(bool show) = 0;  // returns the new display count
+
+    // --- the monitors
+    // Every monitor's rectangle in screen coordinates, the primary one
+    // first (its top-left corner is 0, 0; another may lie left of or above
+    // it), a mirror counted once. Asked afresh at each use: it follows
+    // monitors added, removed or resized. Under a host's window: that
+    // window alone, the show's only screen.
+    virtual std::vector<TRect> Monitors() { return {Rect(0, 0, ScreenWidth(), ScreenHeight())}; }
+    // The show's window (a borderless, maximised form) over every monitor
+    // (every): it takes the rectangle that bounds Monitors(), its client
+    // origin at that rectangle's top-left corner, and no monitor is
+    // covered; asked again, it takes the monitors as they are now. Not
+    // every: the primary monitor, every other covered by black (the
+    // default). Under a host's window nothing changes.
+    virtual void ShowOnEveryMonitor(HWND window, bool every) { (void)window, (void)every; }
 
     // --- pauses: what was drawn is seen while the program waits
     virtual void Sleep(uint32_t ms) = 0;

@@ -67,6 +67,9 @@ constexpr int32_t MaxScalePercent = 100;
 // only when a folder is chosen, and deletes it when the installed slides
 // are chosen again.
 constexpr const char* FolderValueName = "folder";
+// A REG_DWORD beside delay and scaling: 1 shows the show on every monitor,
+// each its own picture; 0 or missing, the primary monitor only.
+constexpr const char* MonitorsValueName = "monitors";
 // The folder stored under the key that registry holds open; "" for the
 // installed slides. Raises ERegistryException for a value of another type.
 std::string ReadPictureFolder(vcl::TRegistry& registry);
