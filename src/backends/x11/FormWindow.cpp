@@ -33,6 +33,24 @@ Fl_Color FlColor(vcl::TColor color) {
 
 int Side(int64_t v) { return int(std::clamp<int64_t>(v, 1, kMaxSide)); }
 
+// FLTK's screens (Xinerama's heads: RandR's monitors) that bound those of
+// its screens that overlap the area, as fullscreen_screens() takes them:
+// the one with the top edge, the bottom, the left and the right.
+void FullscreenOverScreensOf(Fl_Window& window, const Monitor& area) {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    Monitor topmost, bottommost, leftmost, rightmost;
+    for (int i = 0; i < Fl::screen_count(); ++i) {
+        Monitor s;
+        Fl::screen_xywh(s.x, s.y, s.width, s.height, i);
+        if (!s.Overlaps(area)) continue;
+        if (top < 0 || s.y < topmost.y) top = i, topmost = s;
+        if (bottom < 0 || s.y + s.height > bottommost.y + bottommost.height) bottom = i, bottommost = s;
+        if (left < 0 || s.x < leftmost.x) left = i, leftmost = s;
+        if (right < 0 || s.x + s.width > rightmost.x + rightmost.width) right = i, rightmost = s;
+    }
+    window.fullscreen_screens(top, bottom, left, right);
+}
+
 }  // namespace
 
 FrameInsets InsetsFor(vcl::Border border, int dpi) {
@@ -48,14 +66,13 @@ FrameInsets InsetsFor(vcl::Border border, int dpi) {
 // ---------------------------------------------------------------- window
 
 FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout,
-                       const Monitor& screen, std::vector<Monitor> otherMonitors, unsigned long host)
+                       const Monitor& screen, const std::vector<Monitor>& monitors, unsigned long host)
     : Fl_Double_Window(0, 0, 1, 1),
       backend_(backend),
       client_(client),
       host_(host),
       dpi_(layout.dpi > 0 ? layout.dpi : 96),
-      insets_(InsetsFor(layout.border, dpi_)),
-      otherMonitors_(std::move(otherMonitors)) {
+      insets_(InsetsFor(layout.border, dpi_)) {
     const int screenWidth = screen.width, screenHeight = screen.height;
     end();  // controls are inserted one by one, in tab order
     copy_label(layout.caption.c_str());
@@ -72,6 +89,10 @@ FormWindow::FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl
     }
     if (layout.maximized) {
         coversScreen_ = layout.border == vcl::Border::None;
+        if (coversScreen_ && !monitors.empty()) {
+            CoverMonitors(monitors, false);
+            return;
+        }
         resize(screen.x + insets_.left, screen.y + insets_.top, Side(int64_t(screenWidth) - insets_.left - insets_.right),
                Side(int64_t(screenHeight) - insets_.top - insets_.bottom));
         if (coversScreen_) fullscreen();
@@ -113,11 +134,61 @@ void FormWindow::hide() {
     Fl_Double_Window::hide();
 }
 
+void FormWindow::CoverMonitors(const std::vector<Monitor>& monitors, bool every) {
+    if (!coversScreen_ || host_ || monitors.empty()) return;
+    monitors_ = monitors;
+    everyMonitor_ = every;
+    covers_.clear();
+    Fl::call_screen_init();  // FLTK's screens as they are now, for this window and the covers
+    TakeArea(every ? Bounds(monitors) : monitors.front(), every);
+    if (!shown()) return;
+    ShowCovers();
+    TraceLayout();
+}
+
+void FormWindow::FollowMonitors(const std::vector<Monitor>& monitors) {
+    if (!monitors_.empty() && monitors != monitors_) CoverMonitors(monitors, everyMonitor_);
+}
+
+std::vector<Monitor> FormWindow::CoveredMonitors() const {
+    std::vector<Monitor> covered;
+    if (everyMonitor_ || monitors_.empty()) return covered;
+    for (const Monitor& monitor : monitors_)
+        if (!monitor.Overlaps(monitors_.front())) covered.push_back(monitor);
+    return covered;
+}
+
+// Full screen as FLTK makes it: without a window manager an
+// override-redirect window over FLTK's screens, which holds the keyboard;
+// with one, the manager is asked (_NET_WM_STATE_FULLSCREEN, over the
+// screens of _NET_WM_FULLSCREEN_MONITORS). Over one monitor FLTK takes
+// the screen the window is on.
+void FormWindow::TakeArea(const Monitor& area, bool spansScreens) {
+    resize(area.x, area.y, Side(area.width), Side(area.height));
+    auto screens = [&] {
+        if (spansScreens)
+            FullscreenOverScreensOf(*this, area);
+        else
+            fullscreen_screens(-1, -1, -1, -1);
+    };
+    if (!fullscreen_active()) {
+        screens();
+        fullscreen();
+        return;
+    }
+    // Shown without a window manager the window is FLTK's override-redirect
+    // one, which the move has placed already; told of new screens, FLTK
+    // would make it anew.
+    if (!shown() || Fl_X::ewmh_supported()) screens();
+}
+
 void FormWindow::ShowCovers() {
-    if (!covers_.empty() || otherMonitors_.empty()) return;
+    if (!covers_.empty()) return;
+    const std::vector<Monitor> covered = CoveredMonitors();
+    if (covered.empty()) return;
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
-    for (const Monitor& monitor : otherMonitors_) covers_.push_back(std::make_unique<CoverWindow>(*this, monitor));
+    for (const Monitor& monitor : covered) covers_.push_back(std::make_unique<CoverWindow>(*this, monitor));
     Fl_Group::current(outer);
     for (auto& cover : covers_) cover->show();
     SetCursorHidden(cursorHidden_);
@@ -309,6 +380,9 @@ CoverWindow::CoverWindow(FormWindow& owner, const Monitor& monitor)
     color(FL_BLACK);
     box(FL_FLAT_BOX);
     clear_border();
+    // FLTK 1.3 may keep full-screen windows' screens in one place for all
+    // windows (its older ABI): a cover takes the screen it is on.
+    fullscreen_screens(-1, -1, -1, -1);
     fullscreen();
 }
 

@@ -32,10 +32,11 @@ public:
     // The window is placed on the screen, the primary monitor. With a host,
     // it lives inside that window of another program (the XScreenSaver
     // daemon's, or the root window), at its top-left corner, and takes no
-    // input. Each of the other monitors given gets a black cover window
-    // while this one is shown.
+    // input. The show's window (maximized without a border) is given the
+    // monitors, the primary one first, when it has no host: it covers them
+    // as CoverMonitors says, at first the primary one alone.
     FormWindow(X11Backend& backend, vcl::WindowClient* client, const vcl::WindowLayout& layout,
-               const Monitor& screen, std::vector<Monitor> otherMonitors = {}, unsigned long host = 0);
+               const Monitor& screen, const std::vector<Monitor>& monitors = {}, unsigned long host = 0);
     ~FormWindow() override;
 
     int handle(int event) override;
@@ -54,6 +55,14 @@ public:
     void FillHost(int width, int height);
 
     bool CoversScreen() const { return coversScreen_; }
+    // The show's window over the monitors as they are now: over every
+    // one, taking the rectangle that bounds them; else over the primary
+    // one, each other monitor that it does not overlap (a mirror) getting
+    // a black cover window while this one is shown. Any other window
+    // stays as it is.
+    void CoverMonitors(const std::vector<Monitor>& monitors, bool every);
+    // The same over a new layout of the monitors; nothing when it is the same.
+    void FollowMonitors(const std::vector<Monitor>& monitors);
     // The outer rectangle, frame included, in screen coordinates.
     vcl::TRect OuterRect() const;
     void SetOuterSize(int width, int height);
@@ -69,6 +78,8 @@ private:
     void KeyDown();
     void CreateInsideHost();
     void ShowCovers();
+    std::vector<Monitor> CoveredMonitors() const;
+    void TakeArea(const Monitor& area, bool spansScreens);
 
     X11Backend& backend_;
     vcl::WindowClient* client_;
@@ -79,7 +90,8 @@ private:
     bool painting_ = false;
     bool cursorHidden_ = false;
     std::map<const Fl_Widget*, int> tabOrders_;
-    std::vector<Monitor> otherMonitors_;
+    std::vector<Monitor> monitors_;  // those the show's window covers; empty for any other
+    bool everyMonitor_ = false;
     std::vector<std::unique_ptr<CoverWindow>> covers_;
 };
 

@@ -103,8 +103,9 @@ bool X11Backend::IsEmbeddedWindow(unsigned long xid) const {
 int X11Backend::SystemEvent(void* event, void* data) {
     auto* backend = static_cast<X11Backend*>(data);
     backend->CountDispatch();
-    if (!backend->host_) return 0;  // FLTK handles it as usual
     const auto& e = *static_cast<const XEvent*>(event);
+    if (backend->monitorNews_ && backend->monitorNews_->In(e)) backend->MonitorsChanged();
+    if (!backend->host_) return 0;  // FLTK handles it as usual
     // The show's window goes with the host. FLTK would make a window
     // destroyed under it anew, inside a host that is no more; the show
     // ends instead, and its window is torn down later under a trap (Hide).

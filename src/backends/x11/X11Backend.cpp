@@ -77,16 +77,12 @@ void X11Backend::HandBack() {
     if (Display* d = OpenedDisplay()) XSync(d, False);
 }
 
-const std::vector<Monitor>& X11Backend::Monitors() {
-    if (monitors_.empty()) monitors_ = QueryMonitors(RequireDisplay());
-    return monitors_;
-}
 
 // ---------------------------------------------------------------- the screen
 
-int X11Backend::ScreenWidth() { return host_ ? hostWidth_ : Monitors().front().width; }
+int X11Backend::ScreenWidth() { return host_ ? hostWidth_ : MonitorLayout().front().width; }
 
-int X11Backend::ScreenHeight() { return host_ ? hostHeight_ : Monitors().front().height; }
+int X11Backend::ScreenHeight() { return host_ ? hostHeight_ : MonitorLayout().front().height; }
 
 int X11Backend::ScreenDpi() {
     if (!dpi_) dpi_ = x11::ScreenDpi(OpenDisplay());
@@ -146,7 +142,7 @@ void X11Backend::ReportException(vcl::HWND, const std::string& text, const std::
     if (host_)
         WriteReport(caption, text, detail);
     else
-        ShowReport(caption, text, detail, OpenDisplay() ? Monitors().front() : Monitor{}, ScreenDpi());
+        ShowReport(caption, text, detail, OpenDisplay() ? MonitorLayout().front() : Monitor{}, ScreenDpi());
 }
 
 }  // namespace x11

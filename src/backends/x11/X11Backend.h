@@ -47,6 +47,11 @@ public:
     int ScreenDpi() override;
     int ShowCursor(bool show) override;
 
+    // ---- the monitors: RandR's, as they are now (their changes are
+    // followed), the primary one's corner at (0, 0); under a host its window
+    std::vector<vcl::TRect> Monitors() override;
+    void ShowOnEveryMonitor(vcl::HWND window, bool every) override;
+
     // ---- pauses
     void Sleep(uint32_t ms) override;
     void DrawsWipe(const std::string& name) override;
@@ -100,9 +105,9 @@ public:
     bool CursorHidden() const { return cursorCount_ < 0; }
     // The XScreenSaver window the show runs in; 0 when it has the screen.
     uintptr_t HostWindow() const { return host_; }
-    // The monitors, the primary one (the screen) first, as they were when
-    // first asked for.
-    const std::vector<Monitor>& Monitors();
+    // The monitors in X's coordinates, the primary one (the screen) first,
+    // asked again once the X server has told of a change.
+    const std::vector<Monitor>& MonitorLayout();
 
     // Own handles lie above every X resource id (those fit in 29 bits).
     static constexpr vcl::HWND kOwnHandles = vcl::HWND(1) << 30;
@@ -128,6 +133,8 @@ private:
     void AttachHost(const std::string& id);
     void FollowHost(const void* event);
     static void StopRequested(int fd, void* backend);
+    void MonitorsChanged();
+    static void FollowMonitors(void* backend);
     bool IsEmbeddedWindow(unsigned long xid) const;
 
     int stopPipe_ = -1;  // readable when SIGTERM has arrived
@@ -140,7 +147,8 @@ private:
     uintptr_t host_ = 0;
     int hostWidth_ = 0, hostHeight_ = 0;
     int dpi_ = 0;  // 0 until first asked for
-    std::vector<Monitor> monitors_;
+    std::vector<Monitor> monitors_;  // empty until asked for, and after news of a change
+    std::optional<MonitorNews> monitorNews_;  // once the monitors are watched
 
     std::map<vcl::HWND, std::unique_ptr<Form>> forms_;
     std::map<vcl::HWND, std::unique_ptr<Control>> controls_;

@@ -35,19 +35,15 @@ X11Backend::Control* X11Backend::FindControl(vcl::HWND control) {
 
 vcl::HWND X11Backend::CreateFormWindow(const vcl::WindowLayout& layout, vcl::WindowClient* client) {
     // The show's window goes into the daemon's window; any other stays on
-    // the screen. Without a host, the show's window has the other monitors
-    // covered, except those that show the screen's picture too (mirrors).
+    // the screen. Without a host, the show's window covers the monitors.
     const bool show = layout.maximized && layout.border == vcl::Border::None;
     const Window host = host_ && show ? Window(host_) : 0;
-    Monitor screen = host ? Monitor{0, 0, hostWidth_, hostHeight_} : Monitors().front();
-    std::vector<Monitor> others;
-    if (show && !host)
-        for (const Monitor& monitor : Monitors())
-            if (!monitor.Overlaps(screen)) others.push_back(monitor);
+    const Monitor screen = host ? Monitor{0, 0, hostWidth_, hostHeight_} : MonitorLayout().front();
+    const std::vector<Monitor> monitors = show && !host ? MonitorLayout() : std::vector<Monitor>{};
     Fl_Group* outer = Fl_Group::current();
     Fl_Group::current(nullptr);
     auto form = std::make_unique<Form>();
-    form->window = std::make_unique<FormWindow>(*this, client, layout, screen, std::move(others), host);
+    form->window = std::make_unique<FormWindow>(*this, client, layout, screen, monitors, host);
     Fl_Group::current(outer);
     form->client = client;
     ApplyCursor(*form->window);
@@ -257,7 +253,7 @@ vcl::Surface* X11Backend::GetDC(vcl::HWND window) {
     Display* d = OpenDisplay();
     if (!d) return nullptr;
     if (window == vcl::HWND(RootWindow(d, DefaultScreen(d)))) {
-        const Monitor origin = host_ ? Monitor{} : Monitors().front();
+        const Monitor origin = host_ ? Monitor{} : MonitorLayout().front();
         return HandOut(std::make_unique<XSurface>([origin] { return ScreenTarget(origin.x, origin.y); }));
     }
     if (host_ && window == vcl::HWND(host_))

@@ -71,16 +71,19 @@ bool NativeByteOrder(const XImage* image) {
     return image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
 }
 
-vcl::TRect Clip(const vcl::TRect& r, int width, int height) {
-    return {std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width), std::min(r.Bottom, height)};
+// The part of r on the target's drawable, in surface coordinates: a
+// surface whose origin lies inside its drawable (the screen's, at the
+// primary monitor's corner) reaches left of and above that origin too.
+vcl::TRect Clip(const vcl::TRect& r, const DrawTarget& t) {
+    return {std::max(r.Left, -t.left), std::max(r.Top, -t.top), std::min(r.Right, t.width), std::min(r.Bottom, t.height)};
 }
 
 // Cuts the segment to the box; false when nothing of it lies inside.
-bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lo, double hiX, double hiY) {
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double loX, double loY, double hiX, double hiY) {
     double t0 = 0, t1 = 1;
     const double dx = x1 - x0, dy = y1 - y0;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - lo, hiX - x0, y0 - lo, hiY - y0};
+    const double q[4] = {x0 - loX, hiX - x0, y0 - loY, hiY - y0};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0) return false;
@@ -103,13 +106,14 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double lo, doub
 
 bool FarAway(int v) { return v < -kMaxCoordinate || v > kMaxCoordinate; }
 
-// Cuts a segment with a far end down to the box around a surface of that
-// size, so that X's 16-bit coordinates hold it; false when nothing of it is
-// left to draw.
-bool FitCoordinates(int& x0, int& y0, int& x1, int& y1, int width, int height) {
+// Cuts a segment with a far end down to the box around the target's
+// drawable, so that X's 16-bit coordinates hold it; false when nothing of
+// it is left to draw.
+bool FitCoordinates(int& x0, int& y0, int& x1, int& y1, const DrawTarget& t) {
     if (!FarAway(x0) && !FarAway(y0) && !FarAway(x1) && !FarAway(y1)) return true;
     double ax = x0, ay = y0, bx = x1, by = y1;
-    if (!ClipSegment(ax, ay, bx, by, -kLineMargin, double(width) + kLineMargin, double(height) + kLineMargin))
+    if (!ClipSegment(ax, ay, bx, by, -double(t.left) - kLineMargin, -double(t.top) - kLineMargin,
+                     double(t.width) + kLineMargin, double(t.height) + kLineMargin))
         return false;
     x0 = int(std::lround(ax));
     y0 = int(std::lround(ay));
@@ -303,14 +307,14 @@ void XSurface::Line(int x0, int y0, int x1, int y1, vcl::TColor color) {
     if (x0 == x1 && y0 == y1) return;
     DrawTarget t = Target();
     GC gc = t.drawable ? GcFor(t) : nullptr;
-    if (!gc || !FitCoordinates(x0, y0, x1, y1, t.width, t.height)) return;
+    if (!gc || !FitCoordinates(x0, y0, x1, y1, t)) return;
     SetColor(gc, t, color);
     XDrawLine(OpenedDisplay(), t.drawable, gc, x0 + t.left, y0 + t.top, x1 + t.left, y1 + t.top);
 }
 
 void XSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {
     DrawTarget t = Target();
-    const vcl::TRect c = Clip(r, t.width, t.height);
+    const vcl::TRect c = Clip(r, t);
     if (!t.drawable || c.Width() <= 0 || c.Height() <= 0) return;
     GC gc = GcFor(t);
     if (!gc) return;
@@ -324,7 +328,7 @@ void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
     DrawTarget t = Target();
     const vcl::TRect place{x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
                            int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
-    const vcl::TRect c = Clip(place, t.width, t.height);
+    const vcl::TRect c = Clip(place, t);
     if (!t.drawable || c.Width() <= 0 || c.Height() <= 0) return;
     GC gc = GcFor(t);
     if (!gc) return;
@@ -361,7 +365,7 @@ vcl::Raster XSurface::GetRaster(const vcl::TRect& r) {
     if (w <= 0 || h <= 0 || w * h > kMaxReadPixels) return vcl::Raster();
     vcl::Raster out(static_cast<int>(w), static_cast<int>(h));
     DrawTarget t = Target();
-    const vcl::TRect c = Clip(r, t.width, t.height);
+    const vcl::TRect c = Clip(r, t);
     if (t.drawable) ReadPixels(t, c, out, c.Left - r.Left, c.Top - r.Top);
     return out;
 }

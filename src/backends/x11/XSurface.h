@@ -20,7 +20,9 @@ struct DrawTarget {
     int depth = 0;
     bool fltkCompatible = false;  // FLTK's default visual: its text can go on directly
     bool includeInferiors = false;  // the screen: draw over and read through child windows
-    int left = 0, top = 0;  // where the surface's origin lies in the drawable
+    // Where the surface's origin lies in the drawable. The surface reaches
+    // the whole drawable: from (-left, -top) to (width, height).
+    int left = 0, top = 0;
 };
 
 // FLTK's size for a font: a negative height is the characters' own, a
@@ -30,7 +32,8 @@ int FltkFontSize(const vcl::TFont& font);
 // The target of a window of any program, looked up now.
 DrawTarget ForeignWindowTarget(Window window);
 // The root window of the default screen, its origin at (left, top): the
-// primary monitor's corner, as the screen's origin is on Windows.
+// primary monitor's corner, as the screen's origin is on Windows; a
+// monitor left of or above it lies at negative coordinates.
 DrawTarget ScreenTarget(int left = 0, int top = 0);
 // A window of another program that stands for the desktop: read with the
 // windows inside it, like the screen.

@@ -15,6 +15,7 @@
 
 #include "backends/posix/PosixSystem.h"
 #include "backends/x11/X11Backend.h"
+#include "backends/x11/XSurface.h"
 #include "vcl/Forms.h"
 #include "vcl/Platform.h"
 #include "Xvfb.h"
@@ -209,6 +210,23 @@ TEST_F(Surfaces, TheScreenShowsWhatWindowsShow) {
     EXPECT_EQ(r.at(1, 1), kBluePixel);
     EXPECT_EQ(r.at(20, 10), kBluePixel);
     EXPECT_EQ(r.at(21, 11), 0u);
+}
+
+// With the screen's origin at the primary monitor's corner, a monitor
+// left of or above it lies at negative coordinates: drawn on and read there
+// as anywhere, up to the edge of the X screen.
+TEST_F(Surfaces, TheScreenReachesLeftOfAndAboveItsOrigin) {
+    ForeignWindow window(20, 10, 30, 20);
+    x11::XSurface screen([] { return x11::ScreenTarget(100, 50); });
+    EXPECT_EQ(screen.Width(), 700);
+    EXPECT_EQ(screen.Height(), 550);
+    screen.FillRect({-80, -40, -70, -35}, kRed);
+    screen.Line(-200, -32, -74, -32, kGreen);  // from beyond the screen's edge
+    const vcl::Raster r = screen.GetRaster({-101, -51, -60, -30});  // one column and row beyond the edge
+    EXPECT_EQ(Marks(r, 11, true, kRedPixel), std::string(21, '.') + std::string(10, '#') + std::string(10, '.'));
+    EXPECT_EQ(Marks(r, 25, false, kRedPixel), std::string(11, '.') + std::string(5, '#') + std::string(5, '.'));
+    EXPECT_EQ(Marks(r, 19, true, kGreenPixel), "." + std::string(26, '#') + std::string(14, '.'));
+    EXPECT_EQ(r.at(0, 0), 0u);
 }
 
 TEST_F(Surfaces, AnotherProgramsWindowIsFollowedUntilItGoes) {
