@@ -1,6 +1,6 @@
 // Two monitors: the show on the primary one, black on the other, and the
 // dialog and a report in the middle of the primary one.
-#include "EndToEnd.h"
+#include "TwoMonitors.h"
 
 namespace e2e {
 namespace {
@@ -8,84 +8,6 @@ namespace {
 // ---------------------------------------------------------------- monitors
 
 #ifdef ZARP_XORG
-// Two monitors side by side on one X screen of 2560 x 1024: Xorg with the
-// dummy driver (Xvfb has no monitors to speak of), and RandR monitors laid
-// out by the test: the left one 1280 x 1024, the right one 1024 x 768.
-class TwoMonitors : public EndToEnd {
-protected:
-    static constexpr Box kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 2304, 768};
-
-    void StartServer() override {
-        // The dummy driver's configuration with the screen's size in place,
-        // as the scripts' helper fills it in.
-        const fs::path config = root_ / "xorg.conf";
-        Process filler({"/bin/bash", "-c", ". \"$0\" && xorg_dummy_config 2560 1024", ZARP_SCRIPTS_LIB},
-                       {"PATH=/usr/bin:/bin"}, config);
-        ASSERT_EQ(filler.WaitExit(kPatience), 0) << Slurp(config);
-        displayName_ = xvfb::StartServer(server_, {ZARP_XORG, "-config", config.string(), "-layout", "one", "-noreset",
-                                                   "-nolisten", "tcp", "-logfile", (root_ / "xorg.log").string(),
-                                                   "-novtswitch", "-sharevts", "+extension", "RANDR"});
-        ASSERT_FALSE(displayName_.empty()) << "Xorg did not start:\n" << Slurp(root_ / "xorg.log");
-        display_ = XOpenDisplay(displayName_.c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-
-    // The right monitor is RandR's primary one, or none is.
-    void LayOutMonitors(bool rightIsPrimary) {
-        const Window root = DefaultRootWindow(display_);
-        XRRScreenResources* resources = XRRGetScreenResources(display_, root);
-        ASSERT_TRUE(resources && resources->noutput > 0);
-        XRRSetOutputPrimary(display_, root, 0);
-        int count = 0;
-        XRRMonitorInfo* existing = XRRGetMonitors(display_, root, False, &count);
-        for (int i = 0; i < count; ++i)
-            if (!existing[i].automatic) XRRDeleteMonitor(display_, root, existing[i].name);
-        XRRFreeMonitors(existing);
-        for (const Box& box : {kLeft, kRight}) {
-            const bool left = box.left == 0;
-            // The left monitor takes the dummy output, whose own monitor it replaces.
-            XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, left ? 1 : 0);
-            monitor->name = XInternAtom(display_, left ? "LEFT" : "RIGHT", False);
-            if (left) monitor->outputs[0] = resources->outputs[0];
-            monitor->x = box.left;
-            monitor->y = box.top;
-            monitor->width = box.right - box.left;
-            monitor->height = box.bottom - box.top;
-            monitor->mwidth = monitor->width / 4;
-            monitor->mheight = monitor->height / 4;
-            monitor->primary = !left && rightIsPrimary;
-            XRRSetMonitor(display_, root, monitor);
-            XFree(monitor);
-        }
-        XRRFreeScreenResources(resources);
-        XSync(display_, False);
-    }
-
-    // The rectangles of the viewable top-level windows.
-    std::vector<std::tuple<int, int, int, int>> TopLevelRectangles() {
-        std::vector<std::tuple<int, int, int, int>> found;
-        for (Window w : Children(DefaultRootWindow(display_))) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable)
-                found.emplace_back(a.x, a.y, a.x + a.width, a.y + a.height);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    // The part of the screen inside the area, as a picture of its own.
-    Picture Part(const Box& area) {
-        const Picture screen = Screen();
-        Picture part;
-        if (screen.pixels.empty()) return part;
-        part.width = area.right - area.left;
-        part.height = area.bottom - area.top;
-        for (int y = area.top; y < area.bottom; ++y)
-            for (int x = area.left; x < area.right; ++x) part.pixels.push_back(screen.at(x, y));
-        return part;
-    }
-};
-
 // The show's screen is RandR's primary monitor, else Xinerama's first head
 // (the left one here): the show window covers it exactly, the slide is
 // placed for its size, and a black window covers the other monitor, where
