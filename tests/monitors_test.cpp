@@ -166,7 +166,8 @@ TEST(EveryMonitorSlides, ASlideLargerThanItsMonitorStaysOnIt) {
     ASSERT_EQ(second.width, 800);
     EXPECT_EQ(second.at(0, 300), 0u) << std::hex << second.at(0, 300);
     EXPECT_EQ(second.at(10, 10), 0u);
-    EXPECT_TRUE(testpics::Near(second.at(400, 300), 0x1EC81E)) << std::hex << second.at(400, 300);
+    // b.jpg, 80 x 60 at (360, 216) on its monitor.
+    EXPECT_TRUE(testpics::Near(second.at(400, 240), 0x1EC81E)) << std::hex << second.at(400, 240);
 }
 
 // The user's folder: each monitor its own source, all dealing from the

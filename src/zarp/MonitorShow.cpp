@@ -62,6 +62,10 @@ std::vector<vcl::TRect> MonitorsNow() {
 
 }  // namespace
 
+CatalogueTurn TSlideShow::PrimaryTurn() const {
+    return everyMonitor_ ? CatalogueTurn{0, int32_t(MonitorsNow().size())} : CatalogueTurn{};
+}
+
 void TSlideShow::ActivateOnEveryMonitor(const ShowWindow& window) {
     monitors_.clear();
     layout_.clear();

@@ -119,7 +119,7 @@ void TSlideShow::ReadSettings(vcl::TTimer& timer) {
         throw;
     }
     folder_ = folder;
-    useSource(MakeSlideSource(folder));
+    useSource(MakeSlideSource(folder, PrimaryTurn()));
     setInterval();
 }
 

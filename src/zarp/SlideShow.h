@@ -19,6 +19,7 @@
 #include "vcl/Graphics.h"
 #include "vcl/Registry.h"
 #include "vcl/Windows.h"
+#include "zarp/CatalogueSource.h"
 #include "zarp/ScreenSlides.h"
 #include "zarp/SlidePlace.h"
 #include "zarp/SlideSource.h"
@@ -105,6 +106,8 @@ private:
     // follows the monitors as they are now, then reads, wipes and takes
     // every monitor's slide together.
     void ActivateOnEveryMonitor(const ShowWindow& window);
+    // The primary's turn among the monitors with the installed slides.
+    CatalogueTurn PrimaryTurn() const;
     void TickOnEveryMonitor(const ShowWindow& window);
     // Spreads the window over these monitors; a monitor added gets its own
     // slides and its first slide, one removed leaves its slide behind.
