@@ -59,8 +59,7 @@ monitors_section() {
     slide_folder "$work/monitors-photos" "${photos[@]}"
     declare -A peak_of
     for mode in 0 1; do
-        write_settings "$work/monitors-config-$mode" 3 100
-        printf 'monitors=dword:%d\n' "$mode" >>"$work/monitors-config-$mode/zarp/settings.ini"
+        write_settings "$work/monitors-config-$mode" 3 100 "" "$mode"
         log=$work/monitors-$mode.log
         run_zarp "$work/monitors-data" "$work/monitors-config-$mode" "$log" /s
         wait_rounds "$log" 2 80
@@ -71,8 +70,7 @@ monitors_section() {
             "$worst" "$ticks" "$([ "$nothing" = 0 ] || echo ", $nothing drew nothing")" "$late"
         verdict "wipes, $((mode + 1)) monitor(s)" "$worst" 0.05
         verdict "shown after the wipe (ms), $((mode + 1))" "$late" 16.7
-        write_settings "$work/monitors-memory-$mode" 3 12
-        printf 'monitors=dword:%d\n' "$mode" >>"$work/monitors-memory-$mode/zarp/settings.ini"
+        write_settings "$work/monitors-memory-$mode" 3 12 "" "$mode"
         run_zarp "$work/monitors-photos" "$work/monitors-memory-$mode" "$work/monitors-memory-$mode.log" /s
         wait_ticks "$work/monitors-memory-$mode.log" 4 60
         sleep 1.5  # the fifth slides' first draw comes after their tick
