@@ -77,7 +77,8 @@ std::string Field(const std::string& line, const std::string& name) {
 
 // Two monitors of one size: the first tick wipes both, and once its line
 // is written (its paint on the screen) both show their next slides; it
-// asks for the very pauses that the same wipe asks on one monitor alone.
+// asks for the very pauses that the same wipe asks on one monitor alone,
+// the other one black.
 TEST_F(TwoMonitors, EveryMonitorIsWipedInTheSameTickWithTheOneMonitorsPauses) {
     const Box left{0, 0, 1280, 1024}, right{1280, 0, 2560, 1024};
     SetMonitors({left, right}, 0);
@@ -102,7 +103,8 @@ TEST_F(TwoMonitors, EveryMonitorIsWipedInTheSameTickWithTheOneMonitorsPauses) {
             },
             30s));
         ASSERT_NE(Field(line, "shown"), "-") << line;
-        EXPECT_EQ(Mismatch(Part(left), slide, kOtherSlides), "");
+        // The next of the installed slides: the second on one monitor, the third and fourth on two.
+        EXPECT_EQ(Mismatch(Part(left), slide, monitors ? kOtherSlides : kSecondSlide), "");
         if (monitors)
             EXPECT_EQ(Mismatch(Part(right), slide, kOtherSlides), "");
         else
