@@ -156,6 +156,24 @@ TEST_F(TwoMonitors, TheWindowsFollowAMonitorRemovedAddedOrResizedDuringTheShow) 
         }
     }
 }
+
+// Two monitors of one rectangle (a mirror) are one: in either mode the
+// windows are those of the monitors without it.
+TEST_F(TwoMonitors, AMirroredMonitorIsCoveredOnce) {
+    SetMonitors({kLeft, kRight, kRight}, 0);
+    for (int every : {0, 1}) {
+        SCOPED_TRACE(every ? "every monitor" : "the primary monitor");
+        WriteSettings(60, 50, every);
+        auto saver = Start("/s");
+        ASSERT_TRUE(WaitUntil([&] { return Mismatch(Part(kLeft), SlideOn(kLeft), kFirstSlide).empty(); }));
+        const auto expected = every ? Rectangles({Bounds({kLeft, kRight})}) : Rectangles({kLeft, kRight});
+        EXPECT_TRUE(WaitUntil([&] { return TopLevelRectangles() == expected; }))
+            << ::testing::PrintToString(TopLevelRectangles());
+        if (every) EXPECT_TRUE(WaitUntil([&] { return Mismatch(Part(kRight), SlideOn(kRight), kSecondSlide).empty(); }));
+        Xdotool({"key", "x"});
+        EXPECT_EQ(saver->WaitExit(kPatience), 0);
+    }
+}
 #endif
 
 }  // namespace
