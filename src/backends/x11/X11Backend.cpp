@@ -56,6 +56,7 @@ X11Backend::~X11Backend() {
     Fl::remove_system_handler(SystemEvent);
     if (stopPipe_ >= 0) Fl::remove_fd(stopPipe_);
     for (auto& [client, timer] : timers_) Fl::remove_timeout(TimerDue, timer.get());
+    Fl::remove_timeout(FollowMonitors, this);
 }
 
 std::string X11Backend::InstanceScope() const {
