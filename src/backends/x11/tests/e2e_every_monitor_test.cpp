@@ -130,6 +130,7 @@ TEST_F(TwoMonitors, TheWindowsFollowAMonitorRemovedAddedOrResizedDuringTheShow) 
         {"removed", {kLeft, kRight}, {kLeft}},
         {"added", {kLeft}, {kLeft, kRight}},
         {"resized", {kLeft, kRight}, {kLeft, {1280, 0, 2560, 1024}}},
+        {"resized (the primary one)", {kLeft, kRight}, {{0, 0, 1024, 768}, kRight}},
     };
     for (int every : {0, 1}) {
         WriteSettings(60, 50, every);
