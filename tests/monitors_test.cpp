@@ -16,6 +16,7 @@
 
 #include "backends/headless/Machine.h"
 #include "zarp/CatalogueSource.h"
+#include "zarp/PortraitPreference.h"
 #include "zarp/SlidePlace.h"
 #include "zarp/Wipes.h"
 #include "zarp/program.h"
@@ -348,6 +349,69 @@ TEST(EveryMonitorLayout, TheWindowFollowsTheMonitorsAtTheNextTick) {
         EXPECT_EQ(slide.bounds, Expected(slide.pictureWidth, three[k], window, 50));
     }
     EXPECT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+}
+
+// ---- portrait pictures prefer portrait monitors
+
+TEST(PortraitPreference, SwapsOnlyWhereBothKindsMeetTheOtherKind) {
+    struct Case {
+        std::vector<bool> portraitMonitor, portraitPicture;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        {{false, true}, {true, false}, {1, 0}},               // crossed: swapped
+        {{false, true}, {false, true}, {0, 1}},               // already fitting
+        {{false, true}, {false, false}, {0, 1}},              // one kind of picture
+        {{false, true}, {true, true}, {0, 1}},
+        {{false, false}, {true, false}, {0, 1}},              // one kind of monitor
+        {{true, false, true}, {false, true, true}, {1, 0, 2}},
+        {{true, true, false, false}, {false, false, true, true}, {2, 3, 0, 1}},
+        {{true, false, false}, {false, true, true}, {1, 0, 2}},  // one portrait monitor, two pictures for it
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.portraitPicture));
+        EXPECT_EQ(saver::PreferPortrait(c.portraitMonitor, c.portraitPicture), c.order);
+    }
+}
+
+// A landscape primary and a portrait monitor: each tick's two pictures go
+// portrait to portrait where the tick took one of each kind.
+TEST(PortraitPreference, TheShowPutsAPortraitPictureOnThePortraitMonitor) {
+    Machine m;
+    m.recordLines = false;
+    m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(800, 0, 1400, 800)});
+    // In the catalogue's order, two a tick: portrait, landscape; landscape,
+    // landscape; landscape, portrait; portrait, portrait.
+    const bool portrait[] = {true, false, false, false, false, true, true, true};
+    for (int p = 0; p < 30; ++p) {
+        const bool tall = p < 8 && portrait[p];
+        m.WriteFile(Installed + zarp::SlideCatalogue[size_t(p)],
+                    tall ? SolidJpeg(60, WidthOfSlide(p), 0x204080) : SolidJpeg(WidthOfSlide(p), 60, 0x204080));
+    }
+    Settings(m, 3, 100);
+    std::vector<std::vector<vcl::TRect>> sizes;  // each monitor's picture, as 0,0,width,height
+    for (int k = 0; k <= 3; ++k)
+        m.At(int64_t(k) * 3000 + 2500, [&] {
+            std::vector<vcl::TRect> tick;
+            for (size_t monitor = 0; monitor < 2; ++monitor) {
+                const vcl::TPicture& picture = saver::Form1->SlideImage(monitor).Picture;
+                tick.push_back(vcl::Rect(0, 0, picture.Width(), picture.Height()));
+            }
+            sizes.push_back(tick);
+        });
+    m.StopAt(3 * 3000 + 2600);
+    m.Run("/s", program::ProcessMain);
+    auto landscape = [](int p) { return vcl::Rect(0, 0, WidthOfSlide(p), 60); };
+    auto tall = [](int p) { return vcl::Rect(0, 0, 60, WidthOfSlide(p)); };
+    const std::vector<std::vector<vcl::TRect>> expected = {
+        {landscape(1), tall(0)},  // swapped
+        {landscape(2), landscape(3)},
+        {landscape(4), tall(5)},
+        {tall(6), tall(7)},
+    };
+    EXPECT_EQ(sizes, expected);
     EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 
