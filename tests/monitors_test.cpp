@@ -197,6 +197,73 @@ TEST(EveryMonitorSlides, TheFoldersPicturesAreDealtToTheMonitorsWithoutRepeats) 
     EXPECT_TRUE(m.notes.empty()) << m.notes.front();
 }
 
+// The folder's deck log, and the cards in it after its head.
+std::vector<std::string> CardsInLog(const Machine& m) {
+    std::string log;
+    EXPECT_TRUE(m.ReadHostFile("C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt", log));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    return lines.size() < 4 ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + 4, lines.end());
+}
+
+// Each monitor's card read ahead and never shown is put back, whichever
+// way the show ends: the process stopped inside a wipe, or a key once
+// both monitors' readings stopped answering. A key inside a wipe is
+// handled once the tick has put both slides on: no card goes back.
+TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> end;
+        size_t putBack;
+    };
+    const Case cases[] = {
+        {"the process stopped inside a wipe", [](Machine& m) { m.StopAt(3200); }, 2},
+        {"a key inside a wipe",
+         [](Machine& m) {
+             m.KeyAt(3200, 'A');
+             m.StopAt(20'000);
+         },
+         0},
+        {"a key while both readings are stuck",
+         [](Machine& m) {
+             m.At(2600, [&m] {
+                 std::set<int> shown;
+                 for (size_t k = 0; k < 2; ++k) shown.insert(saver::Form1->SlideImage(k).Picture.Width());
+                 for (int i = 0; i < 4; ++i)
+                     if (!shown.count(WidthOfSlide(100 + i)))
+                         m.unanswering.insert(Pictures + "\\photo" + std::to_string(i) + ".jpg");
+             });
+             m.KeyAt(5000, 'A');
+             m.StopAt(20'000);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.recordLines = false;
+        m.background = Machine::Background::OnThread;
+        m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(800, 0, 1600, 600)});
+        InstallDistinctSlides(m);
+        for (int i = 0; i < 4; ++i)
+            m.WriteFile(Pictures + "\\photo" + std::to_string(i) + ".jpg",
+                        SolidJpeg(WidthOfSlide(100 + i), 60, 0xC81E1E));
+        Settings(m, 3, 100);
+        m.SetString(Key, "folder", Pictures);
+        c.end(m);
+        m.Run("/s", program::ProcessMain);
+        const std::vector<std::string> cards = CardsInLog(m);
+        ASSERT_EQ(cards.size(), 4 + c.putBack) << ::testing::PrintToString(cards);
+        std::set<std::string> again;
+        for (size_t i = 4; i < cards.size(); ++i) again.insert(cards[i]);
+        if (c.putBack) {
+            EXPECT_EQ(again, (std::set<std::string>{"/again " + cards[2], "/again " + cards[3]}));
+        }
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.begin() + 4).size(), 4u) << "four cards, each once";
+    }
+}
+
 // ---- the wipes: every monitor's in the same tick, paced as one
 
 struct MonitorTick {
