@@ -16,6 +16,7 @@
 
 #include "backends/headless/Machine.h"
 #include "zarp/CatalogueSource.h"
+#include "zarp/PortraitPreference.h"
 #include "zarp/SlidePlace.h"
 #include "zarp/Wipes.h"
 #include "zarp/program.h"
@@ -196,6 +197,73 @@ TEST(EveryMonitorSlides, TheFoldersPicturesAreDealtToTheMonitorsWithoutRepeats) 
     EXPECT_TRUE(m.notes.empty()) << m.notes.front();
 }
 
+// The folder's deck log, and the cards in it after its head.
+std::vector<std::string> CardsInLog(const Machine& m) {
+    std::string log;
+    EXPECT_TRUE(m.ReadHostFile("C:\\Users\\user\\AppData\\Local\\zarp\\deck-c38b3015c9f4720e.txt", log));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    return lines.size() < 4 ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + 4, lines.end());
+}
+
+// Each monitor's card read ahead and never shown is put back, whichever
+// way the show ends: the process stopped inside a wipe, or a key once
+// both monitors' readings stopped answering. A key inside a wipe is
+// handled once the tick has put both slides on: no card goes back.
+TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Machine&)> end;
+        size_t putBack;
+    };
+    const Case cases[] = {
+        {"the process stopped inside a wipe", [](Machine& m) { m.StopAt(3200); }, 2},
+        {"a key inside a wipe",
+         [](Machine& m) {
+             m.KeyAt(3200, 'A');
+             m.StopAt(20'000);
+         },
+         0},
+        {"a key while both readings are stuck",
+         [](Machine& m) {
+             m.At(2600, [&m] {
+                 std::set<int> shown;
+                 for (size_t k = 0; k < 2; ++k) shown.insert(saver::Form1->SlideImage(k).Picture.Width());
+                 for (int i = 0; i < 4; ++i)
+                     if (!shown.count(WidthOfSlide(100 + i)))
+                         m.unanswering.insert(Pictures + "\\photo" + std::to_string(i) + ".jpg");
+             });
+             m.KeyAt(5000, 'A');
+             m.StopAt(20'000);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.recordLines = false;
+        m.background = Machine::Background::OnThread;
+        m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(800, 0, 1600, 600)});
+        InstallDistinctSlides(m);
+        for (int i = 0; i < 4; ++i)
+            m.WriteFile(Pictures + "\\photo" + std::to_string(i) + ".jpg",
+                        SolidJpeg(WidthOfSlide(100 + i), 60, 0xC81E1E));
+        Settings(m, 3, 100);
+        m.SetString(Key, "folder", Pictures);
+        c.end(m);
+        m.Run("/s", program::ProcessMain);
+        const std::vector<std::string> cards = CardsInLog(m);
+        ASSERT_EQ(cards.size(), 4 + c.putBack) << ::testing::PrintToString(cards);
+        std::set<std::string> again;
+        for (size_t i = 4; i < cards.size(); ++i) again.insert(cards[i]);
+        if (c.putBack) {
+            EXPECT_EQ(again, (std::set<std::string>{"/again " + cards[2], "/again " + cards[3]}));
+        }
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.begin() + 4).size(), 4u) << "four cards, each once";
+    }
+}
+
 // ---- the wipes: every monitor's in the same tick, paced as one
 
 struct MonitorTick {
@@ -348,6 +416,69 @@ TEST(EveryMonitorLayout, TheWindowFollowsTheMonitorsAtTheNextTick) {
         EXPECT_EQ(slide.bounds, Expected(slide.pictureWidth, three[k], window, 50));
     }
     EXPECT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+}
+
+// ---- portrait pictures prefer portrait monitors
+
+TEST(PortraitPreference, SwapsOnlyWhereBothKindsMeetTheOtherKind) {
+    struct Case {
+        std::vector<bool> portraitMonitor, portraitPicture;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        {{false, true}, {true, false}, {1, 0}},               // crossed: swapped
+        {{false, true}, {false, true}, {0, 1}},               // already fitting
+        {{false, true}, {false, false}, {0, 1}},              // one kind of picture
+        {{false, true}, {true, true}, {0, 1}},
+        {{false, false}, {true, false}, {0, 1}},              // one kind of monitor
+        {{true, false, true}, {false, true, true}, {1, 0, 2}},
+        {{true, true, false, false}, {false, false, true, true}, {2, 3, 0, 1}},
+        {{true, false, false}, {false, true, true}, {1, 0, 2}},  // one portrait monitor, two pictures for it
+        {{}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.portraitPicture));
+        EXPECT_EQ(saver::PreferPortrait(c.portraitMonitor, c.portraitPicture), c.order);
+    }
+}
+
+// A landscape primary and a portrait monitor: each tick's two pictures go
+// portrait to portrait where the tick took one of each kind.
+TEST(PortraitPreference, TheShowPutsAPortraitPictureOnThePortraitMonitor) {
+    Machine m;
+    m.recordLines = false;
+    m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(800, 0, 1400, 800)});
+    // In the catalogue's order, two a tick: portrait, landscape; landscape,
+    // landscape; landscape, portrait; portrait, portrait.
+    const bool portrait[] = {true, false, false, false, false, true, true, true};
+    for (int p = 0; p < 30; ++p) {
+        const bool tall = p < 8 && portrait[p];
+        m.WriteFile(Installed + zarp::SlideCatalogue[size_t(p)],
+                    tall ? SolidJpeg(60, WidthOfSlide(p), 0x204080) : SolidJpeg(WidthOfSlide(p), 60, 0x204080));
+    }
+    Settings(m, 3, 100);
+    std::vector<std::vector<vcl::TRect>> sizes;  // each monitor's picture, as 0,0,width,height
+    for (int k = 0; k <= 3; ++k)
+        m.At(int64_t(k) * 3000 + 2500, [&] {
+            std::vector<vcl::TRect> tick;
+            for (size_t monitor = 0; monitor < 2; ++monitor) {
+                const vcl::TPicture& picture = saver::Form1->SlideImage(monitor).Picture;
+                tick.push_back(vcl::Rect(0, 0, picture.Width(), picture.Height()));
+            }
+            sizes.push_back(tick);
+        });
+    m.StopAt(3 * 3000 + 2600);
+    m.Run("/s", program::ProcessMain);
+    auto landscape = [](int p) { return vcl::Rect(0, 0, WidthOfSlide(p), 60); };
+    auto tall = [](int p) { return vcl::Rect(0, 0, 60, WidthOfSlide(p)); };
+    const std::vector<std::vector<vcl::TRect>> expected = {
+        {landscape(1), tall(0)},  // swapped
+        {landscape(2), landscape(3)},
+        {landscape(4), tall(5)},
+        {tall(6), tall(7)},
+    };
+    EXPECT_EQ(sizes, expected);
     EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
 }
 

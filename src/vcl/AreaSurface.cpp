@@ -1,6 +1,7 @@
 #include "vcl/AreaSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace vcl {
@@ -49,6 +50,34 @@ struct Steps {
     }
 };
 
+// A segment with an end beyond +-2^28 is brought back into that box along
+// its own direction, which keeps every product of the steps in 64 bits; no
+// area lies that far. False when it misses the box.
+bool BringNear(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+    constexpr int64_t Far = int64_t(1) << 28;
+    auto far = [](int64_t v) { return v > Far || v < -Far; };
+    if (!far(x0) && !far(y0) && !far(x1) && !far(y1)) return true;
+    const long double dx = (long double)(x1 - x0), dy = (long double)(y1 - y0);
+    long double t0 = 0, t1 = 1;
+    auto keep = [&](long double p, long double q) {  // p * t <= q
+        if (p == 0) return q >= 0;
+        const long double t = q / p;
+        if (p < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    const long double far0 = (long double)Far;
+    if (!keep(-dx, x0 + far0) || !keep(dx, far0 - x0) || !keep(-dy, y0 + far0) || !keep(dy, far0 - y0)) return false;
+    const long double sx = (long double)x0, sy = (long double)y0;
+    x0 = std::llround(sx + t0 * dx);
+    y0 = std::llround(sy + t0 * dy);
+    x1 = std::llround(sx + t1 * dx);
+    y1 = std::llround(sy + t1 * dy);
+    return x0 != x1 || y0 != y1;
+}
+
 }  // namespace
 
 TRect AreaSurface::Shifted(const TRect& r) const {
@@ -56,13 +85,10 @@ TRect AreaSurface::Shifted(const TRect& r) const {
 }
 
 void AreaSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
-    // The show's lines lie near the area; far ones (beyond any window) are
-    // not drawn, which keeps every product below in 64 bits.
-    constexpr int Far = 1 << 28;
-    for (int v : {x0, y0, x1, y1})
-        if (v > Far || v < -Far) return;
     if (x0 == x1 && y0 == y1) return;
-    const Steps line(x0, y0, x1, y1);
+    int64_t sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+    if (!BringNear(sx0, sy0, sx1, sy1)) return;
+    const Steps line(sx0, sy0, sx1, sy1);
     int64_t kmin = 0, kmax = line.n - 1;
     KeepInside(line.majorStart, line.majorDir, line.xMajor ? Width() : Height(), kmin, kmax);
     // The minor offsets that stay inside, then the steps that give them.
@@ -75,7 +101,7 @@ void AreaSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
     }
     if (kmin > kmax) return;
     const int ox = area_.Left, oy = area_.Top;
-    if (kmin == 0 && kmax == line.n - 1) {
+    if (kmin == 0 && kmax == line.n - 1 && sx0 == x0 && sy0 == y0 && sx1 == x1 && sy1 == y1) {
         whole_.Line(x0 + ox, y0 + oy, x1 + ox, y1 + oy, color);
         return;
     }

@@ -12,6 +12,7 @@
 #include "vcl/AreaSurface.h"
 #include "vcl/Windowing.h"
 #include "zarp/MakeSlideSource.h"
+#include "zarp/PortraitPreference.h"
 #include "zarp/ScreenSize.h"
 #include "zarp/SlideShow.h"
 
@@ -41,17 +42,23 @@ vcl::TRect Moved(const vcl::TRect& r, int32_t dx, int32_t dy) {
 int32_t Saturated(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Runs each monitor's part of a step, every one of them whatever another
-// raised; then raises the first failure.
+// raised; the first failure, for the caller to raise when the step is done.
 template <class Part>
-void ForEachMonitor(size_t count, Part part) {
+std::exception_ptr ForEachMonitor(size_t from, size_t to, Part part) {
     std::exception_ptr failure;
-    for (size_t monitor = 0; monitor < count; ++monitor) try {
+    for (size_t monitor = from; monitor < to; ++monitor) try {
             part(monitor);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
+    return failure;
+}
+
+void RaiseAny(const std::exception_ptr& failure) {
     if (failure) std::rethrow_exception(failure);
 }
+
+bool Portrait(int32_t width, int32_t height) { return height > width; }
 
 // The monitors as they are now; a windowing that tells none has the screen.
 std::vector<vcl::TRect> MonitorsNow() {
@@ -69,17 +76,17 @@ CatalogueTurn TSlideShow::PrimaryTurn() const {
 void TSlideShow::ActivateOnEveryMonitor(const ShowWindow& window) {
     monitors_.clear();
     layout_.clear();
-    SpreadOver(window, MonitorsNow());
+    RaiseAny(SpreadOver(window, MonitorsNow()));
 }
 
-size_t TSlideShow::FollowMonitors(const ShowWindow& window) {
+size_t TSlideShow::FollowMonitors(const ShowWindow& window, std::exception_ptr& failure) {
     const std::vector<vcl::TRect> now = MonitorsNow();
     const size_t shown = std::min(screens_.size(), now.size());
-    if (now != layout_) SpreadOver(window, now);
+    if (now != layout_) failure = SpreadOver(window, now);
     return shown;
 }
 
-void TSlideShow::SpreadOver(const ShowWindow& window, const std::vector<vcl::TRect>& layout) {
+std::exception_ptr TSlideShow::SpreadOver(const ShowWindow& window, const std::vector<vcl::TRect>& layout) {
     vcl::windowing().ShowOnEveryMonitor(window.form.Handle(), true);
     const size_t before = monitors_.size();
     for (size_t gone = layout.size(); gone < before; ++gone) {
@@ -99,35 +106,71 @@ void TSlideShow::SpreadOver(const ShowWindow& window, const std::vector<vcl::TRe
     }
     screens_.resize(std::min(screens_.size(), layout.size()));
     const size_t kept = before == 0 ? 0 : screens_.size();
-    for (size_t k = 0; k < kept; ++k) PlaceOnMonitor(window, k, std::nullopt);
-    ShowFirstSlides(window, kept);
+    const std::exception_ptr failure =
+        ForEachMonitor(0, kept, [&](size_t k) { PlaceOnMonitor(window, k, std::nullopt); });
+    const std::exception_ptr firstSlides = ShowFirstSlides(window, kept);
+    return failure ? failure : firstSlides;
 }
 
 // From monitor `from` on: each its own source, taking the installed slides
 // in turn with the others, and its first slide.
-void TSlideShow::ShowFirstSlides(const ShowWindow& window, size_t from) {
+std::exception_ptr TSlideShow::ShowFirstSlides(const ShowWindow& window, size_t from) {
     const int32_t count = int32_t(monitors_.size());
     for (size_t k = screens_.size(); k < monitors_.size(); ++k)
         screens_.push_back(std::make_unique<ScreenSlides>(MakeSlideSource(folder_, {int32_t(k), count})));
-    ForEachMonitor(monitors_.size() - from, [&](size_t i) {
-        const size_t k = from + i;
+    std::vector<size_t> fresh;
+    const std::exception_ptr failure = ForEachMonitor(from, monitors_.size(), [&](size_t k) {
         vcl::TImage& image = window.image(k);
         image.Area = monitors_[k].area;
-        PlaceOnMonitor(window, k, screens_[k]->ShowFirst(image.Picture, MonitorScreen(k)));
+        const std::optional<SlidePlace> place = screens_[k]->ShowFirst(image.Picture, MonitorScreen(k));
+        PlaceOnMonitor(window, k, place);
+        if (place) fresh.push_back(k);
     });
+    PreferPortraitMonitors(window, fresh);
+    return failure;
 }
 
 // A monitor added at this tick has just shown its first slide: it takes
-// its next one at the next tick.
+// its next one at the next tick. A failure is raised once every monitor
+// has had its tick.
 void TSlideShow::TickOnEveryMonitor(const ShowWindow& window) {
-    const size_t shown = FollowMonitors(window);
+    std::exception_ptr layoutFailure;
+    const size_t shown = FollowMonitors(window, layoutFailure);
     for (size_t k = 0; k < monitors_.size(); ++k) {
         if (k < shown) screens_[k]->ReadAhead(window.image(k).Picture, MonitorScreen(k));
         StartWipe(monitors_[k].wipes);
     }
     CopyScreenOnEveryMonitor(window);
     DrawWipesTogether(window.form.Canvas());
-    ForEachMonitor(shown, [&](size_t k) { PlaceOnMonitor(window, k, screens_[k]->Take()); });
+    std::vector<size_t> fresh;
+    const std::exception_ptr failure = ForEachMonitor(0, shown, [&](size_t k) {
+        const std::optional<SlidePlace> place = screens_[k]->Take();
+        PlaceOnMonitor(window, k, place);
+        if (place) fresh.push_back(k);
+    });
+    PreferPortraitMonitors(window, fresh);
+    RaiseAny(layoutFailure);
+    RaiseAny(failure);
+}
+
+// The pictures just taken by these monitors change places where a portrait
+// one prefers a portrait monitor; each is placed afresh for its monitor.
+void TSlideShow::PreferPortraitMonitors(const ShowWindow& window, const std::vector<size_t>& fresh) {
+    std::vector<bool> portraitMonitor, portraitPicture;
+    for (size_t k : fresh) {
+        const vcl::TPicture& picture = window.image(k).Picture;
+        portraitMonitor.push_back(Portrait(monitors_[k].area.Width(), monitors_[k].area.Height()));
+        portraitPicture.push_back(Portrait(picture.Width(), picture.Height()));
+    }
+    const std::vector<size_t> order = PreferPortrait(portraitMonitor, portraitPicture);
+    std::vector<std::unique_ptr<vcl::TGraphic>> graphics;
+    for (size_t i = 0; i < fresh.size(); ++i)
+        graphics.push_back(order[i] == i ? nullptr : window.image(fresh[i]).Picture.SetAside());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (order[i] == i) continue;
+        window.image(fresh[i]).Picture.Assign(std::move(graphics[order[i]]));
+        PlaceOnMonitor(window, fresh[i], std::nullopt);
+    }
 }
 
 // Each monitor's part of the screen copied onto its own area, as the one

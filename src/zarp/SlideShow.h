@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,11 +112,13 @@ private:
     void TickOnEveryMonitor(const ShowWindow& window);
     // Spreads the window over these monitors; a monitor added gets its own
     // slides and its first slide, one removed leaves its slide behind.
-    void SpreadOver(const ShowWindow& window, const std::vector<vcl::TRect>& layout);
+    // The first failure of a monitor's, once every monitor has its slide.
+    std::exception_ptr SpreadOver(const ShowWindow& window, const std::vector<vcl::TRect>& layout);
     // The monitors as they are now; returns how many of them had a slide
     // before (the others' first slides are shown).
-    size_t FollowMonitors(const ShowWindow& window);
-    void ShowFirstSlides(const ShowWindow& window, size_t from);
+    size_t FollowMonitors(const ShowWindow& window, std::exception_ptr& failure);
+    std::exception_ptr ShowFirstSlides(const ShowWindow& window, size_t from);
+    void PreferPortraitMonitors(const ShowWindow& window, const std::vector<size_t>& fresh);
     void CopyScreenOnEveryMonitor(const ShowWindow& window);
     void DrawWipesTogether(vcl::TCanvas& canvas);
     SlideScreen MonitorScreen(size_t monitor) const;
