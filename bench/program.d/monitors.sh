@@ -27,8 +27,9 @@ monitors_start_xorg() {
     DISPLAY=":$(head -n 1 "$work/xorg-display")"
 }
 
-# The tick trace's figures of a run: the worst wipe's ratio and the worst
-# time from a wipe's end to its slides on the screen (ticks 2 on).
+# The tick trace's figures of a run: a line for each wipe (its worst ratio,
+# where its time went in that tick), then the worst wipe's ratio and the
+# worst time from a wipe's end to its slides on the screen (ticks 2 on).
 monitors_figures() {  # log rounds
     trace_rounds "$1" "$2" | awk '
         function field(name,   i, kv) {
@@ -37,18 +38,29 @@ monitors_figures() {  # log rounds
         }
         {
             if (field("draw-from") == "-") { nothing++; next }
-            ratio = ((field("draw-to") - field("draw-from")) * 1000 - field("paused-ms")) / field("paused-ms")
+            name = field("wipe")
+            elapsed = (field("draw-to") - field("draw-from")) * 1000
+            ratio = (elapsed - field("paused-ms")) / field("paused-ms")
+            if (!(name in worst_of) || ratio > worst_of[name]) {
+                if (!(name in worst_of)) order[++wipes] = name
+                worst_of[name] = ratio
+                detail[name] = sprintf("%7.1f ms for %4d ms of pauses (X server %5.1f ms, asleep %6.1f ms)", elapsed,
+                                       field("paused-ms"), field("synced") * 1000, field("slept") * 1000)
+            }
             if (!n++ || ratio > worst) worst = ratio
             if (NR > 1 && field("shown") != "-") {
                 shown = (field("shown") - field("draw-to")) * 1000
                 if (!m++ || shown > late) late = shown
             }
         }
-        END { printf "%.4f %.1f %d %d\n", worst, late, n, nothing }'
+        END {
+            for (w = 1; w <= wipes; w++) printf "    %-8s worst %6.4f: %s\n", order[w], worst_of[order[w]], detail[order[w]]
+            printf "%.4f %.1f %d %d\n", worst, late, n, nothing
+        }'
 }
 
 monitors_section() {
-    local saved=$DISPLAY mode log figures peak one_screen growth
+    local saved=${DISPLAY:-} mode log worst late ticks nothing one_screen growth
     echo "8. Monitors: one and two 1920x1080 heads (Xorg dummy driver, Xinerama)"
     if [ ! -x /usr/lib/xorg/Xorg ] || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] || ! monitors_start_xorg; then
         echo "  (skipped: Xorg with the dummy driver did not start; it needs root and xserver-xorg-video-dummy)"
@@ -64,7 +76,9 @@ monitors_section() {
         run_zarp "$work/monitors-data" "$work/monitors-config-$mode" "$log" /s
         wait_rounds "$log" 2 80
         stop_zarp
-        read -r worst late ticks nothing < <(monitors_figures "$log" 2)
+        monitors_figures "$log" 2 >"$log.figures"
+        head -n -1 "$log.figures"
+        read -r worst late ticks nothing < <(tail -n 1 "$log.figures")
         printf '  %-30s wipes: worst %6.4f of %d ticks%s; slides shown %5.1f ms after the wipe at worst\n' \
             "$([ "$mode" = 0 ] && echo "one monitor (monitors=0)" || echo "two monitors (monitors=1)")" \
             "$worst" "$ticks" "$([ "$nothing" = 0 ] || echo ", $nothing drew nothing")" "$late"
@@ -83,4 +97,5 @@ monitors_section() {
         "${peak_of[0]}" "${peak_of[1]}" "$growth" "$one_screen"
     verdict "memory added / one screen's" "$(awk -v g="$growth" -v s="$one_screen" 'BEGIN { print g / s }')" 1
     DISPLAY=$saved
+    [ -n "$saved" ] || unset DISPLAY
 }
