@@ -211,7 +211,7 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
         case WM_COMMAND: {
             auto control = controls_.find(reinterpret_cast<HWND>(lParam));
             if (HIWORD(wParam) == BN_CLICKED && control != controls_.end() &&
-                control->second.kind == vcl::ControlKind::Button)
+                (control->second.kind == vcl::ControlKind::Button || control->second.kind == vcl::ControlKind::CheckBox))
                 control->second.client->Clicked();
             return 0;
         }
