@@ -254,9 +254,7 @@ bool Desktop::ControlChecked(vcl::HWND handle) const {
 
 void Desktop::SetControlChecked(vcl::HWND handle, bool checked) {
     ControlState* control = Control(handle);
-    if (!control || control->layout.kind != vcl::ControlKind::CheckBox) return;
-    control->checked = checked;
-    if (WindowState* window = Window(control->parent)) window->needsPaint = true;
+    if (control && control->layout.kind == vcl::ControlKind::CheckBox) control->checked = checked;
 }
 
 std::vector<ControlState*> Desktop::TabOrder(const WindowState& window) {
