@@ -140,11 +140,11 @@ TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
     };
     constexpr size_t kRowParts = 4, kMonitorsParts = 1;
     const Traced t = Trace(window, parts.size());
-    // 287 x 300 with the frame: a client area of 279 x 273 at 96 dpi, 64
-    // more than the numbers alone had for the pictures' row, 25 for the
-    // monitors'.
-    EXPECT_EQ(t.width, Scaled(279, dpi));
-    EXPECT_EQ(t.height, Scaled(184 + 64 + 25, dpi));
+    // 287 x 300 with the frame (4 pixels round and a caption of 23 at 96
+    // dpi, each scaled alone): a client area of 279 x 273 at 96 dpi, 64 more
+    // than the numbers alone had for the pictures' row, 25 for the monitors'.
+    EXPECT_EQ(t.width, Scaled(287, dpi) - 2 * Scaled(4, dpi));
+    EXPECT_EQ(t.height, Scaled(211 + 64 + 25, dpi) - Scaled(23, dpi) - Scaled(4, dpi));
     ASSERT_EQ(t.window.part, "window") << Log();
     EXPECT_EQ(t.window.value.at("w"), t.width);
     EXPECT_EQ(t.window.value.at("dpi"), dpi);
