@@ -666,6 +666,19 @@ TEST_F(SettingsDialog, TheMonitorsBoxIsNotStoredWhenANumberFails) {
     EXPECT_EQ(m.GetDword(Key, "monitors"), 0);
 }
 
+// The box is read with the numbers, before the folder, whose failure it
+// outlives.
+TEST_F(SettingsDialog, TheMonitorsBoxIsReadBeforeTheFolder) {
+    Store(33, 77);
+    m.SetDword(Key, "folder", 5);
+    m.SetDword(Key, "monitors", 1);
+    m.At(10, [] { EXPECT_TRUE(Settings::Form3->CheckBox1->Checked()); });
+    ClickOn(20, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"Invalid data type for 'folder'."});
+    EXPECT_EQ(m.GetDword(Key, "monitors"), 1);
+}
+
 // Every way of closing stores the box, as it stores the numbers.
 TEST_P(Endings, EveryWayOfClosingStoresTheMonitorsBox) {
     Store(33, 77);

@@ -135,9 +135,9 @@ void TForm3::FormActivate(vcl::TObject*) {
     if (DialogRegistry->OpenKey(zarp::SettingsKey, false)) {
         Edit1->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::DelayValueName)));
         Edit2->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::ScalingValueName)));
+        ShowMonitors(*DialogRegistry);
         ShowFolder(zarp::ReadPictureFolder(*DialogRegistry));
         folderChosen_ = false;
-        ShowMonitors(*DialogRegistry);
     } else {
         DialogRegistry->OpenKey(zarp::SettingsKey, true);
         DialogRegistry->WriteInteger(zarp::DelayValueName, zarp::DefaultDelaySeconds);
@@ -167,6 +167,7 @@ void TForm3::ShowMonitors(vcl::TRegistry& registry) {
     try {
         every = monitorsStored_ && registry.ReadInteger(zarp::MonitorsValueName) == 1;
     } catch (const rtl::ERegistryException&) {
+        // not a four-byte dword: clear
     }
     CheckBox1->SetChecked(every);
 }
