@@ -73,6 +73,24 @@ protected:
         for (const auto& box : m.boxes) texts.push_back(box.text);
         return texts;
     }
+
+    // The values stored ("+name") and deleted ("-name"), in order.
+    std::vector<std::string> Changes() const {
+        std::vector<std::string> changes;
+        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
+        return changes;
+    }
+
+    // A dialog destroyed without ever having been activated.
+    int RunNeverActivated() {
+        return m.Run("/c", [] {
+            vcl::InitApplication();
+            Settings::Initialization();
+            vcl::Application->CreateForm(Settings::Form3);
+            vcl::Application->DestroyForms();
+            vcl::Halt(0);
+        }).exitCode;
+    }
 };
 
 // ------------------------------------------------------------------ layout
@@ -336,14 +354,7 @@ TEST_F(SettingsDialog, KeyThatCannotBeOpenedOrCreatedIsReportedTwiceAndNothingSt
 // A dialog destroyed without ever having been activated still saves its
 // boxes, opening (and if need be creating) the key itself.
 TEST_F(SettingsDialog, NeverActivatedDialogSavesOnDestruction) {
-    auto result = m.Run("/c", [] {
-        vcl::InitApplication();
-        Settings::Initialization();
-        vcl::Application->CreateForm(Settings::Form3);
-        vcl::Application->DestroyForms();
-        vcl::Halt(0);
-    });
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(RunNeverActivated(), 0);
     EXPECT_EQ(Delay(), 10);
     EXPECT_EQ(Scaling(), 100);
 }
@@ -438,6 +449,14 @@ const FolderCase kFolderCases[] = {
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
+// A table's case by its name, each character that gtest does not take as '_'.
+auto CaseName = [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+};
+
 class FolderRow : public SettingsDialog, public ::testing::WithParamInterface<FolderCase> {
 protected:
     std::optional<std::string> StoredFolder() const {
@@ -447,11 +466,6 @@ protected:
         EXPECT_EQ(type, vcl::REG_SZ);
         EXPECT_EQ(data.back(), '\0') << "a REG_SZ holds its NUL";
         return data.substr(0, data.size() - 1);
-    }
-    std::vector<std::string> Changes() const {
-        std::vector<std::string> changes;
-        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
-        return changes;
     }
 };
 
@@ -484,12 +498,7 @@ TEST_P(FolderRow, ShowsAndStoresWhatTheUserChose) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FolderRow, ::testing::ValuesIn(kFolderCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, FolderRow, ::testing::ValuesIn(kFolderCases), CaseName);
 
 // The store refuses a text longer than it holds: the closing stops at the
 // folder, after the numbers, and is reported as the numbers' failures are.
@@ -598,11 +607,6 @@ protected:
         ADD_FAILURE() << "no monitors' box";
         return std::nullopt;
     }
-    std::vector<std::string> Changes() const {
-        std::vector<std::string> changes;
-        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
-        return changes;
-    }
 };
 
 TEST_P(MonitorsBoxCases, ShowsAndStoresWhatTheUserLeftIn) {
@@ -646,12 +650,7 @@ TEST_P(MonitorsBoxCases, ShowsAndStoresWhatTheUserLeftIn) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{}) << "the box reads any value without a report";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MonitorsBoxCases, ::testing::ValuesIn(kMonitorsCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, MonitorsBoxCases, ::testing::ValuesIn(kMonitorsCases), CaseName);
 
 // The box is saved as the numbers are: a box that holds no number stops
 // the closing at its report, and the stored value stays.
@@ -696,14 +695,7 @@ TEST_P(Endings, EveryWayOfClosingStoresTheMonitorsBox) {
 // stored and leaves it as it is.
 TEST_F(SettingsDialog, NeverActivatedDialogLeavesTheMonitorsValue) {
     m.SetDword(Key, "monitors", 1);
-    auto result = m.Run("/c", [] {
-        vcl::InitApplication();
-        Settings::Initialization();
-        vcl::Application->CreateForm(Settings::Form3);
-        vcl::Application->DestroyForms();
-        vcl::Halt(0);
-    });
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(RunNeverActivated(), 0);
     EXPECT_EQ(m.GetDword(Key, "monitors"), 1);
 }
 

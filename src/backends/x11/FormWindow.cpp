@@ -33,6 +33,14 @@ Fl_Color FlColor(vcl::TColor color) {
 
 int Side(int64_t v) { return int(std::clamp<int64_t>(v, 1, kMaxSide)); }
 
+// The control's text as its label, in its font.
+void TakeLabel(Fl_Widget& control, const vcl::ControlLayout& layout) {
+    control.copy_label(LiteralLabel(layout.text).c_str());
+    control.labelfont(FL_HELVETICA);
+    control.labelsize(FltkFontSize(layout.font));
+    control.labelcolor(FlColor(layout.font.Color));
+}
+
 }  // namespace
 
 FrameInsets InsetsFor(vcl::Border border, int dpi) {
@@ -354,10 +362,7 @@ int EditControl::handle(int event) {
 
 ButtonControl::ButtonControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
     : Fl_Button(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
-    copy_label(LiteralLabel(layout.text).c_str());
-    labelfont(FL_HELVETICA);
-    labelsize(FltkFontSize(layout.font));
-    labelcolor(FlColor(layout.font.Color));
+    TakeLabel(*this, layout);
     callback(Pressed);
 }
 
@@ -375,10 +380,7 @@ void ButtonControl::Pressed(Fl_Widget* widget, void*) { static_cast<ButtonContro
 
 CheckBoxControl::CheckBoxControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
     : Fl_Check_Button(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
-    copy_label(LiteralLabel(layout.text).c_str());
-    labelfont(FL_HELVETICA);
-    labelsize(FltkFontSize(layout.font));
-    labelcolor(FlColor(layout.font.Color));
+    TakeLabel(*this, layout);
     callback(Toggled);
 }
 
