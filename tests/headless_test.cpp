@@ -965,7 +965,8 @@ TEST_F(Dialog, ACheckBoxTogglesOnAClickAndOnSpace) {
         vcl::HWND handle = 0;
         BoxClient(Machine& machine, Journal& journal) : m(machine), log(journal) {}
         void Clicked() override {
-            log.push_back(std::string("box clicked, ") + (m.windowing().GetControlChecked(handle) ? "checked" : "clear"));
+            const bool checked = m.windowing().GetControlChecked(handle);
+            log.push_back(std::string("box clicked, ") + (checked ? "checked" : "clear"));
         }
     } client{m, log};
     const vcl::HWND box =

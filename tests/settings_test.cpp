@@ -135,7 +135,8 @@ TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
              std::nullopt},
             {f->Button2->Handle(), vcl::ControlKind::Button, vcl::Rect(64, 208, 139, 233), "Browse...", small, 3},
             {f->Button3->Handle(), vcl::ControlKind::Button, vcl::Rect(147, 208, 247, 233), "Installed slides", small, 4},
-            {f->CheckBox1->Handle(), vcl::ControlKind::CheckBox, vcl::Rect(16, 241, 113, 258), "Every monitor", small, 5},
+            {f->CheckBox1->Handle(), vcl::ControlKind::CheckBox, vcl::Rect(16, 241, 113, 258), "Every monitor", small,
+             5},
         };
         const auto controls = m.Controls(DialogWindow().handle);
         ASSERT_EQ(controls.size(), std::size(expected));

@@ -461,7 +461,8 @@ def settings_from_keyboard(ctx):
         check((folder.text, browse.text, installed.text) == (INSTALLED_SLIDES, "Browse...", "Installed slides"),
               "the pictures' row shows %r, %r, %r" % (folder.text, browse.text, installed.text))
         check((edit1.text, edit2.text) == ("10", "100"), "the boxes show %r and %r" % (edit1.text, edit2.text))
-        check((every.text, every.checked) == (EVERY_MONITOR, 0), "the monitors' box: %r, %r" % (every.text, every.checked))
+        check((every.text, every.checked) == (EVERY_MONITOR, 0),
+              "the monitors' box: %r, %r" % (every.text, every.checked))
         check(wine.tree.texts("Marlett", -13, ["r"])[0].face == "Marlett", "no Marlett for the caption buttons")
         check_settings_labels(ctx, wine, dialog)
         check_shows_whole(ctx, wine, edit2, "100")
@@ -673,7 +674,8 @@ def settings_every_monitor(ctx):
             check(stored_monitors(wine) == reads, "the box was stored before the dialog ended")
             ctx.screen.key("alt+F4")
             check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
-            check(stored_monitors(wine) == result, "with %r stored, %s left %s" % (stored, toggle, stored_monitors(wine)))
+            check(stored_monitors(wine) == result,
+                  "with %r stored, %s left %s" % (stored, toggle, stored_monitors(wine)))
             check(wine.stored_settings() == (20, 70), "the numbers changed to %s" % (wine.stored_settings(),))
 
 

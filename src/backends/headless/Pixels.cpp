@@ -242,8 +242,8 @@ vcl::Raster Pixels::Compose(const vcl::TRect& region) const {
             const ControlState* control = desktop_.Control(handle);
             if (!control) continue;
             const vcl::ControlLayout& s = control->layout;
-            Blit(out, area, RenderControl(*control, window->layout.color), window->clientRect.Left + s.left, window->clientRect.Top + s.top,
-                 window->clientRect);
+            Blit(out, area, RenderControl(*control, window->layout.color), window->clientRect.Left + s.left,
+                 window->clientRect.Top + s.top, window->clientRect);
         }
     }
     return out;
