@@ -41,23 +41,25 @@ headless::WindowInfo WindowOf(const Machine& m, const vcl::TForm* form) {
 }
 
 // The settings dialog's native controls and labels as designed: bounds in
-// the client area and the font's character height.
+// the client area, the font's character height, and the row they lie in.
+enum class Row { Numbers, Pictures, Monitors };
+
 struct Part {
     std::string text;
     vcl::TRect bounds;
     int fontHeight;
+    Row row = Row::Numbers;
 };
 
 const std::vector<Part> kDialogControls = {
     {"OK", vcl::Rect(104, 152, 179, 177), -11},
     {"10", vcl::Rect(109, 8, 137, 36), -16},
     {"100", vcl::Rect(109, 80, 145, 108), -16},
-    {"the installed slides", vcl::Rect(64, 188, 263, 201), -11},
-    {"Browse...", vcl::Rect(64, 208, 139, 233), -11},
-    {"Installed slides", vcl::Rect(147, 208, 247, 233), -11},
+    {"the installed slides", vcl::Rect(64, 188, 263, 201), -11, Row::Pictures},
+    {"Browse...", vcl::Rect(64, 208, 139, 233), -11, Row::Pictures},
+    {"Installed slides", vcl::Rect(147, 208, 247, 233), -11, Row::Pictures},
+    {"Every monitor", vcl::Rect(16, 241, 113, 258), -11, Row::Monitors},
 };
-// The pictures' row: the last three controls and the last label.
-constexpr size_t kRowControls = 3, kRowLabels = 1;
 
 const std::vector<Part> kDialogLabels = {
     {"Interval:", vcl::Rect(16, 8, 99, 37), -24},
@@ -66,7 +68,7 @@ const std::vector<Part> kDialogLabels = {
     {"(min 50% max 100%)", vcl::Rect(158, 120, 254, 133), -11},
     {"Seconds", vcl::Rect(158, 8, 253, 37), -24},
     {"%", vcl::Rect(158, 80, 180, 109), -24},
-    {"Pictures:", vcl::Rect(16, 188, 61, 201), -11},
+    {"Pictures:", vcl::Rect(16, 188, 61, 201), -11, Row::Pictures},
 };
 
 void ExpectNear(const vcl::TRect& actual, const vcl::TRect& expected, int tolerance, const std::string& what) {
@@ -77,14 +79,15 @@ void ExpectNear(const vcl::TRect& actual, const vcl::TRect& expected, int tolera
 
 // Everything of the dialog at that DPI: its controls and labels exactly as
 // designed times dpi / 96, also after moves between monitors; the window's
-// size (211 high for the numbers, and 64 more for the pictures' row) is
+// size (211 high for the numbers, 64 more for the pictures' row and 25 for
+// the monitors') is
 // exact when made there, and after moves the system's suggestion, within
 // windowTolerance pixels of the design.
 void ExpectDialogAt(const Machine& m, int dpi, int windowTolerance = 0) {
     const int tolerance = 0;
     const auto w = WindowOf(m, Settings::Form3);
     EXPECT_LE(std::abs(w.rect.Width() - Scaled(287, dpi)), windowTolerance);
-    EXPECT_LE(std::abs(w.rect.Height() - Scaled(211 + 64, dpi)), windowTolerance);
+    EXPECT_LE(std::abs(w.rect.Height() - Scaled(211 + 64 + 25, dpi)), windowTolerance);
     const auto controls = m.Controls(w.handle);
     ASSERT_EQ(controls.size(), kDialogControls.size());
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -135,31 +138,35 @@ TEST_P(AtDpi, DialogGrowsInProportionAndStoresTheSame) {
             EXPECT_EQ(texts[i].y0, Scaled(kDialogLabels[i].bounds.Top, dpi)) << texts[i].text;
         }
     });
-    m.TypeAt(30, "\t7\t77\t\t\t");
+    m.TypeAt(30, "\t7\t77\t\t\t \t");  // Space checks the monitors' box
     m.KeyAt(40, vcl::VK_RETURN);
     const auto result = m.Run("/c", program::ProcessMain);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 7);
     EXPECT_EQ(m.GetDword("Software\\zarp", "scaling"), 77);
+    EXPECT_EQ(m.GetDword("Software\\zarp", "monitors"), 1);
 }
 
-// The pictures' row lies below everything the dialog had before it, which
-// keeps its places; the form grew by the row and nothing else.
-TEST_P(AtDpi, ThePicturesRowLiesBelowTheNumbers) {
+// The pictures' row lies below everything the dialog had before it, and
+// the monitors' row below that; each row keeps its places, and the form
+// grew by the rows and nothing else.
+TEST_P(AtDpi, TheRowsLieEachBelowTheOneBefore) {
     const int dpi = GetParam();
     m.At(10, [&] {
         const auto w = WindowOf(m, Settings::Form3);
-        int numbersBottom = 0, rowTop = w.clientRect.Height();
-        for (auto [parts, inRow] : {std::pair{&kDialogControls, kRowControls}, {&kDialogLabels, kRowLabels}})
-            for (size_t i = 0; i < parts->size(); ++i) {
-                const vcl::TRect designed = Scaled((*parts)[i].bounds, dpi);
-                if (i + inRow < parts->size())
-                    numbersBottom = std::max(numbersBottom, designed.Bottom);
-                else
-                    rowTop = std::min(rowTop, designed.Top);
+        constexpr int kRows = 3;
+        int bottom[kRows] = {}, top[kRows] = {};
+        std::fill(std::begin(top), std::end(top), w.clientRect.Height());
+        for (const auto* parts : {&kDialogControls, &kDialogLabels})
+            for (const Part& part : *parts) {
+                const vcl::TRect designed = Scaled(part.bounds, dpi);
+                const int row = int(part.row);
+                bottom[row] = std::max(bottom[row], designed.Bottom);
+                top[row] = std::min(top[row], designed.Top);
             }
-        EXPECT_LT(numbersBottom, rowTop);
-        EXPECT_EQ(w.rect.Height() - Scaled(211, dpi), Scaled(64, dpi)) << "grown by the row";
+        for (int row = 1; row < kRows; ++row) EXPECT_LT(bottom[row - 1], top[row]) << "row " << row;
+        EXPECT_LE(bottom[kRows - 1], w.clientRect.Height());
+        EXPECT_EQ(w.rect.Height(), Scaled(211 + 64 + 25, dpi)) << "grown by the rows";
     });
     m.KeyAt(20, vcl::VK_RETURN);
     EXPECT_EQ(m.Run("/c", program::ProcessMain).exitCode, 0);
@@ -250,7 +257,7 @@ TEST(DpiChange, DialogRescalesOnAMoveToAnotherMonitor) {
     m.At(50, [&] { ExpectDialogAt(m, 192, 2); });
     m.DpiChangeAt(60, 96);
     m.At(70, [&] { ExpectDialogAt(m, 96, 2); });
-    for (int at = 80; at < 84; ++at) m.KeyAt(at, vcl::VK_TAB);  // through the pictures' row to OK
+    for (int at = 80; at < 85; ++at) m.KeyAt(at, vcl::VK_TAB);  // through the pictures' and monitors' rows to OK
     m.KeyAt(90, vcl::VK_RETURN);
     EXPECT_EQ(m.Run("/c", program::ProcessMain).exitCode, 0);
     EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 42);

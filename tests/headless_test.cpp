@@ -1003,6 +1003,51 @@ TEST_F(Dialog, OtherKeysGoToTheForm) {
     EXPECT_EQ(controls[1].bounds, vcl::Rect(104, 152, 140, 177));
 }
 
+// A check box toggles on a click's release and on Space, before its
+// client hears of it; Enter and Alt+Space go to the form. The program reads
+// and sets its state without a click; no other control has one.
+TEST_F(Dialog, ACheckBoxTogglesOnAClickAndOnSpace) {
+    struct BoxClient : vcl::ControlClient {
+        Machine& m;
+        Journal& log;
+        vcl::HWND handle = 0;
+        BoxClient(Machine& machine, Journal& journal) : m(machine), log(journal) {}
+        void Clicked() override {
+            const bool checked = m.windowing().GetControlChecked(handle);
+            log.push_back(std::string("box clicked, ") + (checked ? "checked" : "clear"));
+        }
+    } client{m, log};
+    const vcl::HWND box =
+        m.windowing().CreateControl(window, Control(vcl::ControlKind::CheckBox, 16, 120, "Every", 3), &client);
+    client.handle = box;
+    auto shown = [&] {
+        for (const auto& c : m.Controls(window))
+            if (c.handle == box) return c.checked;
+        ADD_FAILURE() << "no check box";
+        return false;
+    };
+    EXPECT_FALSE(m.windowing().GetControlChecked(box));
+    m.ClickAt(m.Now(), 100 + 16 + 3, 100 + 120 + 3);
+    Drain(m);
+    EXPECT_EQ(m.Focused(), box) << "a click focuses it";
+    EXPECT_TRUE(shown());
+    Key(vcl::VK_SPACE);
+    EXPECT_FALSE(shown());
+    Key(vcl::VK_RETURN);
+    Key(vcl::VK_SPACE, vcl::ssAlt);
+    EXPECT_FALSE(shown());
+    m.windowing().SetControlChecked(box, true);
+    EXPECT_TRUE(m.windowing().GetControlChecked(box));
+    EXPECT_TRUE(shown());
+    Key(vcl::VK_TAB);
+    Key(vcl::VK_TAB, vcl::ssShift);
+    EXPECT_EQ(m.Focused(), box) << "in the tab order, after the boxes";
+    EXPECT_TRUE(shown()) << "navigation leaves it";
+    m.windowing().SetControlChecked(ok, true);
+    EXPECT_FALSE(m.windowing().GetControlChecked(ok));
+    EXPECT_EQ(log, (Journal{"box clicked, checked", "box clicked, clear", "form key 13/0", "form key 32/2"}));
+}
+
 TEST(Keys, AWindowWithoutControlsGetsEveryKey) {
     Machine m;
     Journal log;

@@ -349,7 +349,7 @@ TEST_F(Installer, InstallerWithArgumentsGoesOnToTheChosenMode) {
         EXPECT_EQ(m.GetDword("Software\\zarp", "delay"), 10) << "the dialog was activated";
     });
     m.TypeAt(160, "\t45");
-    for (int at = 170; at < 174; ++at) m.KeyAt(at, vcl::VK_TAB);  // through the pictures' row to OK
+    for (int at = 170; at < 175; ++at) m.KeyAt(at, vcl::VK_TAB);  // through the pictures' and monitors' rows to OK
     m.KeyAt(190, vcl::VK_RETURN);
     EXPECT_EQ(Install("/c"), 0);
     EXPECT_EQ(Read(SaverFile), RunningProgram);

@@ -1,6 +1,6 @@
 // The settings dialog ("/C") driven through the headless machine: its
-// layout, what it stores for what the boxes hold and the pictures' row
-// shows, its reports, and the keyboard.
+// layout, what it stores for what the boxes hold, the pictures' row shows
+// and the monitors' check box says, its reports, and the keyboard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@ vcl::TWinControl* DelayBox() { return Settings::Form3->Edit1; }
 vcl::TWinControl* ScaleBox() { return Settings::Form3->Edit2; }
 vcl::TWinControl* BrowseButton() { return Settings::Form3->Button2; }
 vcl::TWinControl* InstalledButton() { return Settings::Form3->Button3; }
+vcl::TWinControl* MonitorsBox() { return Settings::Form3->CheckBox1; }
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -72,6 +73,24 @@ protected:
         for (const auto& box : m.boxes) texts.push_back(box.text);
         return texts;
     }
+
+    // The values stored ("+name") and deleted ("-name"), in order.
+    std::vector<std::string> Changes() const {
+        std::vector<std::string> changes;
+        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
+        return changes;
+    }
+
+    // A dialog destroyed without ever having been activated.
+    int RunNeverActivated() {
+        return m.Run("/c", [] {
+            vcl::InitApplication();
+            Settings::Initialization();
+            vcl::Application->CreateForm(Settings::Form3);
+            vcl::Application->DestroyForms();
+            vcl::Halt(0);
+        }).exitCode;
+    }
 };
 
 // ------------------------------------------------------------------ layout
@@ -86,9 +105,9 @@ TEST_F(SettingsDialog, WindowIsLaidOutAsDesigned) {
         EXPECT_EQ(w.layout.font, (vcl::TFont{"MS Sans Serif", -11, vcl::clWindowText}));
         EXPECT_TRUE(w.visible);
         EXPECT_EQ(w.rect.Width(), 287);
-        EXPECT_EQ(w.rect.Height(), 211 + 64) << "grown by the pictures' row";
+        EXPECT_EQ(w.rect.Height(), 211 + 64 + 25) << "grown by the pictures' row and the monitors' row";
         EXPECT_EQ(w.rect.Left, (800 - 287) / 2) << "centred, not at the design position";
-        EXPECT_EQ(w.rect.Top, (600 - 275) / 2);
+        EXPECT_EQ(w.rect.Top, (600 - 300) / 2);
     });
     m.KeyAt(20, vcl::VK_RETURN);
     EXPECT_EQ(RunDialog(), 0);
@@ -116,6 +135,8 @@ TEST_F(SettingsDialog, NativeControlsHaveTheirPlacesTextsFontsAndTabOrder) {
              std::nullopt},
             {f->Button2->Handle(), vcl::ControlKind::Button, vcl::Rect(64, 208, 139, 233), "Browse...", small, 3},
             {f->Button3->Handle(), vcl::ControlKind::Button, vcl::Rect(147, 208, 247, 233), "Installed slides", small, 4},
+            {f->CheckBox1->Handle(), vcl::ControlKind::CheckBox, vcl::Rect(16, 241, 113, 258), "Every monitor", small,
+             5},
         };
         const auto controls = m.Controls(DialogWindow().handle);
         ASSERT_EQ(controls.size(), std::size(expected));
@@ -183,6 +204,7 @@ TEST_F(SettingsDialog, FirstUseCreatesTheKeyWithTheDefaults) {
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(Delay(), 10);
     EXPECT_EQ(Scaling(), 100);
+    EXPECT_EQ(m.GetDword(Key, "monitors"), std::nullopt) << "the box left clear stores nothing";
     EXPECT_TRUE(m.boxes.empty());
 }
 
@@ -333,14 +355,7 @@ TEST_F(SettingsDialog, KeyThatCannotBeOpenedOrCreatedIsReportedTwiceAndNothingSt
 // A dialog destroyed without ever having been activated still saves its
 // boxes, opening (and if need be creating) the key itself.
 TEST_F(SettingsDialog, NeverActivatedDialogSavesOnDestruction) {
-    auto result = m.Run("/c", [] {
-        vcl::InitApplication();
-        Settings::Initialization();
-        vcl::Application->CreateForm(Settings::Form3);
-        vcl::Application->DestroyForms();
-        vcl::Halt(0);
-    });
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(RunNeverActivated(), 0);
     EXPECT_EQ(Delay(), 10);
     EXPECT_EQ(Scaling(), 100);
 }
@@ -361,7 +376,9 @@ TEST_F(SettingsDialog, KeyboardAloneEditsAndCloses) {
     m.KeyAt(63, vcl::VK_TAB);
     m.At(64, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button3->Handle()); });
     m.KeyAt(65, vcl::VK_TAB);
-    m.At(66, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "Tab wraps to OK"; });
+    m.At(66, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->CheckBox1->Handle()) << "then the monitors' box"; });
+    m.KeyAt(67, vcl::VK_TAB);
+    m.At(68, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button1->Handle()) << "Tab wraps to OK"; });
     m.KeyAt(70, vcl::VK_SPACE);
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(Delay(), 25);
@@ -370,6 +387,8 @@ TEST_F(SettingsDialog, KeyboardAloneEditsAndCloses) {
 
 TEST_F(SettingsDialog, ShiftTabGoesBackAndEnterOnOkCloses) {
     Store(33, 77);
+    m.KeyAt(8, vcl::VK_TAB, vcl::ssShift);
+    m.At(9, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->CheckBox1->Handle()); });
     m.KeyAt(10, vcl::VK_TAB, vcl::ssShift);
     m.At(11, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->Button3->Handle()); });
     m.KeyAt(12, vcl::VK_TAB, vcl::ssShift);
@@ -380,6 +399,7 @@ TEST_F(SettingsDialog, ShiftTabGoesBackAndEnterOnOkCloses) {
     m.KeyAt(30, vcl::VK_TAB);
     m.KeyAt(31, vcl::VK_TAB);
     m.KeyAt(32, vcl::VK_TAB);
+    m.KeyAt(33, vcl::VK_TAB);
     m.KeyAt(40, vcl::VK_RETURN);
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(Delay(), 33);
@@ -430,6 +450,14 @@ const FolderCase kFolderCases[] = {
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
+// A table's case by its name, each character that gtest does not take as '_'.
+auto CaseName = [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+};
+
 class FolderRow : public SettingsDialog, public ::testing::WithParamInterface<FolderCase> {
 protected:
     std::optional<std::string> StoredFolder() const {
@@ -439,11 +467,6 @@ protected:
         EXPECT_EQ(type, vcl::REG_SZ);
         EXPECT_EQ(data.back(), '\0') << "a REG_SZ holds its NUL";
         return data.substr(0, data.size() - 1);
-    }
-    std::vector<std::string> Changes() const {
-        std::vector<std::string> changes;
-        for (const auto& c : m.settingsChanges) changes.push_back((c.deleted ? "-" : "+") + c.name);
-        return changes;
     }
 };
 
@@ -476,12 +499,7 @@ TEST_P(FolderRow, ShowsAndStoresWhatTheUserChose) {
     EXPECT_EQ(ReportTexts(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FolderRow, ::testing::ValuesIn(kFolderCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, FolderRow, ::testing::ValuesIn(kFolderCases), CaseName);
 
 // The store refuses a text longer than it holds: the closing stops at the
 // folder, after the numbers, and is reported as the numbers' failures are.
@@ -527,12 +545,174 @@ TEST_F(SettingsDialog, TheRowWorksFromTheKeyboard) {
     m.KeyAt(40, vcl::VK_RETURN);  // Enter on "Installed slides"
     m.At(50, [this] { EXPECT_EQ(m.GetControlText(Settings::Form3->Label8->Handle()), "the installed slides"); });
     m.KeyAt(60, vcl::VK_TAB);
+    m.KeyAt(65, vcl::VK_TAB);     // past the monitors' box
     m.KeyAt(70, vcl::VK_RETURN);  // and on OK
     EXPECT_EQ(RunDialog(), 0);
     EXPECT_EQ(m.folderRequests.size(), 1u);
     uint32_t type = 0;
     std::string data;
     EXPECT_FALSE(m.GetValue(Key, "folder", type, data));
+}
+
+
+// ------------------------------------------------------ the monitors' box
+
+// What the key held as "monitors", how the user answers the box, what it
+// shows when the dialog opens, and what the key holds afterwards.
+struct MonitorsCase {
+    const char* name;
+    std::optional<std::pair<uint32_t, std::string>> stored;  // type and bytes; nullopt: none
+    enum Toggle { Left, Clicked, Space, ClickedTwice } toggle;
+    bool shown;                     // checked when the dialog opens
+    std::optional<int32_t> after;   // the REG_DWORD at the end; nullopt: still none
+    std::vector<std::string> changes;  // in order
+};
+
+constexpr uint32_t kRegBinary = 3;
+
+std::pair<uint32_t, std::string> Dword(int32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[size_t(i)] = char(uint32_t(value) >> (8 * i));
+    return {vcl::REG_DWORD, bytes};
+}
+
+const MonitorsCase kMonitorsCases[] = {
+    {"none, left clear", std::nullopt, MonitorsCase::Left, false, std::nullopt, {"+delay", "+scaling"}},
+    {"none, checked", std::nullopt, MonitorsCase::Clicked, false, 1, {"+delay", "+scaling", "+monitors"}},
+    {"none, checked and cleared", std::nullopt, MonitorsCase::ClickedTwice, false, std::nullopt,
+     {"+delay", "+scaling"}},
+    {"0, left", Dword(0), MonitorsCase::Left, false, 0, {"+delay", "+scaling", "+monitors"}},
+    {"0, checked by Space", Dword(0), MonitorsCase::Space, false, 1, {"+delay", "+scaling", "+monitors"}},
+    {"1, left", Dword(1), MonitorsCase::Left, true, 1, {"+delay", "+scaling", "+monitors"}},
+    {"1, cleared", Dword(1), MonitorsCase::Clicked, true, 0, {"+delay", "+scaling", "+monitors"}},
+    {"1, cleared by Space", Dword(1), MonitorsCase::Space, true, 0, {"+delay", "+scaling", "+monitors"}},
+    {"1, cleared and checked", Dword(1), MonitorsCase::ClickedTwice, true, 1, {"+delay", "+scaling", "+monitors"}},
+    {"2: out of range", Dword(2), MonitorsCase::Left, false, 0, {"+delay", "+scaling", "+monitors"}},
+    {"-1: out of range", Dword(-1), MonitorsCase::Left, false, 0, {"+delay", "+scaling", "+monitors"}},
+    {"256: 1 in its second byte", Dword(256), MonitorsCase::Clicked, false, 1, {"+delay", "+scaling", "+monitors"}},
+    {"a text of 1", std::pair<uint32_t, std::string>{vcl::REG_SZ, std::string("1\0", 2)}, MonitorsCase::Left, false, 0,
+     {"+delay", "+scaling", "+monitors"}},
+    {"a two-byte dword", std::pair<uint32_t, std::string>{vcl::REG_DWORD, std::string("\1\0", 2)}, MonitorsCase::Left,
+     false, 0, {"+delay", "+scaling", "+monitors"}},
+    {"binary, checked", std::pair<uint32_t, std::string>{kRegBinary, std::string("\1\0\0\0", 4)},
+     MonitorsCase::Clicked, false, 1, {"+delay", "+scaling", "+monitors"}},
+};
+
+void PrintTo(const MonitorsCase& c, std::ostream* out) { *out << c.name; }
+
+class MonitorsBoxCases : public SettingsDialog, public ::testing::WithParamInterface<MonitorsCase> {
+protected:
+    std::optional<bool> Shown() const {
+        for (const auto& c : m.Controls(DialogWindow().handle))
+            if (c.handle == Settings::Form3->CheckBox1->Handle()) return c.checked;
+        ADD_FAILURE() << "no monitors' box";
+        return std::nullopt;
+    }
+};
+
+TEST_P(MonitorsBoxCases, ShowsAndStoresWhatTheUserLeftIn) {
+    const MonitorsCase& c = GetParam();
+    Store(33, 77);
+    if (c.stored) m.SetValue(Key, "monitors", c.stored->first, c.stored->second);
+    m.At(5, [&] { EXPECT_EQ(Shown(), c.shown); });
+    switch (c.toggle) {
+        case MonitorsCase::Left: break;
+        case MonitorsCase::Clicked: ClickOn(10, MonitorsBox); break;
+        case MonitorsCase::Space:
+            m.KeyAt(10, vcl::VK_TAB, vcl::ssShift);  // from OK back to the box, last in the tab order
+            m.At(11, [this] { EXPECT_EQ(m.Focused(), Settings::Form3->CheckBox1->Handle()); });
+            m.KeyAt(12, vcl::VK_SPACE);
+            break;
+        case MonitorsCase::ClickedTwice:
+            ClickOn(10, MonitorsBox);
+            ClickOn(15, MonitorsBox);
+            break;
+    }
+    const bool toggled = c.toggle == MonitorsCase::Clicked || c.toggle == MonitorsCase::Space;
+    m.At(20, [&] {
+        EXPECT_EQ(Shown(), c.shown != toggled);
+        EXPECT_EQ(Settings::Form3->CheckBox1->Checked(), c.shown != toggled);
+        EXPECT_EQ(Changes(), std::vector<std::string>{}) << "nothing is stored before the dialog ends";
+    });
+    ClickOn(30, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(Changes(), c.changes);
+    if (c.after) {
+        uint32_t type = 0;
+        std::string data;
+        ASSERT_TRUE(m.GetValue(Key, "monitors", type, data));
+        EXPECT_EQ(type, vcl::REG_DWORD);
+        EXPECT_EQ(m.GetDword(Key, "monitors"), c.after);
+    } else {
+        EXPECT_FALSE(m.GetDword(Key, "monitors").has_value());
+    }
+    EXPECT_EQ(Delay(), 33);
+    EXPECT_EQ(Scaling(), 77);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{}) << "the box reads any value without a report";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MonitorsBoxCases, ::testing::ValuesIn(kMonitorsCases), CaseName);
+
+// The box is saved as the numbers are: a box that holds no number stops
+// the closing at its report, and the stored value stays.
+TEST_F(SettingsDialog, TheMonitorsBoxIsNotStoredWhenANumberFails) {
+    Store(33, 77);
+    m.SetDword(Key, "monitors", 0);
+    ClickOn(10, MonitorsBox);
+    Enter(20, ScaleBox, "abc");
+    ClickOn(30, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"'abc' is not a valid integer value."});
+    EXPECT_EQ(m.GetDword(Key, "monitors"), 0);
+}
+
+// The box is read with the numbers, before the folder, whose failure it
+// outlives.
+TEST_F(SettingsDialog, TheMonitorsBoxIsReadBeforeTheFolder) {
+    Store(33, 77);
+    m.SetDword(Key, "folder", 5);
+    m.SetDword(Key, "monitors", 1);
+    m.At(10, [] { EXPECT_TRUE(Settings::Form3->CheckBox1->Checked()); });
+    ClickOn(20, OkButton);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"Invalid data type for 'folder'."});
+    EXPECT_EQ(m.GetDword(Key, "monitors"), 1);
+}
+
+// Every way of closing stores the box, as it stores the numbers.
+TEST_P(Endings, EveryWayOfClosingStoresTheMonitorsBox) {
+    Store(33, 77);
+    ClickOn(10, MonitorsBox);
+    switch (GetParam()) {
+        case Ending::OkButton: ClickOn(40, OkButton); break;
+        case Ending::CloseBox: m.SysCommandAt(40, vcl::SC_CLOSE); break;
+        case Ending::AltF4: m.AltF4At(40); break;
+    }
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(m.GetDword(Key, "monitors"), 1);
+}
+
+// A dialog destroyed before it read the key knows nothing of the value
+// stored and leaves it as it is.
+TEST_F(SettingsDialog, NeverActivatedDialogLeavesTheMonitorsValue) {
+    m.SetDword(Key, "monitors", 1);
+    EXPECT_EQ(RunNeverActivated(), 0);
+    EXPECT_EQ(m.GetDword(Key, "monitors"), 1);
+}
+
+// Enter on the box neither toggles it nor closes the dialog.
+TEST_F(SettingsDialog, EnterOnTheMonitorsBoxDoesNothing) {
+    Store(33, 77);
+    m.KeyAt(10, vcl::VK_TAB, vcl::ssShift);
+    m.KeyAt(20, vcl::VK_RETURN);
+    m.At(30, [this] {
+        EXPECT_TRUE(DialogWindow().visible);
+        EXPECT_FALSE(Settings::Form3->CheckBox1->Checked());
+    });
+    m.KeyAt(40, vcl::VK_TAB);
+    m.KeyAt(50, vcl::VK_RETURN);
+    EXPECT_EQ(RunDialog(), 0);
+    EXPECT_EQ(m.GetDword(Key, "monitors"), std::nullopt);
 }
 
 }  // namespace

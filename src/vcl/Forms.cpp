@@ -140,6 +140,18 @@ void TPathLabel::SetCaption(const std::string& caption) {
     if (handle_) windowing().SetControlText(handle_, caption);
 }
 
+bool TCheckBox::Checked() const { return handle_ ? windowing().GetControlChecked(handle_) : checked_; }
+
+void TCheckBox::SetChecked(bool checked) {
+    checked_ = checked;
+    if (handle_) windowing().SetControlChecked(handle_, checked);
+}
+
+void TCheckBox::Loaded() {
+    TWinControl::Loaded();
+    if (handle_) windowing().SetControlChecked(handle_, checked_);
+}
+
 // ---- timer
 
 TTimer::TTimer(TForm* owner) {

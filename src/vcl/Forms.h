@@ -122,7 +122,7 @@ private:
     TScaledFont fontDesign_;
 };
 
-// A control with a native window (edit box, push button).
+// A control with a native window (edit box, push button, check box).
 class TWinControl : public TControl, public ControlClient {
 public:
     TWinControl(TForm* parent, ControlKind kind);
@@ -164,6 +164,20 @@ public:
     explicit TPathLabel(TForm* parent) : TWinControl(parent, ControlKind::PathLabel) {}
     std::string Caption() const { return text_; }
     void SetCaption(const std::string& caption);
+};
+
+// A box the user checks and clears, with its caption beside it.
+class TCheckBox : public TWinControl {
+public:
+    explicit TCheckBox(TForm* parent) : TWinControl(parent, ControlKind::CheckBox) {}
+    std::string Caption() const { return text_; }
+    void SetCaption(const std::string& caption) { text_ = caption; }
+    bool Checked() const;
+    void SetChecked(bool checked);
+    void Loaded() override;
+
+private:
+    bool checked_ = false;  // kept until the window exists
 };
 
 class TTimer : public TComponent, public TimerClient {

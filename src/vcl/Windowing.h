@@ -55,11 +55,14 @@ public:
     }
 };
 
-// What the windowing tells a native control (edit box, push button).
+// What the windowing tells a native control (edit box, push button, check
+// box).
 class ControlClient {
 public:
     virtual ~ControlClient() = default;
-    virtual void Clicked() = 0;  // a mouse click in it; for a button also Space/Enter
+    // A mouse click in it; for a button also Space/Enter; for a check box,
+    // which has then toggled itself, also Space.
+    virtual void Clicked() = 0;
 };
 
 class TimerClient {
@@ -85,8 +88,9 @@ struct WindowLayout {
 
 // A path label is a line of text naming a path: it takes no focus and no
 // input, paints on the form's colour, and shows a path too long for it
-// shortened in the middle, so that both ends show.
-enum class ControlKind { Edit, Button, PathLabel };
+// shortened in the middle, so that both ends show. A check box is its box
+// and its text on the form's colour; a click or Space toggles it.
+enum class ControlKind { Edit, Button, PathLabel, CheckBox };
 
 struct ControlLayout {
     ControlKind kind = ControlKind::Button;
@@ -179,6 +183,9 @@ public:
     virtual void SetControlBounds(HWND control, int left, int top, int width, int height) = 0;
     virtual void SetControlFont(HWND control, const TFont& font) = 0;
     virtual HWND FocusedControl(HWND parent) = 0;
+    // A check box's state; false for any other control.
+    virtual bool GetControlChecked(HWND control) = 0;
+    virtual void SetControlChecked(HWND control, bool checked) = 0;
 
     // --- any window, also of another process
     virtual HWND GetDesktopWindow() = 0;

@@ -72,6 +72,17 @@ vcl::TPathLabel* AddPathLabel(vcl::TForm& form, const char* name, int left, int 
     return label;
 }
 
+vcl::TCheckBox* AddCheckBox(vcl::TForm& form, const char* name, int left, int top, int width, const char* caption,
+                            int tabOrder) {
+    auto* box = form.Add<vcl::TCheckBox>();
+    box->Name = name;
+    box->SetBounds(left, top, width, 17);
+    box->SetCaption(caption);
+    box->Font = form.Font;
+    box->TabOrder = tabOrder;
+    return box;
+}
+
 // Brings the box's number within low..high; the box is rewritten only where
 // a bound applies. A box that holds no number raises the conversion error.
 void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
@@ -84,7 +95,7 @@ void ClampBox(vcl::TEdit& box, int32_t low, int32_t high) {
 TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
     Caption = "Settings";
     OuterWidth = 287;
-    OuterHeight = 275;  // 211 for the numbers, and the pictures' row
+    OuterHeight = 300;  // 211 for the numbers, 64 for the pictures' row, 25 for the monitors'
     BorderStyle = vcl::bsSizeable;
     SetColor(vcl::clWhite);
     Position = vcl::poScreenCenter;
@@ -113,6 +124,8 @@ TForm3::TForm3(vcl::TApplication* owner) : TForm(owner) {
     Button3 = zarp::AddButton(*this, "Button3", 147, 208, 100, "Installed slides", 4,
                               [this](vcl::TObject* s) { Button3Click(s); });
 
+    CheckBox1 = AddCheckBox(*this, "CheckBox1", 16, 241, 97, EveryMonitorText, 5);
+
     OnActivate = [this](vcl::TObject* s) { FormActivate(s); };
     OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
 }
@@ -122,6 +135,7 @@ void TForm3::FormActivate(vcl::TObject*) {
     if (DialogRegistry->OpenKey(zarp::SettingsKey, false)) {
         Edit1->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::DelayValueName)));
         Edit2->SetText(rtl::IntToStr(DialogRegistry->ReadInteger(zarp::ScalingValueName)));
+        ShowMonitors(*DialogRegistry);
         ShowFolder(zarp::ReadPictureFolder(*DialogRegistry));
         folderChosen_ = false;
     } else {
@@ -143,6 +157,26 @@ void TForm3::SaveFolder(vcl::TRegistry& registry) const {
         registry.WriteString(zarp::FolderValueName, pictureFolder_);
     else if (folderChosen_)
         registry.DeleteValue(zarp::FolderValueName);
+}
+
+// Checked for a stored 1 alone: any other number, a value of another type
+// or none leaves the box clear, without a report.
+void TForm3::ShowMonitors(vcl::TRegistry& registry) {
+    monitorsStored_ = registry.ValueExists(zarp::MonitorsValueName);
+    bool every = false;
+    try {
+        every = monitorsStored_ && registry.ReadInteger(zarp::MonitorsValueName) == 1;
+    } catch (const rtl::ERegistryException&) {
+        // not a four-byte dword: clear
+    }
+    CheckBox1->SetChecked(every);
+}
+
+// A key that never held the value keeps it missing while the box stays
+// clear, so the stored settings of a show on one monitor stay as they were.
+void TForm3::SaveMonitors(vcl::TRegistry& registry) const {
+    const bool every = CheckBox1->Checked();
+    if (every || monitorsStored_) registry.WriteInteger(zarp::MonitorsValueName, every ? 1 : 0);
 }
 
 void TForm3::Edit1Click(vcl::TObject*) { Edit1->SetText(""); }
@@ -174,6 +208,7 @@ void TForm3::FormDestroy(vcl::TObject*) {
     DialogRegistry->WriteInteger(zarp::DelayValueName, rtl::StrToInt(Edit1->Text()));
     ClampBox(*Edit2, zarp::MinScalePercent, zarp::MaxScalePercent);
     DialogRegistry->WriteInteger(zarp::ScalingValueName, rtl::StrToInt(Edit2->Text()));
+    SaveMonitors(*DialogRegistry);
     SaveFolder(*DialogRegistry);
     FreeRegistry(DialogRegistry);
     DialogRegistry = nullptr;

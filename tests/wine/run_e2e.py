@@ -407,17 +407,21 @@ SETTINGS_LABELS = [
 
 # The dialog's outer size and its controls (class, box: left, top, width,
 # height): OK, the two boxes, then the pictures' row below them: the folder
-# (a static control with the path ellipsis), Browse and the installed slides.
-DIALOG_SIZE = (287, 211 + 64)
+# (a static control with the path ellipsis), Browse and the installed slides;
+# then the monitors' row: the check box.
+DIALOG_SIZE = (287, 211 + 64 + 25)
 DIALOG_CONTROLS = [("Button", (104, 152, 75, 25)), ("Edit", (109, 8, 28, 28)), ("Edit", (109, 80, 36, 28)),
-                   ("Static", (64, 188, 199, 13)), ("Button", (64, 208, 75, 25)), ("Button", (147, 208, 100, 25))]
+                   ("Static", (64, 188, 199, 13)), ("Button", (64, 208, 75, 25)), ("Button", (147, 208, 100, 25)),
+                   ("Button", (16, 241, 97, 17))]
 SS_PATHELLIPSIS = 0x8000
+BS_AUTOCHECKBOX, BS_TYPEMASK, WS_TABSTOP = 0x3, 0xF, 0x10000
 INSTALLED_SLIDES = "the installed slides"
+EVERY_MONITOR = "Every monitor"
 
 
 def settings_dialog(wine):
-    """The dialog and its OK button, Edit1, Edit2, the folder's label, Browse
-    and the installed slides' button, checked against the design."""
+    """The dialog and its OK button, Edit1, Edit2, the folder's label, Browse,
+    the installed slides' button and the monitors' box, checked against the design."""
     dialog = wine.tree.wait(cls="ZarpForm", text="Settings")
     check(dialog.size == DIALOG_SIZE, "dialog is %dx%d, not %dx%d" % (dialog.size + DIALOG_SIZE))
     check_centred(dialog)
@@ -452,11 +456,13 @@ def settings_from_keyboard(ctx):
     with ctx.wine("settings-keys") as wine:
         wine.install_saver(ctx.program, {})
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, ok, edit1, edit2, folder, browse, installed = settings_dialog(wine)
+        dialog, ok, edit1, edit2, folder, browse, installed, every = settings_dialog(wine)
         check(ok.text == "OK" and ok.focused, "the focus does not start on OK")
         check((folder.text, browse.text, installed.text) == (INSTALLED_SLIDES, "Browse...", "Installed slides"),
               "the pictures' row shows %r, %r, %r" % (folder.text, browse.text, installed.text))
         check((edit1.text, edit2.text) == ("10", "100"), "the boxes show %r and %r" % (edit1.text, edit2.text))
+        check((every.text, every.checked) == (EVERY_MONITOR, 0),
+              "the monitors' box: %r, %r" % (every.text, every.checked))
         check(wine.tree.texts("Marlett", -13, ["r"])[0].face == "Marlett", "no Marlett for the caption buttons")
         check_settings_labels(ctx, wine, dialog)
         check_shows_whole(ctx, wine, edit2, "100")
@@ -471,16 +477,17 @@ def settings_from_keyboard(ctx):
         ctx.screen.key("BackSpace")    # edits it: 4
         ctx.screen.key("Tab")
         ctx.screen.type("120")
-        _, _, edit1, edit2, _, _, _ = settings_dialog(wine)
+        _, _, edit1, edit2, _, _, _, _ = settings_dialog(wine)
         check((edit1.text, edit2.text) == ("4", "120"), "the boxes hold %r and %r" % (edit1.text, edit2.text))
         check(edit2.focused, "Tab did not move the focus to the scale box")
-        for name, index in (("Browse", 5), ("the installed slides' button", 6), ("OK", 1)):
-            ctx.screen.key("Tab")      # through the pictures' row, back on OK
+        for name, index in (("Browse", 5), ("the installed slides' button", 6), ("the monitors' box", 7), ("OK", 1)):
+            ctx.screen.key("Tab")      # through the pictures' and monitors' rows, back on OK
             check(settings_dialog(wine)[index].focused, "Tab did not move the focus to %s" % name)
         ctx.screen.key("space")
         check(wait_exit(process, 15) == 0, "Space on OK did not end the dialog with exit code 0")
         stored = wine.stored_settings()
         check(stored == (4, 100), "stored %s, not (4, 100)" % (stored,))
+        check(wine.tree.value("Software\\zarp", "monitors") is None, "the monitors' box left clear stored a value")
 
 
 @test
@@ -594,7 +601,7 @@ def settings_pictures_folder(ctx):
             os.makedirs(os.path.join(wine.path, "drive_c", folder[3:].replace("\\", "/")), exist_ok=True)
 
         process = wine.start("C:\\windows\\zarp.scr", "/c")
-        dialog, _, _, _, label, browse, _ = settings_dialog(wine)
+        dialog, _, _, _, label, browse, _, _ = settings_dialog(wine)
         check(label.text == INSTALLED_SLIDES, "the row shows %r" % label.text)
         check(label.style & SS_PATHELLIPSIS, "the folder's label has no path ellipsis")
         text = sans_serif_texts(wine, FORM_FONT, [INSTALLED_SLIDES])[0]
@@ -624,6 +631,52 @@ def settings_pictures_folder(ctx):
         ctx.screen.key("alt+F4")
         check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
         check(stored_folder(wine) is None, "the installed slides chosen again left %r" % stored_folder(wine))
+
+
+# ---- the monitors' box ----------------------------------------------------
+
+def stored_monitors(wine):
+    """The monitors value exactly as the registry has it: (type, number), or None."""
+    value = wine.tree.value("Software\\zarp", "monitors")
+    return None if value is None else (value["type"], value.get("number"))
+
+
+@test
+def settings_every_monitor(ctx):
+    """The monitors' box: a check box of the system's, last in the tab order;
+    shown checked for a stored 1 alone; a click or Space toggles it; every
+    closing stores it as a REG_DWORD, 0 or 1."""
+    with ctx.wine("settings-monitors") as wine:
+        wine.install_saver(ctx.program, {})
+        # (what the key holds, as it reads, how the box is toggled, shown
+        # before, shown after, stored at the end); the first finds none yet
+        cases = [(None, None, "click", 0, 1, (4, 1)), (1, (4, 1), "space", 1, 0, (4, 0)),
+                 ("1", (1, None), None, 0, 0, (4, 0))]
+        for stored, reads, toggle, before, after, result in cases:
+            wine.store_settings(20, 70, monitors=stored)
+            check(stored_monitors(wine) == reads, "the key holds %s" % (stored_monitors(wine),))
+            process = wine.start("C:\\windows\\zarp.scr", "/c")
+            dialog, ok = settings_dialog(wine)[:2]
+            every = wine.tree.child(dialog, text=EVERY_MONITOR)
+            check(every.cls == "Button" and every.relative_to(dialog) == (16, 241, 113, 258),
+                  "the monitors' box is a %s at %s" % (every.cls, every.relative_to(dialog)))
+            check(every.style & BS_TYPEMASK == BS_AUTOCHECKBOX and every.style & WS_TABSTOP,
+                  "the monitors' box has the style %#x" % every.style)
+            check(every.checked == before, "with %r stored the box shows %r" % (stored, every.checked))
+            ctx.screen.point_at(dialog)
+            if toggle == "click":
+                click_on(ctx, every)
+            elif toggle == "space":
+                ctx.screen.key("shift+Tab")
+                check(settings_dialog(wine)[7].focused, "Shift+Tab from OK did not reach the monitors' box")
+                ctx.screen.key("space")
+            eventually(lambda: check(settings_dialog(wine)[7].checked == after, "the box did not toggle"), 5)
+            check(stored_monitors(wine) == reads, "the box was stored before the dialog ended")
+            ctx.screen.key("alt+F4")
+            check(wait_exit(process, 15) == 0, "Alt+F4 did not end the dialog with exit code 0")
+            check(stored_monitors(wine) == result,
+                  "with %r stored, %s left %s" % (stored, toggle, stored_monitors(wine)))
+            check(wine.stored_settings() == (20, 70), "the numbers changed to %s" % (wine.stored_settings(),))
 
 
 def preview_in_host(ctx, wine, program, pattern, stays=False):
@@ -795,7 +848,7 @@ def keyboard_edit(ctx, dialog):
     ctx.screen.type("45")
     ctx.screen.key("BackSpace", "Tab")
     ctx.screen.type("120")
-    ctx.screen.key("Tab", "Tab", "Tab", "space")  # through the pictures' row to OK
+    ctx.screen.key("Tab", "Tab", "Tab", "Tab", "space")  # through the pictures' and monitors' rows to OK
 
 
 def click_and_close(ctx, wine, edit1):
@@ -819,7 +872,7 @@ def forms_at(dpi, edit, stored):
             check_installer_at(ctx, wine, dpi)
             wine.store_settings(20, 70)
             process = wine.start("C:\\windows\\zarp.scr", "/c")
-            dialog, (ok, edit1, edit2, _, _, _) = check_dialog_at(ctx, wine, dpi)
+            dialog, (ok, edit1, edit2, _, _, _, _) = check_dialog_at(ctx, wine, dpi)
             check(ok.focused, "the focus does not start on OK")
             check((edit1.text, edit2.text) == ("20", "70"), "the boxes show %r and %r" % (edit1.text, edit2.text))
             check_shows_whole(ctx, wine, edit2, "70", scaled(EDIT_FONT, dpi))

@@ -9,7 +9,9 @@
  *        "rect" (screen), "client" (screen), "visible", "enabled",
  *        "focused", "active", "foreground", "style", "exstyle", "dpi"}
  *       and for edit boxes also "margins" [left, right] and "chars": where
- *       the first and the last character start, [x, y] in client coordinates.
+ *       the first and the last character start, [x, y] in client coordinates;
+ *       for check boxes also "checked" (BM_GETCHECK: 0, 1, or 2 for
+ *       indeterminate).
  *   wintree.exe monitors
  *       {"system_dpi"}, then one line per monitor: {"rect", "work", "primary", "dpi"}
  *   wintree.exe text NAME HEIGHT TEXT...
@@ -132,6 +134,18 @@ static void PrintEditFacts(HWND edit, const WCHAR* text) {
     putchar(']');
 }
 
+static BOOL IsCheckBox(HWND window, const WCHAR* type) {
+    LONG kind = GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK;
+    return _wcsicmp(type, L"Button") == 0 && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX ||
+                                              kind == BS_3STATE || kind == BS_AUTO3STATE);
+}
+
+static void PrintCheckState(HWND box) {
+    DWORD_PTR state = 0;
+    if (SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, AnswerMs, &state))
+        printf(",\"checked\":%u", (unsigned)state);
+}
+
 static void DescribeWindow(HWND window) {
     static WCHAR text[4096];
     WCHAR type[256] = {0};
@@ -165,6 +179,7 @@ static void DescribeWindow(HWND window) {
     printf(",\"style\":%lu,\"exstyle\":%lu,\"dpi\":%u", (unsigned long)GetWindowLongW(window, GWL_STYLE),
            (unsigned long)GetWindowLongW(window, GWL_EXSTYLE), dpiOf ? dpiOf(window) : 0);
     if (answered && _wcsicmp(type, L"Edit") == 0) PrintEditFacts(window, text);
+    if (parent && IsCheckBox(window, type)) PrintCheckState(window);
     printf("}\n");
 }
 

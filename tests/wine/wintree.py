@@ -36,6 +36,7 @@ class Window:
         self.enabled = fields["enabled"]
         self.focused = fields["focused"]
         self.style = fields["style"]
+        self.checked = fields.get("checked")  # a check box's state, else None
         self.dpi = fields["dpi"]
 
     @property

@@ -279,6 +279,16 @@ vcl::HWND Desktop::FocusedControl(vcl::HWND parent) const {
     return window ? window->focus : 0;
 }
 
+bool Desktop::ControlChecked(vcl::HWND handle) const {
+    const ControlState* control = Control(handle);
+    return control && control->layout.kind == vcl::ControlKind::CheckBox && control->checked;
+}
+
+void Desktop::SetControlChecked(vcl::HWND handle, bool checked) {
+    ControlState* control = Control(handle);
+    if (control && control->layout.kind == vcl::ControlKind::CheckBox) control->checked = checked;
+}
+
 std::vector<ControlState*> Desktop::TabOrder(const WindowState& window) {
     std::vector<ControlState*> order;
     for (vcl::HWND handle : window.controls)

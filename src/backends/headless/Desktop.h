@@ -28,6 +28,7 @@ struct ControlState {
     vcl::ControlClient* client = nullptr;
     std::string text;
     bool selectedAll = false;  // an edit whose whole text the next typing replaces
+    bool checked = false;      // a check box's state
 };
 
 struct WindowState {
@@ -89,6 +90,8 @@ public:
     void SetControlBounds(vcl::HWND control, int left, int top, int width, int height);
     void SetControlFont(vcl::HWND control, const vcl::TFont& font);
     vcl::HWND FocusedControl(vcl::HWND parent) const;
+    bool ControlChecked(vcl::HWND control) const;
+    void SetControlChecked(vcl::HWND control, bool checked);
 
     bool IsWindow(vcl::HWND window) const;
     bool IsVisible(vcl::HWND window) const;

@@ -38,7 +38,7 @@ void Input::MouseAt(int x, int y, Mouse what) {
     const int cx = x - window->clientRect.Left, cy = y - window->clientRect.Top;
     if (ControlState* control = desktop_.ControlAt(*window, cx, cy)) {
         if (what == Mouse::Down) desktop_.FocusControl(*window, *control, false);
-        if (what == Mouse::Up && control->client) control->client->Clicked();
+        if (what == Mouse::Up) Press(*control);
         return;
     }
     switch (what) {
@@ -61,9 +61,8 @@ void Input::Key(uint16_t key, vcl::TShiftState shift) {
         return;
     }
     ControlState* focused = desktop_.Control(window->focus);
-    if (focused && focused->layout.kind == vcl::ControlKind::Button &&
-        (key == vcl::VK_SPACE || key == vcl::VK_RETURN) && !(shift & vcl::ssAlt)) {
-        if (focused->client) focused->client->Clicked();
+    if (focused && PressedBy(*focused, key, shift)) {
+        Press(*focused);
         return;
     }
     if (focused && focused->layout.kind == vcl::ControlKind::Edit && key == VK_BACK) {
@@ -71,6 +70,21 @@ void Input::Key(uint16_t key, vcl::TShiftState shift) {
         return;
     }
     window->client->KeyDown(key, shift);
+}
+
+// Space or Enter presses a button; Space alone toggles a check box.
+bool Input::PressedBy(const ControlState& control, uint16_t key, vcl::TShiftState shift) {
+    if (shift & vcl::ssAlt) return false;
+    switch (control.layout.kind) {
+        case vcl::ControlKind::Button: return key == vcl::VK_SPACE || key == vcl::VK_RETURN;
+        case vcl::ControlKind::CheckBox: return key == vcl::VK_SPACE;
+        default: return false;
+    }
+}
+
+void Input::Press(ControlState& control) {
+    if (control.layout.kind == vcl::ControlKind::CheckBox) desktop_.SetControlChecked(control.handle, !control.checked);
+    if (control.client) control.client->Clicked();
 }
 
 void Input::TypeChar(ControlState& edit, char c) {

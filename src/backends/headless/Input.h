@@ -29,6 +29,9 @@ public:
     void DpiChange(int newDpi);
 
 private:
+    static bool PressedBy(const ControlState& control, uint16_t key, vcl::TShiftState shift);
+    // A click or key on the control: a check box toggles, then its client hears of it.
+    void Press(ControlState& control);
     void TypeChar(ControlState& edit, char c);
 
     Desktop& desktop_;

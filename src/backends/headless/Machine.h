@@ -41,6 +41,7 @@ struct ControlInfo {
     std::string text;
     int tabOrder;
     vcl::TFont font;
+    bool checked;  // a check box's state
 };
 
 struct WindowInfo {

@@ -57,6 +57,8 @@ public:
     }
     void SetControlFont(vcl::HWND control, const vcl::TFont& font) override { desktop_.SetControlFont(control, font); }
     vcl::HWND FocusedControl(vcl::HWND parent) override { return desktop_.FocusedControl(parent); }
+    bool GetControlChecked(vcl::HWND control) override { return desktop_.ControlChecked(control); }
+    void SetControlChecked(vcl::HWND control, bool checked) override { desktop_.SetControlChecked(control, checked); }
 
     vcl::HWND GetDesktopWindow() override { return desktop_.DesktopWindow(); }
     bool IsWindow(vcl::HWND window) override { return desktop_.IsWindow(window); }

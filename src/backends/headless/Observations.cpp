@@ -37,7 +37,7 @@ std::vector<ControlInfo> Machine::Controls(vcl::HWND parent) const {
         if (!control) continue;
         const vcl::ControlLayout& s = control->layout;
         list.push_back({handle, s.kind, vcl::Rect(s.left, s.top, s.left + s.width, s.top + s.height), control->text,
-                        s.tabOrder, s.font});
+                        s.tabOrder, s.font, control->checked});
     }
     return list;
 }

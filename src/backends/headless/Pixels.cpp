@@ -1,6 +1,7 @@
 #include "backends/headless/Pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "vcl/RasterSurface.h"
@@ -40,9 +41,33 @@ void Fill(vcl::Raster& out, const vcl::TRect& region, const vcl::TRect& rect, ui
         for (int x = area.Left; x < area.Right; ++x) out.at(x - region.Left, y - region.Top) = pixel;
 }
 
-// How a native control looks: a face with a border and its text.
-vcl::Raster RenderControl(const ControlState& control) {
+constexpr int kCheckSide = 13;
+
+// A check box: its box at the left, crossed when checked, on the window's
+// colour, and its text beside it.
+vcl::Raster RenderCheckBox(const ControlState& control, vcl::TColor face) {
     const vcl::ControlLayout& s = control.layout;
+    vcl::Raster picture(std::clamp(s.width, 0, kMaxSide), std::clamp(s.height, 0, kMaxSide), vcl::ColorToPixel(face));
+    if (picture.empty()) return picture;
+    vcl::RasterSurface surface(picture);
+    const int top = std::max(0, (picture.height - kCheckSide) / 2), bottom = top + kCheckSide - 1;
+    surface.FillRect(vcl::Rect(0, top, kCheckSide, top + kCheckSide), vcl::clWhite);
+    for (auto [x0, y0, x1, y1] : {std::array{0, top, kCheckSide - 1, top}, {0, bottom, kCheckSide - 1, bottom},
+                                  {0, top, 0, bottom}, {kCheckSide - 1, top, kCheckSide - 1, bottom}})
+        surface.Line(x0, y0, x1, y1, vcl::clGray);
+    if (control.checked) {
+        surface.Line(3, top + 3, kCheckSide - 3, bottom - 2, vcl::clBlack);
+        surface.Line(kCheckSide - 4, top + 3, 2, bottom - 2, vcl::clBlack);
+    }
+    const int textTop = std::max(0, (picture.height - std::abs(s.font.Height)) / 2);
+    surface.TextOut(kCheckSide + 4, textTop, control.text, s.font, face);
+    return picture;
+}
+
+// How a native control looks: a face with a border and its text.
+vcl::Raster RenderControl(const ControlState& control, vcl::TColor windowColor) {
+    const vcl::ControlLayout& s = control.layout;
+    if (s.kind == vcl::ControlKind::CheckBox) return RenderCheckBox(control, windowColor);
     const int width = std::clamp(s.width, 0, kMaxSide), height = std::clamp(s.height, 0, kMaxSide);
     const bool edit = s.kind == vcl::ControlKind::Edit;
     const vcl::TColor face = edit ? vcl::clWhite : vcl::clBtnFace;
@@ -217,8 +242,8 @@ vcl::Raster Pixels::Compose(const vcl::TRect& region) const {
             const ControlState* control = desktop_.Control(handle);
             if (!control) continue;
             const vcl::ControlLayout& s = control->layout;
-            Blit(out, area, RenderControl(*control), window->clientRect.Left + s.left, window->clientRect.Top + s.top,
-                 window->clientRect);
+            Blit(out, area, RenderControl(*control, window->layout.color), window->clientRect.Left + s.left,
+                 window->clientRect.Top + s.top, window->clientRect);
         }
     }
     return out;

@@ -210,9 +210,9 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
             return 0;
         case WM_COMMAND: {
             auto control = controls_.find(reinterpret_cast<HWND>(lParam));
-            if (HIWORD(wParam) == BN_CLICKED && control != controls_.end() &&
-                control->second.kind == vcl::ControlKind::Button)
-                control->second.client->Clicked();
+            const bool pressable = control != controls_.end() && (control->second.kind == vcl::ControlKind::Button ||
+                                                                  control->second.kind == vcl::ControlKind::CheckBox);
+            if (HIWORD(wParam) == BN_CLICKED && pressable) control->second.client->Clicked();
             return 0;
         }
         case WM_DESTROY:

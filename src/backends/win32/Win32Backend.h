@@ -108,6 +108,8 @@ public:
     void SetControlBounds(vcl::HWND control, int left, int top, int width, int height) override;
     void SetControlFont(vcl::HWND control, const vcl::TFont& font) override;
     vcl::HWND FocusedControl(vcl::HWND parent) override;
+    bool GetControlChecked(vcl::HWND control) override;
+    void SetControlChecked(vcl::HWND control, bool checked) override;
 
     // ---- any window
     vcl::HWND GetDesktopWindow() override;

@@ -24,7 +24,8 @@ DWORD FrameStyle(vcl::Border border) {
 const wchar_t* ControlClass(vcl::ControlKind kind) {
     switch (kind) {
         case vcl::ControlKind::Edit: return L"EDIT";
-        case vcl::ControlKind::Button: return L"BUTTON";
+        case vcl::ControlKind::Button:
+        case vcl::ControlKind::CheckBox: return L"BUTTON";
         case vcl::ControlKind::PathLabel: break;
     }
     return L"STATIC";
@@ -36,6 +37,7 @@ DWORD ControlStyle(vcl::ControlKind kind) {
     switch (kind) {
         case vcl::ControlKind::Edit: return WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
         case vcl::ControlKind::Button: return WS_TABSTOP | BS_PUSHBUTTON;
+        case vcl::ControlKind::CheckBox: return WS_TABSTOP | BS_AUTOCHECKBOX;
         case vcl::ControlKind::PathLabel: break;
     }
     return SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX;
@@ -123,10 +125,12 @@ void Win32Backend::SetWindowColor(vcl::HWND window, vcl::TColor color) {
     InvalidateRect(Native(window), nullptr, TRUE);
 }
 
-// A path label paints on its form's colour, in its font's.
+// A path label and a check box paint on their form's colour, in their font's.
 LRESULT Win32Backend::ColourLabel(Form& form, HDC dc, HWND control) {
     auto found = controls_.find(control);
-    if (found == controls_.end() || found->second.kind != vcl::ControlKind::PathLabel) return 0;
+    if (found == controls_.end()) return 0;
+    const vcl::ControlKind kind = found->second.kind;
+    if (kind != vcl::ControlKind::PathLabel && kind != vcl::ControlKind::CheckBox) return 0;
     if (!form.brush) form.brush.reset(CreateSolidBrush(form.color));
     SetTextColor(dc, found->second.textColor);
     SetBkColor(dc, form.color);
@@ -199,6 +203,18 @@ void Win32Backend::SetControlFont(vcl::HWND control, const vcl::TFont& font) {
 vcl::HWND Win32Backend::FocusedControl(vcl::HWND parent) {
     HWND focus = GetFocus();
     return focus && IsChild(Native(parent), focus) ? Handle(focus) : 0;
+}
+
+bool Win32Backend::GetControlChecked(vcl::HWND control) {
+    auto found = controls_.find(Native(control));
+    return found != controls_.end() && found->second.kind == vcl::ControlKind::CheckBox &&
+           SendMessageW(found->first, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32Backend::SetControlChecked(vcl::HWND control, bool checked) {
+    auto found = controls_.find(Native(control));
+    if (found != controls_.end() && found->second.kind == vcl::ControlKind::CheckBox)
+        SendMessageW(found->first, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // Dialog navigation follows the order of the children, so the controls are

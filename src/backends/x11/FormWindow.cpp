@@ -51,6 +51,14 @@ void FullscreenOverScreensOf(Fl_Window& window, const Monitor& area) {
     window.fullscreen_screens(top, bottom, left, right);
 }
 
+// The control's text as its label, in its font.
+void TakeLabel(Fl_Widget& control, const vcl::ControlLayout& layout) {
+    control.copy_label(LiteralLabel(layout.text).c_str());
+    control.labelfont(FL_HELVETICA);
+    control.labelsize(FltkFontSize(layout.font));
+    control.labelcolor(FlColor(layout.font.Color));
+}
+
 }  // namespace
 
 FrameInsets InsetsFor(vcl::Border border, int dpi) {
@@ -269,6 +277,10 @@ void FormWindow::TraceLayout() {
             c.measure_label(textW, textH);
             LayoutTrace::Part(xid, {"button", c.x(), c.y(), c.w(), c.h(), innerW, innerH, textW, textH,
                                     c.label() ? c.label() : ""});
+        } else if (auto* box = dynamic_cast<CheckBoxControl*>(&c)) {
+            c.measure_label(textW, textH);
+            LayoutTrace::Part(xid, {"checkbox", c.x(), c.y(), c.w(), c.h(), box->TextRoom(), innerH, textW, textH,
+                                    c.label() ? c.label() : ""});
         }
     }
 }
@@ -424,10 +436,7 @@ int EditControl::handle(int event) {
 
 ButtonControl::ButtonControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
     : Fl_Button(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
-    copy_label(LiteralLabel(layout.text).c_str());
-    labelfont(FL_HELVETICA);
-    labelsize(FltkFontSize(layout.font));
-    labelcolor(FlColor(layout.font.Color));
+    TakeLabel(*this, layout);
     callback(Pressed);
 }
 
@@ -442,6 +451,18 @@ int ButtonControl::handle(int event) {
 }
 
 void ButtonControl::Pressed(Fl_Widget* widget, void*) { static_cast<ButtonControl*>(widget)->client_->Clicked(); }
+
+CheckBoxControl::CheckBoxControl(const vcl::ControlLayout& layout, vcl::ControlClient* client)
+    : Fl_Check_Button(layout.left, layout.top, Side(layout.width), Side(layout.height)), client_(client) {
+    TakeLabel(*this, layout);
+    callback(Toggled);
+}
+
+// Fl_Light_Button draws the box labelsize() wide, with the box type's
+// inset and two pixels on each side of it, and the text in the rest.
+int CheckBoxControl::TextRoom() const { return w() - labelsize() - 2 * (Fl::box_dx(box()) + 2); }
+
+void CheckBoxControl::Toggled(Fl_Widget* widget, void*) { static_cast<CheckBoxControl*>(widget)->client_->Clicked(); }
 
 PathLabelControl::PathLabelControl(const vcl::ControlLayout& layout)
     : Fl_Widget(layout.left, layout.top, Side(layout.width), Side(layout.height)), path_(layout.text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 
@@ -125,6 +126,19 @@ public:
 
 private:
     static void Pressed(Fl_Widget* widget, void*);
+    vcl::ControlClient* client_;
+};
+
+// A check box on the window's own background: a click or Space toggles
+// it, then reaches the client.
+class CheckBoxControl : public Fl_Check_Button {
+public:
+    CheckBoxControl(const vcl::ControlLayout& layout, vcl::ControlClient* client);
+    // The room its text has beside the box, as FLTK draws it.
+    int TextRoom() const;
+
+private:
+    static void Toggled(Fl_Widget* widget, void*);
     vcl::ControlClient* client_;
 };
 

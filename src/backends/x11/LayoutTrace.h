@@ -8,7 +8,8 @@
 //
 // ID is the window's X id in hex (0x...). The window's rectangle is its
 // client area on the screen; a part's lies in that client area. KIND is
-// edit, button (the native controls), label (a path label, each time it is
+// edit, button, checkbox (the native controls; a check box's inner width
+// is the room beside its box), label (a path label, each time it is
 // drawn, its text as it shows: shortened to fit), sign, message (a
 // report's) or text (a text painted by the program; its rectangle is the
 // text's extent).

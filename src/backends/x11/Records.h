@@ -25,7 +25,7 @@ struct X11Backend::Control {
     Fl_Widget* widget = nullptr;  // owned by its window
     vcl::HWND parent = 0;
     vcl::ControlKind kind = vcl::ControlKind::Button;
-    std::string caption;  // a button's text as given
+    std::string caption;  // a button's or check box's text as given
 };
 
 struct X11Backend::Timer {

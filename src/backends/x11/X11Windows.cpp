@@ -138,6 +138,7 @@ vcl::HWND X11Backend::CreateControl(vcl::HWND parent, const vcl::ControlLayout& 
         case vcl::ControlKind::Edit: control->widget = new EditControl(layout, client); break;
         case vcl::ControlKind::Button: control->widget = new ButtonControl(layout, client); break;
         case vcl::ControlKind::PathLabel: control->widget = new PathLabelControl(layout); break;
+        case vcl::ControlKind::CheckBox: control->widget = new CheckBoxControl(layout, client); break;
     }
     Fl_Group::current(outer);
     form->window->InsertControl(control->widget, layout.tabOrder);
@@ -184,9 +185,10 @@ void X11Backend::SetControlFont(vcl::HWND handle, const vcl::TFont& font) {
         static_cast<EditControl*>(control->widget)->textsize(FltkFontSize(font));
     else
         control->widget->labelsize(FltkFontSize(font));
-    // A label has no background of its own: the window's goes under it.
+    // A label or a check box has no background of its own: the window's goes under it.
     Fl_Window* window = control->widget->window();
-    if (control->kind == vcl::ControlKind::PathLabel && window)
+    const bool boxless = control->kind == vcl::ControlKind::PathLabel || control->kind == vcl::ControlKind::CheckBox;
+    if (boxless && window)
         window->redraw();
     else
         control->widget->redraw();
@@ -196,6 +198,18 @@ vcl::HWND X11Backend::FocusedControl(vcl::HWND parent) {
     for (auto& [handle, control] : controls_)
         if (control->parent == parent && Fl::focus() == control->widget) return handle;
     return 0;
+}
+
+bool X11Backend::GetControlChecked(vcl::HWND handle) {
+    Control* control = FindControl(handle);
+    return control && control->kind == vcl::ControlKind::CheckBox &&
+           static_cast<CheckBoxControl*>(control->widget)->value() != 0;
+}
+
+void X11Backend::SetControlChecked(vcl::HWND handle, bool checked) {
+    Control* control = FindControl(handle);
+    if (control && control->kind == vcl::ControlKind::CheckBox)
+        static_cast<CheckBoxControl*>(control->widget)->value(checked ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- any window

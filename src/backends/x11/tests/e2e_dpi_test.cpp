@@ -135,13 +135,16 @@ TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
         // The pictures' row, below everything else.
         {"text", "Pictures:", {16, 188, 0, 0}},     {"label", "the installed slides", {64, 188, 263, 201}},
         {"button", "Browse...", {64, 208, 139, 233}}, {"button", "Installed slides", {147, 208, 247, 233}},
+        // The monitors' row, below the pictures'.
+        {"checkbox", "Every monitor", {16, 241, 113, 258}},
     };
-    constexpr size_t kRowParts = 4;
+    constexpr size_t kRowParts = 4, kMonitorsParts = 1;
     const Traced t = Trace(window, parts.size());
-    // 287 x 275 with the frame: a client area of 279 x 248 at 96 dpi, 64
-    // more than the numbers alone had for the pictures' row.
-    EXPECT_EQ(t.width, Scaled(279, dpi));
-    EXPECT_EQ(t.height, Scaled(184 + 64, dpi));
+    // 287 x 300 with the frame (4 pixels round and a caption of 23 at 96
+    // dpi, each scaled alone): a client area of 279 x 273 at 96 dpi, 64 more
+    // than the numbers alone had for the pictures' row, 25 for the monitors'.
+    EXPECT_EQ(t.width, Scaled(287, dpi) - 2 * Scaled(4, dpi));
+    EXPECT_EQ(t.height, Scaled(211 + 64 + 25, dpi) - Scaled(23, dpi) - Scaled(4, dpi));
     ASSERT_EQ(t.window.part, "window") << Log();
     EXPECT_EQ(t.window.value.at("w"), t.width);
     EXPECT_EQ(t.window.value.at("dpi"), dpi);
@@ -156,25 +159,32 @@ TEST_P(Dpi, TheDialogIsDesignedAt96AndScaledItsStoredValuesTheSame) {
         else
             EXPECT_EQ(found->box(), scaled);
     }
-    int numbersBottom = 0, rowTop = t.height;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const LayoutLine* found = t.Find(parts[i].kind, parts[i].text);
-        if (!found) continue;
-        if (i + kRowParts < parts.size())
-            numbersBottom = std::max(numbersBottom, found->box().bottom);
-        else
-            rowTop = std::min(rowTop, found->box().top);
+    // The numbers, the pictures' row, the monitors' row: each below the one before.
+    const size_t rowStarts[] = {0, parts.size() - kMonitorsParts - kRowParts, parts.size() - kMonitorsParts,
+                                parts.size()};
+    for (size_t row = 1; row + 1 < std::size(rowStarts); ++row) {
+        int aboveBottom = 0, rowTop = t.height;
+        for (size_t i = rowStarts[row - 1]; i < rowStarts[row + 1]; ++i) {
+            const LayoutLine* found = t.Find(parts[i].kind, parts[i].text);
+            if (!found) continue;
+            if (i < rowStarts[row])
+                aboveBottom = std::max(aboveBottom, found->box().bottom);
+            else
+                rowTop = std::min(rowTop, found->box().top);
+        }
+        EXPECT_LT(aboveBottom, rowTop) << "row " << row << " lies below the one before";
     }
-    EXPECT_LT(numbersBottom, rowTop) << "the pictures' row lies below the numbers";
     ExpectWholeAndApart(t);
 
+    // Space on the monitors' box checks it at every DPI.
     for (const auto& input : std::vector<std::vector<std::string>>{
-             {"key", "Tab"}, {"type", "7"}, {"key", "Tab"}, {"type", "55"}, {"key", "Tab", "Tab", "Tab"},
-             {"key", "Return"}})
+             {"key", "Tab"}, {"type", "7"}, {"key", "Tab"}, {"type", "55"}, {"key", "Tab", "Tab", "Tab", "space"},
+             {"key", "Tab", "Return"}})
         Xdotool(input);
     EXPECT_EQ(dialog->WaitExit(kPatience), 0);
     EXPECT_EQ(StoredSettings()["delay"], "dword:7");
     EXPECT_EQ(StoredSettings()["scaling"], "dword:55");
+    EXPECT_EQ(StoredSettings()["monitors"], "dword:1");
 }
 
 TEST_P(Dpi, TheInstallersWindowIsDesignedAt96AndScaled) {
@@ -338,7 +348,7 @@ TEST_F(PicturesRow, TakesTheFolderTheChooserGivesAndStoresIt) {
         auto dialog = Run({kProgram, "/c"}, {"ZARP_TRACE_LAYOUT=1"});
         const Window window = WaitForFocusedWindow("Settings");
         ASSERT_NE(window, 0u);
-        const Traced t = Trace(window, 13);
+        const Traced t = Trace(window, 14);
         const LayoutLine* button = t.Find("button", c.button);
         ASSERT_NE(button, nullptr) << Log();
         ClickAt(window, button->box().left + button->value.at("w") / 2, button->box().top + button->value.at("h") / 2);

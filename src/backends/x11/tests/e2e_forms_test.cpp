@@ -53,17 +53,17 @@ TEST_F(EndToEnd, SettingsDialogWorksFromTheKeyboardAloneAndStoresClampedValues) 
         // The focus starts on OK; Space presses it; the loaded values are clamped.
         {"space on OK", "[Software\\zarp]\ndelay=dword:90\nscaling=dword:40\n", {{"key", "space"}}, "60", "50"},
         // After the boxes the focus goes through the pictures' row (Browse,
-        // the installed slides) and back to OK.
+        // the installed slides), the monitors' box and back to OK.
         {"tab forwards, Enter on OK",
          "",
-         {{"key", "Tab"}, {"type", "2"}, {"key", "Tab"}, {"type", "101"}, {"key", "Tab", "Tab", "Tab"},
+         {{"key", "Tab"}, {"type", "2"}, {"key", "Tab"}, {"type", "101"}, {"key", "Tab", "Tab", "Tab", "Tab"},
           {"key", "Return"}},
          "3",
          "100"},
         {"tab backwards, Space on OK",
          "",
-         {{"key", "shift+Tab", "shift+Tab", "shift+Tab"}, {"type", "49"}, {"key", "shift+Tab"}, {"type", "61"},
-          {"key", "shift+Tab"}, {"key", "space"}},
+         {{"key", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"}, {"type", "49"}, {"key", "shift+Tab"},
+          {"type", "61"}, {"key", "shift+Tab"}, {"key", "space"}},
          "60",
          "50"},
         {"Alt+F4 stores too", "", {{"key", "Tab"}, {"type", "45"}, {"key", "alt+F4"}}, "45", "100"},
@@ -79,6 +79,51 @@ TEST_F(EndToEnd, SettingsDialogWorksFromTheKeyboardAloneAndStoresClampedValues) 
         const auto values = StoredSettings();
         EXPECT_EQ(values.count("delay") ? values.at("delay") : "", "dword:" + c.delay);
         EXPECT_EQ(values.count("scaling") ? values.at("scaling") : "", "dword:" + c.scaling);
+    }
+}
+
+// The monitors' box: last in the tab order, so Shift+Tab from OK reaches
+// it; Space or a click on it toggles it, and the closing stores it as a
+// dword, 0 or 1. A key without the value keeps it missing while the box
+// stays clear.
+TEST_F(EndToEnd, SettingsDialogsMonitorsBoxTogglesAndIsStored) {
+    enum Toggle { Left, Space, Click };
+    struct Case {
+        std::string name;
+        std::string stored;  // the monitors line of the settings file before, "" for none
+        Toggle toggle;
+        std::string after;   // the value in the settings file after, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"none, left", "", Left, ""},
+        {"none, checked", "", Space, "dword:1"},
+        {"none, clicked", "", Click, "dword:1"},
+        {"1, left", "monitors=dword:1\n", Left, "dword:1"},
+        {"1, cleared", "monitors=dword:1\n", Space, "dword:0"},
+        {"1, clicked", "monitors=dword:1\n", Click, "dword:0"},
+        {"0, checked", "monitors=dword:0\n", Space, "dword:1"},
+        {"out of range, left", "monitors=dword:7\n", Left, "dword:0"},
+        {"a text, checked", "monitors=sz:1\n", Space, "dword:1"},
+        {"of no type, left", "monitors=yes\n", Left, "dword:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(root_ / "config" / "zarp" / "settings.ini")
+            << "[Software\\zarp]\ndelay=dword:10\nscaling=dword:100\n" << c.stored;
+        auto dialog = Start("/c");
+        const Window window = WaitForFocusedWindow("Settings");
+        ASSERT_NE(window, 0u);
+        // A click takes the focus there too; from the box, Tab goes to OK.
+        if (c.toggle == Click)
+            ClickAt(window, 16 + 6, 241 + 8);  // on its box, where it lies at 96 dpi
+        else
+            Xdotool({"key", "shift+Tab"});
+        if (c.toggle == Space) Xdotool({"key", "space"});
+        Xdotool({"key", "Tab", "Return"});
+        EXPECT_EQ(dialog->WaitExit(kPatience), 0);
+        const auto values = StoredSettings();
+        EXPECT_EQ(values.count("monitors") ? values.at("monitors") : "", c.after);
+        EXPECT_EQ(values.at("delay"), "dword:10");
     }
 }
 
