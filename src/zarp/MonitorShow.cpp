@@ -20,10 +20,6 @@ namespace saver {
 
 namespace {
 
-// The screen part that a tick copies ends here on each monitor, as on the
-// one screen.
-constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
-
 vcl::TRect Bounding(const std::vector<vcl::TRect>& rects) {
     vcl::TRect bounds = rects.front();
     for (const vcl::TRect& r : rects) {

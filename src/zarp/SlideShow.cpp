@@ -19,9 +19,6 @@ namespace {
 // 30 ms: the show holds a 1 ms timer from its start to its end.
 constexpr Windows::UINT PauseTimerPeriodMs = 1;
 
-// The screen part that a tick copies ends here, whatever the screen's size.
-constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
-
 // The folder is a choice the user may never have made: a value of another
 // type is no folder, said in a line, not in a report.
 std::string PictureFolder(vcl::TRegistry& registry) {

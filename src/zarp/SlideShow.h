@@ -81,6 +81,10 @@ public:
 private:
     class TickEnd;  // lives for the tick: its end wraps the counters
 
+    // The screen part that a tick copies ends here, whatever the screen's
+    // size; on every monitor, on each monitor.
+    static constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
+
     // A monitor as the show on every monitor uses it.
     struct Monitor {
         vcl::TRect rect;  // in screen coordinates
