@@ -145,13 +145,17 @@ void TSlideShow::Tick(const ShowWindow& window) {
     window.placeSlide(screens_.empty() ? std::nullopt : screens_.front()->Take());
 }
 
-void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
+const Wipe* TSlideShow::NextWipe() {
     const int32_t w = wipeIndex_;
     wipeIndex_ = w + 1;
     const std::span<const Wipe> wipes = Wipes();
-    if (w < 0 || size_t(w) >= wipes.size()) return;
+    if (w < 0 || size_t(w) >= wipes.size()) return nullptr;
     vcl::windowing().DrawsWipe(wipes[size_t(w)].name);
-    RunWipe(wipes[size_t(w)], wipes_, canvas);
+    return &wipes[size_t(w)];
+}
+
+void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
+    if (const Wipe* wipe = NextWipe()) RunWipe(*wipe, wipes_, canvas);
 }
 
 // A slide not read yet stays on for the next tick, the picture as it is.

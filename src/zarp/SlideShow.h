@@ -100,8 +100,11 @@ private:
 
     // A tick, in the order it runs: starts reading the slide it shows,
     // while the wipe draws, draws the wipe of WipeIndex on the window's
-    // canvas, and names it, and takes its slide (ScreenSlides).
+    // canvas, and takes its slide (ScreenSlides).
     void DrawNextWipe(vcl::TCanvas& canvas);
+    // The wipe of WipeIndex, named in the tick trace, WipeIndex moving on;
+    // none past the table.
+    const Wipe* NextWipe();
     void EndTick();
 
     // The show on every monitor (MonitorShow.cpp): activation spreads the
