@@ -47,7 +47,7 @@ void Settings(Machine& m, int delay, int scaling, bool everyMonitor = true) {
     if (everyMonitor) m.SetDword(Key, "monitors", 1);
 }
 
-vcl::TRect Bounding(const std::vector<vcl::TRect>& rects) {
+vcl::TRect Enclosing(const std::vector<vcl::TRect>& rects) {
     vcl::TRect b = rects.front();
     for (const vcl::TRect& r : rects) {
         b.Left = std::min(b.Left, r.Left), b.Top = std::min(b.Top, r.Top);
@@ -119,7 +119,7 @@ TEST_P(EveryMonitor, EachMonitorShowsItsOwnSlidePlacedForItsSize) {
     m.StopAt(5600);
     m.Run("/s", program::ProcessMain);
 
-    EXPECT_EQ(window, Bounding(monitors));
+    EXPECT_EQ(window, Enclosing(monitors));
     ASSERT_EQ(atStart.size(), n);
     ASSERT_EQ(afterTick.size(), n);
     for (size_t k = 0; k < n; ++k) {
@@ -404,7 +404,7 @@ TEST(EveryMonitorLayout, TheWindowFollowsTheMonitorsAtTheNextTick) {
     EXPECT_EQ(seen[1].slides[1].bounds.Width(), 0) << "the removed monitor's slide is gone";
     EXPECT_EQ(seen[1].slides[1].pictureWidth, 0);
 
-    const vcl::TRect window = Bounding(three);
+    const vcl::TRect window = Enclosing(three);
     EXPECT_EQ(seen[2].window, window);
     EXPECT_EQ(seen[2].layout, three);
     std::set<int> pictures;

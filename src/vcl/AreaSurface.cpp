@@ -1,29 +1,15 @@
 #include "vcl/AreaSurface.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
+
+#include "vcl/LineSteps.h"
 
 namespace vcl {
 
+using namespace lines;
+
 namespace {
-
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-    int64_t q = a / b;
-    if (a % b != 0 && a < 0) --q;
-    return q;
-}
-
-// The steps k of [kmin, kmax] whose coordinate start + k * dir lies in [0, size).
-void KeepInside(int64_t start, int dir, int64_t size, int64_t& kmin, int64_t& kmax) {
-    if (dir > 0) {
-        kmin = std::max(kmin, -start);
-        kmax = std::min(kmax, size - 1 - start);
-    } else {
-        kmin = std::max(kmin, start - (size - 1));
-        kmax = std::min(kmax, start);
-    }
-}
 
 // A line as the surfaces draw it: pixel k (0 <= k < n) lies k steps along
 // its major axis and k * m / n rounded along its minor one.
@@ -50,34 +36,6 @@ struct Steps {
     }
 };
 
-// A segment with an end beyond +-2^28 is brought back into that box along
-// its own direction, which keeps every product of the steps in 64 bits; no
-// area lies that far. False when it misses the box.
-bool BringNear(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
-    constexpr int64_t Far = int64_t(1) << 28;
-    auto far = [](int64_t v) { return v > Far || v < -Far; };
-    if (!far(x0) && !far(y0) && !far(x1) && !far(y1)) return true;
-    const long double dx = (long double)(x1 - x0), dy = (long double)(y1 - y0);
-    long double t0 = 0, t1 = 1;
-    auto keep = [&](long double p, long double q) {  // p * t <= q
-        if (p == 0) return q >= 0;
-        const long double t = q / p;
-        if (p < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        return t0 <= t1;
-    };
-    const long double far0 = (long double)Far;
-    if (!keep(-dx, x0 + far0) || !keep(dx, far0 - x0) || !keep(-dy, y0 + far0) || !keep(dy, far0 - y0)) return false;
-    const long double sx = (long double)x0, sy = (long double)y0;
-    x0 = std::llround(sx + t0 * dx);
-    y0 = std::llround(sy + t0 * dy);
-    x1 = std::llround(sx + t1 * dx);
-    y1 = std::llround(sy + t1 * dy);
-    return x0 != x1 || y0 != y1;
-}
-
 }  // namespace
 
 TRect AreaSurface::Shifted(const TRect& r) const {
@@ -87,17 +45,17 @@ TRect AreaSurface::Shifted(const TRect& r) const {
 void AreaSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
     if (x0 == x1 && y0 == y1) return;
     int64_t sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
-    if (!BringNear(sx0, sy0, sx1, sy1)) return;
+    if (!ShortenFarLine(sx0, sy0, sx1, sy1) || (sx0 == sx1 && sy0 == sy1)) return;
     const Steps line(sx0, sy0, sx1, sy1);
     int64_t kmin = 0, kmax = line.n - 1;
-    KeepInside(line.majorStart, line.majorDir, line.xMajor ? Width() : Height(), kmin, kmax);
+    ClipSteps(line.majorStart, line.majorDir, line.xMajor ? Width() : Height(), kmin, kmax);
     // The minor offsets that stay inside, then the steps that give them.
     int64_t lo = 0, hi = line.m;
-    KeepInside(line.minorStart, line.minorDir, line.xMajor ? Height() : Width(), lo, hi);
+    ClipSteps(line.minorStart, line.minorDir, line.xMajor ? Height() : Width(), lo, hi);
     if (lo > hi) return;
     if (line.m > 0) {  // MinorOffset(k) >= lo and <= hi
-        kmin = std::max(kmin, -FloorDiv(line.n - 2 * line.n * lo, 2 * line.m));
-        kmax = std::min(kmax, -FloorDiv(line.n - 2 * line.n * (hi + 1), 2 * line.m) - 1);
+        kmin = std::max(kmin, CeilDiv(2 * line.n * lo - line.n, 2 * line.m));
+        kmax = std::min(kmax, CeilDiv(2 * line.n * (hi + 1) - line.n, 2 * line.m) - 1);
     }
     if (kmin > kmax) return;
     const int ox = area_.Left, oy = area_.Top;

@@ -72,6 +72,19 @@ inline TRect ClipTo(const TRect& r, int width, int height) {
     return {std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width), std::min(r.Bottom, height)};
 }
 
+// The rectangle that bounds them all (a virtual screen bounds its
+// monitors); rects holds one at least.
+inline TRect Bounding(const std::vector<TRect>& rects) {
+    TRect bounds = rects.front();
+    for (const TRect& r : rects) {
+        bounds.Left = std::min(bounds.Left, r.Left);
+        bounds.Top = std::min(bounds.Top, r.Top);
+        bounds.Right = std::max(bounds.Right, r.Right);
+        bounds.Bottom = std::max(bounds.Bottom, r.Bottom);
+    }
+    return bounds;
+}
+
 // Whether part is a rectangle with pixels, inside 0,0,width,height.
 inline bool PartInside(const TRect& part, int width, int height) {
     return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom &&

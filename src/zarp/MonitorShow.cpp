@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "vcl/AreaSurface.h"
@@ -19,21 +18,6 @@
 namespace saver {
 
 namespace {
-
-// The screen part that a tick copies ends here on each monitor, as on the
-// one screen.
-constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
-
-vcl::TRect Bounding(const std::vector<vcl::TRect>& rects) {
-    vcl::TRect bounds = rects.front();
-    for (const vcl::TRect& r : rects) {
-        bounds.Left = std::min(bounds.Left, r.Left);
-        bounds.Top = std::min(bounds.Top, r.Top);
-        bounds.Right = std::max(bounds.Right, r.Right);
-        bounds.Bottom = std::max(bounds.Bottom, r.Bottom);
-    }
-    return bounds;
-}
 
 vcl::TRect Moved(const vcl::TRect& r, int32_t dx, int32_t dy) {
     return vcl::Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
@@ -96,7 +80,7 @@ std::exception_ptr TSlideShow::SpreadOver(const ShowWindow& window, const std::v
     }
     layout_ = layout;
     monitors_.resize(layout.size());
-    const vcl::TRect bounds = Bounding(layout);
+    const vcl::TRect bounds = vcl::Bounding(layout);
     for (size_t k = 0; k < layout.size(); ++k) {
         Monitor& monitor = monitors_[k];
         monitor.rect = layout[k];
@@ -143,8 +127,10 @@ void TSlideShow::TickOnEveryMonitor(const ShowWindow& window) {
     CopyScreenOnEveryMonitor(window);
     DrawWipesTogether(window.form.Canvas());
     std::vector<size_t> fresh;
+    bool waitedOut = false;  // the tick's wait for readings is spent
     const std::exception_ptr failure = ForEachMonitor(0, shown, [&](size_t k) {
-        const std::optional<SlidePlace> place = screens_[k]->Take();
+        const std::optional<SlidePlace> place = screens_[k]->Take(waitedOut);
+        waitedOut = waitedOut || screens_[k]->Pending();
         PlaceOnMonitor(window, k, place);
         if (place) fresh.push_back(k);
     });
@@ -193,11 +179,8 @@ void TSlideShow::CopyScreenOnEveryMonitor(const ShowWindow& window) {
 // A step of every monitor's wipe, then one pause, the longest that any of
 // them asked for: on equal monitors the wipes take the time of one.
 void TSlideShow::DrawWipesTogether(vcl::TCanvas& canvas) {
-    const int32_t w = wipeIndex_;
-    wipeIndex_ = w + 1;
-    const std::span<const Wipe> wipes = Wipes();
-    if (w < 0 || size_t(w) >= wipes.size()) return;
-    vcl::windowing().DrawsWipe(wipes[size_t(w)].name);
+    const Wipe* wipe = NextWipe();
+    if (!wipe) return;
     std::vector<std::unique_ptr<vcl::AreaSurface>> areas;
     std::vector<std::unique_ptr<vcl::TCanvas>> canvases;
     std::vector<WipeSteps> steps;
@@ -208,7 +191,7 @@ void TSlideShow::DrawWipesTogether(vcl::TCanvas& canvas) {
             canvases.push_back(std::make_unique<vcl::TCanvas>(areas.back().get()));
             drawnOn = canvases.back().get();
         }
-        steps.push_back(wipes[size_t(w)].draw(monitor.wipes, *drawnOn));
+        steps.push_back(wipe->draw(monitor.wipes, *drawnOn));
     }
     for (;;) {
         std::optional<uint32_t> longest;

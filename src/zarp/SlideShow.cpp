@@ -19,9 +19,6 @@ namespace {
 // 30 ms: the show holds a 1 ms timer from its start to its end.
 constexpr Windows::UINT PauseTimerPeriodMs = 1;
 
-// The screen part that a tick copies ends here, whatever the screen's size.
-constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
-
 // The folder is a choice the user may never have made: a value of another
 // type is no folder, said in a line, not in a report.
 std::string PictureFolder(vcl::TRegistry& registry) {
@@ -148,13 +145,17 @@ void TSlideShow::Tick(const ShowWindow& window) {
     window.placeSlide(screens_.empty() ? std::nullopt : screens_.front()->Take());
 }
 
-void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
+const Wipe* TSlideShow::NextWipe() {
     const int32_t w = wipeIndex_;
     wipeIndex_ = w + 1;
     const std::span<const Wipe> wipes = Wipes();
-    if (w < 0 || size_t(w) >= wipes.size()) return;
+    if (w < 0 || size_t(w) >= wipes.size()) return nullptr;
     vcl::windowing().DrawsWipe(wipes[size_t(w)].name);
-    RunWipe(wipes[size_t(w)], wipes_, canvas);
+    return &wipes[size_t(w)];
+}
+
+void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
+    if (const Wipe* wipe = NextWipe()) RunWipe(*wipe, wipes_, canvas);
 }
 
 // A slide not read yet stays on for the next tick, the picture as it is.

@@ -81,6 +81,10 @@ public:
 private:
     class TickEnd;  // lives for the tick: its end wraps the counters
 
+    // The screen part that a tick copies ends here, whatever the screen's
+    // size; on every monitor, on each monitor.
+    static constexpr int32_t CopyAreaRight = 800, CopyAreaBottom = 600;
+
     // A monitor as the show on every monitor uses it.
     struct Monitor {
         vcl::TRect rect;  // in screen coordinates
@@ -96,8 +100,11 @@ private:
 
     // A tick, in the order it runs: starts reading the slide it shows,
     // while the wipe draws, draws the wipe of WipeIndex on the window's
-    // canvas, and names it, and takes its slide (ScreenSlides).
+    // canvas, and takes its slide (ScreenSlides).
     void DrawNextWipe(vcl::TCanvas& canvas);
+    // The wipe of WipeIndex, named in the tick trace, WipeIndex moving on;
+    // none past the table.
+    const Wipe* NextWipe();
     void EndTick();
 
     // The show on every monitor (MonitorShow.cpp): activation spreads the

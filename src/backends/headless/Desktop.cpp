@@ -55,16 +55,7 @@ void Desktop::SetMonitors(const std::vector<vcl::TRect>& monitors) {
     background_ = vcl::Raster(width_, height_, 0);
 }
 
-vcl::TRect Desktop::VirtualScreen() const {
-    vcl::TRect bounds = monitors_.front();
-    for (const vcl::TRect& m : monitors_) {
-        bounds.Left = std::min(bounds.Left, m.Left);
-        bounds.Top = std::min(bounds.Top, m.Top);
-        bounds.Right = std::max(bounds.Right, m.Right);
-        bounds.Bottom = std::max(bounds.Bottom, m.Bottom);
-    }
-    return bounds;
-}
+vcl::TRect Desktop::VirtualScreen() const { return vcl::Bounding(monitors_); }
 
 void Desktop::ShowOnEveryMonitor(vcl::HWND handle, bool every) {
     WindowState* window = Window(handle);
