@@ -22,6 +22,7 @@ xside.py (the display, input, screenshots), pictures.py and checks.py.
 """
 
 import argparse
+import contextlib
 import glob
 import os
 import re
@@ -845,36 +846,58 @@ def rgb_of(colour):
     return "#%02x%02x%02x" % colour
 
 
-@test
-def show_covers_the_other_monitor(ctx):
-    """The show on the primary (left) monitor, a black window over the right
-    one; a move, a click and a key there end the show as on the show."""
-    folder = os.path.join(ctx.workdir, "monitors")
+@contextlib.contextmanager
+def two_monitors(ctx, name):
+    """Xorg's two monitors, a prefix whose Wine sees them (the primary, left,
+    first), the desktop a colour of its own; yields the prefix, the screen
+    and that colour."""
+    folder = os.path.join(ctx.workdir, name)
     os.makedirs(folder)
     with two_monitor_display(folder) as display, \
-            ctx.wine("monitors", values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
+            ctx.wine(name, values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
         screen = Screen(display.name, folder)
         monitors = [(tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors()]
         check(sorted(monitors) == [(LEFT_MONITOR, True), (RIGHT_MONITOR, False)], "Wine's monitors: %s" % monitors)
         desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
         subprocess.run(["xsetroot", "-solid", rgb_of(desktop)], env=screen.env, check=True)
+        yield wine, screen, desktop
+
+
+# Where the pointer rests on the right monitor when the show starts.
+PARKED = (1200, 300)
+
+
+def start_covered_show(ctx, wine, screen):
+    """The default show started with the pointer parked on the right monitor:
+    the show on the left one, the right one covered by the show's own black
+    window; returns the show's process."""
+    screen.move(*PARKED)
+    process = wine.start("C:\\windows\\zarp.scr", "/s")
+    show = wine.tree.wait(cls="ZarpForm", text="Form1")
+    check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
+
+    def covered():
+        covers = wine.tree.find(cls="ZarpCover", visible=True)
+        check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
+        check(covers[0].owner == show.hwnd, "the cover is not the show's own")
+    eventually(covered, 5)
+    return process
+
+
+@test
+def show_covers_the_other_monitor(ctx):
+    """The show on the primary (left) monitor, a black window over the right
+    one; moves of 5 pixels sideways from where the pointer was at the start
+    leave the show; a longer move, a click and a key there end it."""
+    with two_monitors(ctx, "monitors") as (wine, screen, desktop):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
         wine.store_settings(60, 50)
-
-        endings = [("a move of 6 pixels sideways", lambda: (screen.move(1206, 200))),
+        x, y = PARKED
+        endings = [("a move of 6 pixels sideways", lambda: (screen.move(x + 6, y - 100))),
                    ("a click", lambda: screen.xdotool("click", "1")),
                    ("a key", lambda: screen.key("a"))]
         for what, end in endings:
-            screen.move(1200, 300)
-            process = wine.start("C:\\windows\\zarp.scr", "/s")
-            show = wine.tree.wait(cls="ZarpForm", text="Form1")
-            check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
-
-            def covered():
-                covers = wine.tree.find(cls="ZarpCover", visible=True)
-                check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
-                check(covers[0].owner == show.hwnd, "the cover is not the show's own")
-            eventually(covered, 5)
+            process = start_covered_show(ctx, wine, screen)
 
             def shown():
                 image = screen.shot()
@@ -884,13 +907,29 @@ def show_covers_the_other_monitor(ctx):
                 check(near(ctx.colour_a, 24)(*image.pixel(400, 300)), "no slide on the left monitor")
                 check(image.pixel(1000, 590) == desktop, "the screen outside the monitors is covered too")
             eventually(shown, 5, interval=0.5)
-            screen.move(1200, 305)  # the first move anchors
-            screen.move(1205, 200)  # up, and 5 pixels sideways: no end
-            screen.move(1195, 250)
+            screen.move(x, y + 5)
+            screen.move(x + 5, y - 100)
+            screen.move(x - 5, y - 50)
             time.sleep(0.5)
             check(process.poll() is None, "a move of 5 pixels on the cover ended the show")
             end()
             check(wait_exit(process, 10) == 0, "%s on the cover did not end the show with exit code 0" % what)
+
+
+@test
+def first_input_on_the_other_monitor_ends_the_show(ctx):
+    """Nothing before it: the pointer's first move on the cover, 6 pixels
+    sideways, and, in a show of its own, a click there without a move."""
+    with two_monitors(ctx, "monitors-first") as (wine, screen, _):
+        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+        wine.store_settings(60, 50)
+        x, y = PARKED
+        for what, end in (("a move of 6 pixels sideways", lambda: screen.move(x + 6, y)),
+                          ("a click", lambda: screen.xdotool("click", "1"))):
+            process = start_covered_show(ctx, wine, screen)
+            end()
+            check(wait_exit(process, 8) == 0, "%s as the first input on the cover did not end the show with "
+                  "exit code 0" % what)
 
 
 # ---- running -----------------------------------------------------------

@@ -48,13 +48,15 @@ class Wine(Closing):
             result.stdout = out.read()
         return result
 
-    def store_settings(self, delay, scaling, folder=None):
-        """Stores both settings, and the pictures' folder when one is given
-        (in any script), with one start of Wine's reg."""
+    def store_settings(self, delay, scaling, folder=None, monitors=None):
+        """Stores both settings, and the pictures' folder (in any script) and
+        the show's monitors when they are given, with one start of Wine's reg."""
         path = os.path.join(self.logs, "settings.reg")
         with open(path, "w", encoding="utf-16") as f:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\zarp]\r\n"
                     "\"delay\"=dword:%08x\r\n\"scaling\"=dword:%08x\r\n" % (delay, scaling))
+            if monitors is not None:
+                f.write("\"monitors\"=dword:%08x\r\n" % monitors)
             if folder is not None:
                 f.write("\"folder\"=\"%s\"\r\n" % folder.replace("\\", "\\\\").replace('"', '\\"'))
         result = self.run("reg", "import", "Z:" + path.replace("/", "\\"))

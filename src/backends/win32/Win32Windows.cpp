@@ -6,6 +6,7 @@
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
+#include "backends/win32/Monitors.h"
 #include "backends/win32/Utf16.h"
 
 namespace win32 {
@@ -102,7 +103,62 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
     }
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(native);
-    if (form && form->isShow) CoversOf(native, *form).Cover();
+    if (form && form->isShow && !form->everyMonitor) CoversOf(native, *form).Cover();
+}
+
+// ---- the show's window and the monitors
+
+namespace {
+
+void Place(HWND window, const RECT& rect) {
+    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A maximised window keeps to one monitor: the show over all of them is a
+// plain one.
+void Unmaximize(HWND window) {
+    if (!IsZoomed(window)) return;
+    if (::IsWindowVisible(window))
+        ::ShowWindow(window, SW_SHOWNOACTIVATE);
+    else
+        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR(WS_MAXIMIZE));
+}
+
+}  // namespace
+
+std::vector<vcl::TRect> Win32Backend::Monitors() {
+    std::vector<vcl::TRect> monitors;
+    for (const RECT& r : MonitorRects()) monitors.push_back(vcl::Rect(r.left, r.top, r.right, r.bottom));
+    return monitors;
+}
+
+void Win32Backend::ShowOnEveryMonitor(vcl::HWND window, bool every) {
+    HWND native = Native(window);
+    Form* form = FindForm(native);
+    if (!form || !form->isShow || (!every && !form->everyMonitor)) return;
+    form->everyMonitor = every;
+    form->maximized = !every;
+    if (every) {
+        if (form->covers) form->covers->Uncover();
+        Unmaximize(native);
+        Place(native, BoundsOf(MonitorRects()));
+        return;
+    }
+    Place(native, MonitorRects().front());
+    if (!::IsWindowVisible(native)) return;
+    ::ShowWindow(native, SW_SHOWMAXIMIZED);
+    CoversOf(native, *form).Cover();
+}
+
+// In the default show the system keeps the maximised window on the primary
+// monitor; the covers are made again over the other monitors as they are
+// now. Over every monitor the show asks again itself.
+void Win32Backend::FollowDisplays(HWND show, Form& form) {
+    if (form.everyMonitor || !::IsWindowVisible(show)) return;
+    Place(show, MonitorRects().front());
+    CoversOf(show, form).Uncover();
+    CoversOf(show, form).Cover();
 }
 
 MonitorCovers& Win32Backend::CoversOf(HWND show, Form& form) {
