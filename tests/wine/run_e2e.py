@@ -870,17 +870,15 @@ PARKED = (1200, 300)
 def start_covered_show(ctx, wine, screen):
     """The default show started with the pointer parked on the right monitor:
     the show on the left one, the right one covered by the show's own black
-    window; returns the show's process."""
+    window as soon as the show is seen, for input there may come at once;
+    returns the show's process."""
     screen.move(*PARKED)
     process = wine.start("C:\\windows\\zarp.scr", "/s")
     show = wine.tree.wait(cls="ZarpForm", text="Form1")
+    covers = wine.tree.find(cls="ZarpCover", visible=True)
     check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
-
-    def covered():
-        covers = wine.tree.find(cls="ZarpCover", visible=True)
-        check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
-        check(covers[0].owner == show.hwnd, "the cover is not the show's own")
-    eventually(covered, 5)
+    check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s once the show is seen" % [c.rect for c in covers])
+    check(covers[0].owner == show.hwnd, "the cover is not the show's own")
     return process
 
 
@@ -918,8 +916,9 @@ def show_covers_the_other_monitor(ctx):
 
 @test
 def first_input_on_the_other_monitor_ends_the_show(ctx):
-    """Nothing before it: the pointer's first move on the cover, 6 pixels
-    sideways, and, in a show of its own, a click there without a move."""
+    """Nothing before it, as soon as the show is seen: the pointer's first
+    move on the cover, 6 pixels sideways, and, in a show of its own, a click
+    there without a move."""
     with two_monitors(ctx, "monitors-first") as (wine, screen, _):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
         wine.store_settings(60, 50)

@@ -49,6 +49,21 @@ void MonitorCovers::Cover() {
         covers_.push_back(cover);
         ShowWindow(cover, SW_SHOWNOACTIVATE);
     }
+    MoveUnderPointer();
+}
+
+// The show counts a move from where the pointer was at its start: a cover
+// that appears under the pointer hands that place on as its first move.
+void MonitorCovers::MoveUnderPointer() {
+    POINT pointer{};
+    if (!GetCursorPos(&pointer)) return;
+    for (HWND cover : covers_) {
+        RECT area{};
+        if (!::GetWindowRect(cover, &area) || !PtInRect(&area, pointer)) continue;
+        ScreenToClient(cover, &pointer);
+        PostMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(pointer.x), static_cast<WORD>(pointer.y)));
+        return;
+    }
 }
 
 void MonitorCovers::Uncover() {

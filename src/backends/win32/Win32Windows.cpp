@@ -101,9 +101,11 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
         SetWindowPos(native, nullptr, (ScreenWidth() - width) / 2, (ScreenHeight() - height) / 2, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The covers come first: the show's window is activated while it is
+    // shown, and input on another monitor meanwhile would find no window.
+    if (form && form->isShow && !form->everyMonitor) CoversOf(native, *form).Cover();
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(native);
-    if (form && form->isShow && !form->everyMonitor) CoversOf(native, *form).Cover();
 }
 
 // ---- the show's window and the monitors
