@@ -39,7 +39,7 @@ from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
 from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
 from wine import Wine
-from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, Display, Screen, cursor_pixels, two_monitor_display
+from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, TWO_MONITORS_SCREEN, Display, Screen, cursor_pixels, two_monitor_display
 
 
 
@@ -929,6 +929,45 @@ def first_input_on_the_other_monitor_ends_the_show(ctx):
             end()
             check(wait_exit(process, 8) == 0, "%s as the first input on the cover did not end the show with "
                   "exit code 0" % what)
+
+
+@test
+def show_on_every_monitor(ctx):
+    """With the setting: one window over both monitors, nothing covered, each
+    monitor its own slide (the primary the first installed, the other the
+    second) fitted to it; a click there, and in a show of its own a move of
+    6 pixels sideways from where the pointer was at the start, end it."""
+    with two_monitors(ctx, "monitors-every") as (wine, screen, _):
+        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
+        wine.store_settings(60, 100, monitors=1)
+        x, y = PARKED
+        for what, end in (("a click", lambda: screen.xdotool("click", "1")),
+                          ("a move of 6 pixels sideways", lambda: screen.move(x + 6, y))):
+            screen.move(x, y)
+            process = wine.start("C:\\windows\\zarp.scr", "/s")
+
+            def spread():
+                show = wine.tree.wait(cls="ZarpForm", text="Form1")
+                check(show.rect == (0, 0) + TWO_MONITORS_SCREEN, "the show covers %s, not both monitors" % (show.rect,))
+                check(show.client == show.rect, "the show's client area %s is not its window" % (show.client,))
+                covers = wine.tree.find(cls="ZarpCover", visible=True)
+                check(not covers, "covers at %s" % [c.rect for c in covers])
+            eventually(spread, 10)
+
+            def shown():
+                image = screen.shot()
+                # 640 x 480 fitted to 800 x 600 and to 1024 x 576, each in its monitor's middle
+                for colour, rect in ((ctx.colour_a, LEFT_MONITOR), (ctx.colour_b, (928, 0, 1696, 576))):
+                    bounds, count = image.bounds(near_mask(image, colour, 24))
+                    check(bounds == rect, "the slide in %s at %s, not %s" % (colour, bounds, rect))
+                    check(count == (rect[2] - rect[0]) * (rect[3] - rect[1]), "the slide at %s is not one colour" % (rect,))
+                right = image.crop(RIGHT_MONITOR[0], 0, RIGHT_MONITOR[2] - RIGHT_MONITOR[0], RIGHT_MONITOR[3])
+                _, lit = right.bounds(not_black_mask(right))
+                check(lit == 768 * 576, "%d pixels of the right monitor beside its slide are not black" % (lit - 768 * 576))
+            if what == "a click":
+                eventually(shown, 10, interval=0.5)
+            end()
+            check(wait_exit(process, 10) == 0, "%s on the second monitor did not end the show with exit code 0" % what)
 
 
 # ---- running -----------------------------------------------------------

@@ -42,6 +42,23 @@ DWORD ControlStyle(vcl::ControlKind kind) {
     return SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX;
 }
 
+void Place(HWND window, const RECT& rect) {
+    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A maximised window keeps to one monitor: the show over all of them is a
+// plain window over their bounds.
+void SpreadOverMonitors(HWND window) {
+    if (IsZoomed(window)) {
+        if (::IsWindowVisible(window))
+            ::ShowWindow(window, SW_SHOWNOACTIVATE);
+        else
+            SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR(WS_MAXIMIZE));
+    }
+    Place(window, BoundsOf(MonitorRects()));
+}
+
 }  // namespace
 
 // ---- windows of forms
@@ -105,29 +122,12 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
     // shown, and input on another monitor meanwhile would find no window.
     if (form && form->isShow && !form->everyMonitor) CoversOf(native, *form).Cover();
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    // The show may have asked for every monitor while it was being shown.
+    if (form && form->everyMonitor) SpreadOverMonitors(native);
     SetForegroundWindow(native);
 }
 
 // ---- the show's window and the monitors
-
-namespace {
-
-void Place(HWND window, const RECT& rect) {
-    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// A maximised window keeps to one monitor: the show over all of them is a
-// plain one.
-void Unmaximize(HWND window) {
-    if (!IsZoomed(window)) return;
-    if (::IsWindowVisible(window))
-        ::ShowWindow(window, SW_SHOWNOACTIVATE);
-    else
-        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR(WS_MAXIMIZE));
-}
-
-}  // namespace
 
 std::vector<vcl::TRect> Win32Backend::Monitors() {
     std::vector<vcl::TRect> monitors;
@@ -143,8 +143,7 @@ void Win32Backend::ShowOnEveryMonitor(vcl::HWND window, bool every) {
     form->maximized = !every;
     if (every) {
         if (form->covers) form->covers->Uncover();
-        Unmaximize(native);
-        Place(native, BoundsOf(MonitorRects()));
+        SpreadOverMonitors(native);
         return;
     }
     Place(native, MonitorRects().front());
