@@ -12,12 +12,14 @@ SLIDE_NAMES=("${INSTALL_FOLDER_FILES[@]:0:${#INSTALL_FOLDER_FILES[@]}-1}")
 
 # Writes the Linux program's settings file under a config folder (what
 # $XDG_CONFIG_HOME names): the two numbers of the key Software\zarp and,
-# when one is given, the pictures' folder, in the ini text that
+# when one is given, the pictures' folder ("" for none), and the monitors
+# value (1: the show on every monitor), in the ini text that
 # posix/SettingsFile reads and writes.
-write_settings() {  # config-folder delay scaling [pictures-folder]
+write_settings() {  # config-folder delay scaling [pictures-folder] [monitors]
     mkdir -p "$1/zarp"
     printf '[Software\\zarp]\ndelay=dword:%d\nscaling=dword:%d\n' "$2" "$3" >"$1/zarp/settings.ini"
     if [ -n "${4:-}" ]; then printf 'folder=sz:%s\n' "$4" >>"$1/zarp/settings.ini"; fi
+    if [ -n "${5:-}" ]; then printf 'monitors=dword:%d\n' "$5" >>"$1/zarp/settings.ini"; fi
 }
 
 as_root() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "rtl/SysUtils.h"
+#include "vcl/AreaSurface.h"
 #include "vcl/System.h"
 #include "vcl/Windows.h"
 
@@ -58,16 +59,24 @@ TImage::TImage(TForm* parent) : TGraphicControl(parent) {
 }
 
 void TImage::Paint(TCanvas& canvas) {
+    if (!Area) return PaintOn(canvas, Left(), Top());
+    if (!canvas.Handle()) return;
+    AreaSurface area(*canvas.Handle(), *Area);
+    TCanvas areaCanvas(&area);
+    PaintOn(areaCanvas, Left() - Area->Left, Top() - Area->Top);
+}
+
+void TImage::PaintOn(TCanvas& canvas, int x, int y) {
     TGraphic* graphic = Picture.Graphic();
     if (!graphic || Width() <= 0 || Height() <= 0) return;
     if (Stretch) {
-        canvas.StretchDraw(Rect(Left(), Top(), Left() + Width(), Top() + Height()), *graphic);
+        canvas.StretchDraw(Rect(x, y, x + Width(), y + Height()), *graphic);
         return;
     }
     // One to one, cut to the control and to the surface.
     Surface* surface = canvas.Handle();
     if (!surface) return;
-    const int64_t left = Left(), top = Top();
+    const int64_t left = x, top = y;
     const int64_t x0 = std::max<int64_t>(0, -left), y0 = std::max<int64_t>(0, -top);
     const int64_t x1 = std::min<int64_t>({Width(), graphic->Width(), surface->Width() - left});
     const int64_t y1 = std::min<int64_t>({Height(), graphic->Height(), surface->Height() - top});

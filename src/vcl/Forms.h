@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,14 @@ public:
     TPicture Picture;
     bool Stretch = false;
     bool IncrementalDisplay = false;
+    // The part of the form it is drawn in, clipped to it, as on a screen of
+    // that size at its top-left corner; none: the whole form. Its bounds
+    // stay in the form's coordinates.
+    std::optional<TRect> Area;
     void Paint(TCanvas& canvas) override;
+
+private:
+    void PaintOn(TCanvas& canvas, int x, int y);
 };
 
 class TLabel : public TGraphicControl {

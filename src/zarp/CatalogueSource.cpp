@@ -2,7 +2,13 @@
 
 namespace saver {
 
-CatalogueSource::CatalogueSource() {
+namespace {
+
+int32_t Position(int64_t count) { return int32_t(count % int64_t(zarp::SlideCatalogue.size())); }
+
+}  // namespace
+
+CatalogueSource::CatalogueSource(CatalogueTurn turn) : Turn(turn), SlideIndex(Position(turn.first + turn.step)) {
     zarp::FetchWindowsDirectory(WindowsDirectory);
     FolderSuffix = zarp::FolderText();
 }
@@ -24,7 +30,7 @@ bool CatalogueSource::FolderUsable() {
 
 std::optional<std::string> CatalogueSource::First() {
     if (!FolderUsable()) return std::nullopt;
-    return PathOf(0);
+    return PathOf(Position(Turn.first));
 }
 
 std::optional<std::string> CatalogueSource::Upcoming() {
@@ -34,8 +40,7 @@ std::optional<std::string> CatalogueSource::Upcoming() {
 
 // The position moves on whatever becomes of its file.
 void CatalogueSource::Next() {
-    SlideIndex = SlideIndex + 1;
-    if (SlideIndex == int32_t(zarp::SlideCatalogue.size())) SlideIndex = 0;
+    SlideIndex = Position(int64_t(SlideIndex) + Turn.step);
     FolderUsable();
 }
 

@@ -13,10 +13,17 @@
 
 namespace saver {
 
+// Which of the installed slides a screen shows when several screens take
+// them in turn: position first at activation, then every step-th one.
+struct CatalogueTurn {
+    int32_t first = 0;
+    int32_t step = 1;
+};
+
 class CatalogueSource final : public SlideSource {
 public:
     // Reads the Windows directory, as each activation does.
-    CatalogueSource();
+    explicit CatalogueSource(CatalogueTurn turn = {});
 
     std::optional<std::string> First() override;
     std::optional<std::string> Upcoming() override;
@@ -25,7 +32,8 @@ public:
 
     char WindowsDirectory[zarp::WindowsDirectorySize] = {};
     std::string FolderSuffix;
-    int32_t SlideIndex = 1;       // the position that the next tick shows; First shows 0
+    const CatalogueTurn Turn;
+    int32_t SlideIndex = 1;       // the position that the next tick shows; First shows Turn.first
     bool FolderReported = false;  // a folder path too long for the buffer, once
 
 private:

@@ -5,9 +5,9 @@
 
 namespace saver {
 
-std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder) {
-    if (folder.empty()) return std::make_unique<CatalogueSource>();
-    return std::make_unique<FolderSource>(folder);
+std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder, CatalogueTurn turn) {
+    if (folder.empty()) return std::make_unique<CatalogueSource>(turn);
+    return std::make_unique<FolderSource>(folder, turn);
 }
 
 }  // namespace saver

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "zarp/CatalogueSource.h"
 #include "zarp/SlideSource.h"
 
 namespace saver {
@@ -11,6 +12,6 @@ namespace saver {
 // The source of this activation's slides: the installed slides with no
 // folder (also when the settings' read fails); the folder's pictures once
 // the settings name one (folder/FolderSource.h).
-std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "");
+std::unique_ptr<SlideSource> MakeSlideSource(const std::string& folder = "", CatalogueTurn turn = {});
 
 }  // namespace saver

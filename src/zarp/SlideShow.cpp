@@ -1,6 +1,5 @@
 #include "zarp/SlideShow.h"
 
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -35,10 +34,18 @@ std::string PictureFolder(vcl::TRegistry& registry) {
     }
 }
 
-// How long the show waits for a slide's reading, which is done at once for
-// a healthy file: activation's, then a tick's once its wipe is drawn. A
-// file on a disk or share that stopped answering is left behind after it.
-constexpr uint32_t FirstSlideWaitMs = 1000, TickSlideWaitMs = 500;
+// Only 1 puts the show on every monitor; a value of another type is said
+// in a line, as the folder's is.
+bool EveryMonitor(vcl::TRegistry& registry) {
+    if (!registry.ValueExists(zarp::MonitorsValueName)) return false;
+    try {
+        return registry.ReadInteger(zarp::MonitorsValueName) == 1;
+    } catch (const rtl::ERegistryException&) {
+        vcl::services().Note(std::string("the setting \"") + zarp::MonitorsValueName +
+                             "\" is not a number: showing the primary monitor only");
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -60,8 +67,7 @@ TSlideShow::TSlideShow()
     : pauseTimerHeld_(Windows::timeBeginPeriod(PauseTimerPeriodMs) == Windows::TIMERR_NOERROR) {}
 
 TSlideShow::~TSlideShow() {
-    if (readAhead_ && readAheadTaken_ && readAhead_->Pending()) source_->NeverShown();
-    readAhead_.reset();
+    screens_.clear();
     if (pauseTimerHeld_) Windows::timeEndPeriod(PauseTimerPeriodMs);
     canvases_.clear();
     registries_.clear();
@@ -75,7 +81,10 @@ void TSlideShow::Activate(const ShowWindow& window) {
     window.form.SetHeight(ScreenHeight());
     SizeWipes(wipes_);
     ReadSettings(window.timer);
-    window.placeSlide(ShowFirstSlide(window.slide.Picture, Screen()));
+    if (everyMonitor_)
+        ActivateOnEveryMonitor(window);
+    else
+        window.placeSlide(screens_.front()->ShowFirst(window.slide.Picture, Screen()));
     NewDesktopCanvas();
 }
 
@@ -87,22 +96,30 @@ void TSlideShow::ReadSettings(vcl::TTimer& timer) {
     auto setInterval = [this, &timer] {
         timer.SetInterval(static_cast<uint32_t>(rtl::MulWrap(delaySeconds_, 1000)));
     };
+    auto useSource = [this](std::unique_ptr<SlideSource> source) {
+        screens_.clear();
+        screens_.push_back(std::make_unique<ScreenSlides>(std::move(source)));
+    };
     std::string folder;
+    everyMonitor_ = false;
     try {
         if (registry.OpenKey(zarp::SettingsKey, false)) {
             delaySeconds_ = registry.ReadInteger(zarp::DelayValueName);
             scalePercent_ = registry.ReadInteger(zarp::ScalingValueName);
             folder = PictureFolder(registry);
+            everyMonitor_ = EveryMonitor(registry);
         } else {
             delaySeconds_ = zarp::DefaultDelaySeconds;
             scalePercent_ = zarp::DefaultScalePercent;
         }
     } catch (...) {
-        source_ = MakeSlideSource();
+        folder_.clear();
+        useSource(MakeSlideSource());
         setInterval();
         throw;
     }
-    source_ = MakeSlideSource(folder);
+    folder_ = folder;
+    useSource(MakeSlideSource(folder, PrimaryTurn()));
     setInterval();
 }
 
@@ -118,34 +135,17 @@ void TSlideShow::NewDesktopCanvas() {
     desktopCanvas_->SetHandle(desktopDC_);
 }
 
-std::optional<SlidePlace> TSlideShow::ShowFirstSlide(vcl::TPicture& picture, const SlideScreen& screen) {
-    const std::optional<std::string> file = source_->First();
-    SlideReadAhead first(picture, screen, file);
-    const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
-    if (!first.Pending()) return place;
-    source_->Unanswered(*file);
-    SlideReadAhead again(picture, screen, source_->First());
-    return again.Show(*source_, WaitMs(FirstSlideWaitMs));
-}
-
 void TSlideShow::Tick(const ShowWindow& window) {
     const TickEnd end(*this);
-    ReadAhead(window.slide.Picture, Screen());
+    if (everyMonitor_) return TickOnEveryMonitor(window);
+    if (!screens_.empty()) screens_.front()->ReadAhead(window.slide.Picture, Screen());
     StartWipe(wipes_);
     copyArea_ = vcl::Rect(window.slide.Left(), window.slide.Height(), CopyAreaRight, CopyAreaBottom);
     // Without a screen canvas (an activation that stopped early) there is
     // nothing to copy from; the rest of the tick does not depend on it.
     if (desktopCanvas_) window.form.Canvas().CopyRect(copyArea_, *desktopCanvas_, copyArea_);
     DrawNextWipe(window.form.Canvas());
-    window.placeSlide(TakeSlide());
-}
-
-// A slide still read from the last tick is this tick's.
-void TSlideShow::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {
-    carried_ = readAhead_.has_value();
-    if (carried_) return;
-    readAheadTaken_ = false;
-    readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt);
+    window.placeSlide(screens_.empty() ? std::nullopt : screens_.front()->Take());
 }
 
 void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
@@ -154,31 +154,13 @@ void TSlideShow::DrawNextWipe(vcl::TCanvas& canvas) {
     const std::span<const Wipe> wipes = Wipes();
     if (w < 0 || size_t(w) >= wipes.size()) return;
     vcl::windowing().DrawsWipe(wipes[size_t(w)].name);
-    wipes[size_t(w)].draw(wipes_, canvas);
-}
-
-std::optional<SlidePlace> TSlideShow::TakeSlide() {
-    if (!source_) return std::nullopt;
-    if (!readAheadTaken_) source_->Next();
-    readAheadTaken_ = true;
-    std::optional<SlidePlace> place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));
-    if (carried_ && readAhead_->Pending()) {  // a whole tick late: its file is left behind
-        readAhead_->LeaveBehind(*source_);
-        place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));
-    }
-    return place;
+    RunWipe(wipes[size_t(w)], wipes_, canvas);
 }
 
 // A slide not read yet stays on for the next tick, the picture as it is.
 void TSlideShow::EndTick() {
-    if (readAhead_ && !readAhead_->Pending()) readAhead_.reset();
+    for (const std::unique_ptr<ScreenSlides>& screen : screens_) screen->EndTick();
     if (wipeIndex_ == int32_t(Wipes().size())) wipeIndex_ = 0;
-}
-
-// The bound for a source whose files may stop answering; none (as long as
-// the reading takes) for one whose files are the machine's own.
-uint32_t TSlideShow::WaitMs(uint32_t bound) const {
-    return source_->MayStopAnswering() ? bound : std::numeric_limits<uint32_t>::max();
 }
 
 SlideScreen TSlideShow::Screen() const { return {ScreenWidth(), ScreenHeight(), scalePercent_}; }

@@ -11,6 +11,9 @@ using namespace rtl::Const;
 
 namespace {
 
+int32_t Width(const WipeState& state) { return state.monitor ? state.monitor->width : ScreenWidth(); }
+int32_t Height(const WipeState& state) { return state.monitor ? state.monitor->height : ScreenHeight(); }
+
 void Ray(vcl::TCanvas& canvas, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     canvas.MoveTo(x0, y0);
     canvas.LineTo(x1, y1);
@@ -24,25 +27,25 @@ int32_t CellCentre(int32_t n, int32_t c) { return Round(rtl::Extended(int64_t(n)
 
 // Rays from the screen's centre to all four edges, their ends moving one
 // pixel a step.
-void FanWipe(WipeState& state, vcl::TCanvas& canvas) {
+WipeSteps FanWipe(WipeState& state, vcl::TCanvas& canvas) {
     const int32_t q = state.QuarterWidth;
     do {
         const int32_t s = state.WipeStep;
-        const int32_t w = ScreenWidth(), h = ScreenHeight();
+        const int32_t w = Width(state), h = Height(state);
         const int32_t ends[14][2] = {
             {s - 1, -1}, {s + q, -1}, {s + 2 * q, -1}, {s + 3 * q, -1},
             {s, h},      {s + q, h},  {s + 2 * q, h},  {s + 3 * q, h},
             {-1, s},     {-1, s + q}, {-1, s + 2 * q},
             {w, s},      {w, s + q},  {w, s + 2 * q},
         };
-        for (const auto& end : ends) Ray(canvas, Middle(ScreenWidth()), Middle(ScreenHeight()), end[0], end[1]);
+        for (const auto& end : ends) Ray(canvas, Middle(Width(state)), Middle(Height(state)), end[0], end[1]);
         state.WipeStep = state.WipeStep + 1;
-        if (state.WipeStep % 5 == 0) Windows::Sleep(10);
+        if (state.WipeStep % 5 == 0) co_yield 10;
     } while (state.WipeStep <= q);
 }
 
 // Rays from the centres of a 12 x 9 grid of square cells to their edges.
-void GridWipe(WipeState& state, vcl::TCanvas& canvas) {
+WipeSteps GridWipe(WipeState& state, vcl::TCanvas& canvas) {
     constexpr int32_t Columns = 12, Rows = 9;
     const int32_t c = state.CellSize;
     int32_t& column = state.GridColumn;
@@ -66,24 +69,24 @@ void GridWipe(WipeState& state, vcl::TCanvas& canvas) {
             }
         column = 0;
         state.WipeStep = state.WipeStep + 1;
-        if (state.WipeStep % 5 == 0) Windows::Sleep(30);
+        if (state.WipeStep % 5 == 0) co_yield 30;
     } while (state.WipeStep <= c);
 }
 
 // Vertical lines 10 pixels apart, in eleven passes one pixel to the right
 // of each other.
-void BlindsWipe(WipeState& state, vcl::TCanvas& canvas) {
+WipeSteps BlindsWipe(WipeState& state, vcl::TCanvas& canvas) {
     state.BlindX = 0;
     state.BlindTop = 0;
     state.BlindPass = 0;
     do {
         do {
-            Ray(canvas, state.BlindX, state.BlindTop, state.BlindX, ScreenHeight());
+            Ray(canvas, state.BlindX, state.BlindTop, state.BlindX, Height(state));
             state.BlindX = state.BlindX + 10;
-        } while (ScreenWidth() >= state.BlindX);
+        } while (Width(state) >= state.BlindX);
         state.BlindX = 1;
         do {
-            Windows::Sleep(7);
+            co_yield 7;
             state.BlindX = state.BlindX + 1;
         } while (state.BlindX != 10);
         state.BlindPass = state.BlindPass + 1;
@@ -100,8 +103,8 @@ constexpr Wipe Table[] = {
 }  // namespace
 
 void SizeWipes(WipeState& state) {
-    state.QuarterWidth = Round(ScreenWidth() * Quarter);
-    state.CellSize = Round(ScreenWidth() * OneTwelfth);
+    state.QuarterWidth = Round(Width(state) * Quarter);
+    state.CellSize = Round(Width(state) * OneTwelfth);
 }
 
 void StartWipe(WipeState& state) {
@@ -111,5 +114,10 @@ void StartWipe(WipeState& state) {
 }
 
 std::span<const Wipe> Wipes() { return Table; }
+
+void RunWipe(const Wipe& wipe, WipeState& state, vcl::TCanvas& canvas) {
+    WipeSteps steps = wipe.draw(state, canvas);
+    while (const std::optional<uint32_t> pause = steps.Next()) Windows::Sleep(*pause);
+}
 
 }  // namespace saver

@@ -5,16 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "vcl/Graphics.h"
+#include "zarp/WipeSteps.h"
 
 namespace saver {
 
+// The screen a wipe covers when it is a monitor's, not the whole screen.
+struct WipeScreen {
+    int32_t width = 0, height = 0;
+};
+
 // What the wipes draw from: their sizes, set at activation for the screen
 // of that moment, and their counters, which keep their values from one
-// tick to the next. The screen's size itself is read afresh as they draw.
+// tick to the next. The screen's size itself is read afresh as they draw,
+// unless the state is a monitor's.
 struct WipeState {
+    std::optional<WipeScreen> monitor;  // set: that monitor's size, fixed
     int32_t QuarterWidth = 0;  // the fan's
     int32_t CellSize = 0;      // the grid's
     int32_t WipeStep = 0;
@@ -31,9 +40,13 @@ void StartWipe(WipeState& state);
 struct Wipe {
     const char* name;  // one word, as the tick trace and its readers name it
     // Draws the whole wipe on the window's canvas, from the state's sizes,
-    // in its counters, as StartWipe left them.
-    void (*draw)(WipeState& state, vcl::TCanvas& canvas);
+    // in its counters, as StartWipe left them, a step at each pause; both
+    // outlive the steps.
+    WipeSteps (*draw)(WipeState& state, vcl::TCanvas& canvas);
 };
+
+// Draws the whole wipe, sleeping each of its pauses as it comes.
+void RunWipe(const Wipe& wipe, WipeState& state, vcl::TCanvas& canvas);
 
 // Fan, grid and blinds; the show's WipeIndex wraps at their number.
 std::span<const Wipe> Wipes();

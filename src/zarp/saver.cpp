@@ -1,5 +1,7 @@
 #include "zarp/saver.h"
 
+#include <string>
+
 #include "vcl/System.h"
 
 namespace saver {
@@ -67,7 +69,22 @@ TForm1::TForm1(vcl::TApplication* owner) : TForm(owner) {
 }
 
 ShowWindow TForm1::Window() {
-    return {*this, *Image1, *Timer1, [this](const std::optional<SlidePlace>& ahead) { PlaceSlide(ahead); }};
+    return {*this, *Image1, *Timer1, [this](const std::optional<SlidePlace>& ahead) { PlaceSlide(ahead); },
+            [this](size_t monitor) -> vcl::TImage& { return SlideImage(monitor); }};
+}
+
+vcl::TImage& TForm1::SlideImage(size_t monitor) {
+    if (monitor == 0) return *Image1;
+    while (monitorImages_.size() < monitor) {
+        vcl::TImage* image = Add<vcl::TImage>();
+        image->Name = "Slide" + std::to_string(monitorImages_.size() + 1);
+        image->Stretch = true;
+        image->IncrementalDisplay = false;
+        image->OnClick = Image1->OnClick;
+        image->OnMouseMove = Image1->OnMouseMove;
+        monitorImages_.push_back(image);
+    }
+    return *monitorImages_[monitor - 1];
 }
 
 void TForm1::PlaceSlide() {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "vcl/Forms.h"
 #include "zarp/SlidePlace.h"
@@ -31,6 +33,10 @@ public:
 
     // Sizes and centres Image1 for its picture on the screen as it is now.
     void PlaceSlide();
+    // The slide of that monitor when the show is on every monitor: Image1
+    // for the primary, the others made when first needed, each ending the
+    // show as Image1 does.
+    vcl::TImage& SlideImage(size_t monitor);
 
 private:
     // The place that came with a slide read ahead, where the screen is
@@ -39,6 +45,8 @@ private:
     void PutSlide(const SlidePlace& place);
     // The parts of the window that the show drives.
     ShowWindow Window();
+
+    std::vector<vcl::TImage*> monitorImages_;  // of the monitors after the primary, owned by the form
 };
 
 extern TForm1* Form1;

@@ -38,10 +38,42 @@ Desktop::Desktop(Handles& handles, int screenWidth, int screenHeight)
     SetScreenSize(screenWidth, screenHeight);
 }
 
-void Desktop::SetScreenSize(int width, int height) {
-    width_ = ClampSide(width);
-    height_ = ClampSide(height);
+void Desktop::SetScreenSize(int width, int height) { SetMonitors({vcl::Rect(0, 0, width, height)}); }
+
+void Desktop::SetMonitors(const std::vector<vcl::TRect>& monitors) {
+    monitors_.clear();
+    for (const vcl::TRect& m : monitors) {
+        const int left = ClampPosition(m.Left), top = ClampPosition(m.Top);
+        const int width = ClampSide(int(std::clamp<int64_t>(int64_t(m.Right) - m.Left, 1, kMaxSide)));
+        const int height = ClampSide(int(std::clamp<int64_t>(int64_t(m.Bottom) - m.Top, 1, kMaxSide)));
+        monitors_.push_back(monitors_.empty() ? vcl::Rect(0, 0, width, height)
+                                              : vcl::Rect(left, top, left + width, top + height));
+    }
+    if (monitors_.empty()) monitors_.push_back(vcl::Rect(0, 0, 1, 1));
+    width_ = monitors_.front().Width();
+    height_ = monitors_.front().Height();
     background_ = vcl::Raster(width_, height_, 0);
+}
+
+vcl::TRect Desktop::VirtualScreen() const {
+    vcl::TRect bounds = monitors_.front();
+    for (const vcl::TRect& m : monitors_) {
+        bounds.Left = std::min(bounds.Left, m.Left);
+        bounds.Top = std::min(bounds.Top, m.Top);
+        bounds.Right = std::max(bounds.Right, m.Right);
+        bounds.Bottom = std::max(bounds.Bottom, m.Bottom);
+    }
+    return bounds;
+}
+
+void Desktop::ShowOnEveryMonitor(vcl::HWND handle, bool every) {
+    WindowState* window = Window(handle);
+    if (!window || window->foreign) return;
+    const vcl::TRect rect = every ? VirtualScreen() : monitors_.front();
+    window->rect = rect;
+    window->clientRect = rect;
+    ResizeRaster(*window, rect.Width(), rect.Height());
+    window->needsPaint = true;
 }
 
 vcl::HWND Desktop::ApplicationWindow() {

@@ -51,10 +51,20 @@ class Desktop {
 public:
     Desktop(Handles& handles, int screenWidth, int screenHeight);
 
-    // ---- the screen
+    // ---- the screen: the primary monitor, and every monitor
     int Width() const { return width_; }
     int Height() const { return height_; }
-    void SetScreenSize(int width, int height);  // the background goes black
+    void SetScreenSize(int width, int height);  // one monitor; the background goes black
+    // As Windows lays monitors out: the primary first, its top-left corner
+    // at 0, 0 (its size is the screen's), the others anywhere around it,
+    // left of or above it at negative coordinates; the virtual screen is
+    // the rectangle that bounds them all. Windows stay where they are.
+    void SetMonitors(const std::vector<vcl::TRect>& monitors);
+    const std::vector<vcl::TRect>& Monitors() const { return monitors_; }
+    vcl::TRect VirtualScreen() const;
+    // The show's window over the virtual screen (every), or the primary
+    // monitor alone, its client area the whole window.
+    void ShowOnEveryMonitor(vcl::HWND window, bool every);
     vcl::Raster& Background() { return background_; }  // what shows where no window lies
     const vcl::Raster& Background() const { return background_; }
     vcl::HWND DesktopWindow() const { return desktopWindow_; }
@@ -118,6 +128,7 @@ private:
 
     Handles& handles_;
     int width_ = 0, height_ = 0;
+    std::vector<vcl::TRect> monitors_;
     vcl::Raster background_;
     vcl::HWND desktopWindow_ = 0;
     vcl::HWND applicationWindow_ = 0;

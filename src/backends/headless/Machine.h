@@ -66,6 +66,10 @@ public:
 
     // ---- set-up (Script.cpp)
     void SetScreenSize(int width, int height);
+    // The monitors, the primary first (placed at 0, 0 whatever its corner
+    // says), the others around it; also from an action during a run: the
+    // program's windows stay where they are until it moves them.
+    void SetMonitors(const std::vector<vcl::TRect>& monitors);
     // Files, by Windows path ("C:\WINDOWS\zarp\a.jpg"), kept under HostRoot().
     void WriteFile(const std::string& windowsPath, const std::string& bytes);
     void RemoveFile(const std::string& windowsPath);
@@ -108,6 +112,7 @@ public:
     int64_t Now() const;
     std::string CommandLine() const;  // the quoted program path, then the arguments of Run
     vcl::Raster Screen() const;       // what the screen shows now
+    vcl::Raster ScreenAt(const vcl::TRect& region) const;  // of any monitor, in screen coordinates
     vcl::Raster WindowPixels(vcl::HWND window) const;  // client area
     std::vector<WindowInfo> Windows() const;           // the program's and foreign ones
     std::vector<ControlInfo> Controls(vcl::HWND parent) const;

@@ -23,6 +23,8 @@ public:
     int ScreenHeight() override { return desktop_.Height(); }
     int ScreenDpi() override { return setup_.dpi; }
     int ShowCursor(bool show) override { return record_.cursorCount += show ? 1 : -1; }
+    std::vector<vcl::TRect> Monitors() override { return desktop_.Monitors(); }
+    void ShowOnEveryMonitor(vcl::HWND window, bool every) override { desktop_.ShowOnEveryMonitor(window, every); }
 
     void Sleep(uint32_t ms) override;
     bool BeginTimerPeriod(uint32_t ms) override;

@@ -14,6 +14,8 @@ vcl::Raster Machine::Screen() const {
     return parts_->pixels.Compose(vcl::Rect(0, 0, desktop.Width(), desktop.Height()));
 }
 
+vcl::Raster Machine::ScreenAt(const vcl::TRect& region) const { return parts_->pixels.Compose(region); }
+
 vcl::Raster Machine::WindowPixels(vcl::HWND window) const {
     const WindowState* state = parts_->desktop.Window(window);
     return state ? state->raster : vcl::Raster();

@@ -9,6 +9,8 @@ namespace headless {
 
 void Machine::SetScreenSize(int width, int height) { parts_->desktop.SetScreenSize(width, height); }
 
+void Machine::SetMonitors(const std::vector<vcl::TRect>& monitors) { parts_->desktop.SetMonitors(monitors); }
+
 void Machine::WriteFile(const std::string& windowsPath, const std::string& bytes) {
     parts_->disk.WriteFile(windowsPath, bytes);
 }

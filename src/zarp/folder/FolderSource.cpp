@@ -6,8 +6,8 @@
 
 namespace saver {
 
-FolderSource::FolderSource(std::string folder)
-    : folder_(std::move(folder)), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
+FolderSource::FolderSource(std::string folder, CatalogueTurn turn)
+    : folder_(std::move(folder)), turn_(turn), deck_(folder_), answerBy_(std::chrono::steady_clock::now() + AnswerTime),
       lister_(folder_) {}
 
 // A card dealt for the next slide and not yet taken (the show freed in the
@@ -57,8 +57,8 @@ std::optional<std::string> FolderSource::Deal() {
 
 void FolderSource::FallBack(const std::string& why, bool fromTheStart) {
     vcl::services().Note("the pictures' folder \"" + folder_ + "\" " + why + ": showing the installed slides");
-    fallback_ = std::make_unique<CatalogueSource>();
-    if (!fromTheStart) fallback_->SlideIndex = 0;
+    fallback_ = std::make_unique<CatalogueSource>(turn_);
+    if (!fromTheStart) fallback_->SlideIndex = turn_.first;
 }
 
 // The first folders' pictures, or, when every one of them is already in

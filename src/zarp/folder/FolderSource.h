@@ -33,8 +33,9 @@ class FolderSource final : public SlideSource {
 public:
     static constexpr std::chrono::milliseconds AnswerTime{1800};  // within 2 s of the program's start
 
-    // Starts listing folder.
-    explicit FolderSource(std::string folder);
+    // Starts listing folder; the installed slides it may give way to are
+    // taken in that turn.
+    explicit FolderSource(std::string folder, CatalogueTurn turn = {});
     ~FolderSource() override;
     FolderSource(const FolderSource&) = delete;
     FolderSource& operator=(const FolderSource&) = delete;
@@ -62,6 +63,7 @@ private:
     void FallBack(const std::string& why, bool fromTheStart);
 
     const std::string folder_;
+    const CatalogueTurn turn_;
     Deck deck_;
     PictureList pictures_;
     bool listed_ = false;  // the whole folder is in pictures_

@@ -1,0 +1,145 @@
+#include "vcl/AreaSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+
+// The steps k of [kmin, kmax] whose coordinate start + k * dir lies in [0, size).
+void KeepInside(int64_t start, int dir, int64_t size, int64_t& kmin, int64_t& kmax) {
+    if (dir > 0) {
+        kmin = std::max(kmin, -start);
+        kmax = std::min(kmax, size - 1 - start);
+    } else {
+        kmin = std::max(kmin, start - (size - 1));
+        kmax = std::min(kmax, start);
+    }
+}
+
+// A line as the surfaces draw it: pixel k (0 <= k < n) lies k steps along
+// its major axis and k * m / n rounded along its minor one.
+struct Steps {
+    bool xMajor;
+    int64_t n, m, majorStart, minorStart;
+    int majorDir, minorDir;
+
+    Steps(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        const int64_t dx = x1 - x0, dy = y1 - y0;
+        xMajor = std::llabs(dx) >= std::llabs(dy);
+        n = xMajor ? std::llabs(dx) : std::llabs(dy);
+        m = xMajor ? std::llabs(dy) : std::llabs(dx);
+        majorDir = (xMajor ? dx : dy) > 0 ? 1 : -1;
+        minorDir = (xMajor ? dy : dx) >= 0 ? 1 : -1;
+        majorStart = xMajor ? x0 : y0;
+        minorStart = xMajor ? y0 : x0;
+    }
+    int64_t MinorOffset(int64_t k) const { return FloorDiv(2 * k * m + n, 2 * n); }
+    void Pixel(int64_t k, int& x, int& y) const {
+        const int64_t major = majorStart + k * majorDir, minor = minorStart + MinorOffset(k) * minorDir;
+        x = int(xMajor ? major : minor);
+        y = int(xMajor ? minor : major);
+    }
+};
+
+// A segment with an end beyond +-2^28 is brought back into that box along
+// its own direction, which keeps every product of the steps in 64 bits; no
+// area lies that far. False when it misses the box.
+bool BringNear(int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+    constexpr int64_t Far = int64_t(1) << 28;
+    auto far = [](int64_t v) { return v > Far || v < -Far; };
+    if (!far(x0) && !far(y0) && !far(x1) && !far(y1)) return true;
+    const long double dx = (long double)(x1 - x0), dy = (long double)(y1 - y0);
+    long double t0 = 0, t1 = 1;
+    auto keep = [&](long double p, long double q) {  // p * t <= q
+        if (p == 0) return q >= 0;
+        const long double t = q / p;
+        if (p < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    const long double far0 = (long double)Far;
+    if (!keep(-dx, x0 + far0) || !keep(dx, far0 - x0) || !keep(-dy, y0 + far0) || !keep(dy, far0 - y0)) return false;
+    const long double sx = (long double)x0, sy = (long double)y0;
+    x0 = std::llround(sx + t0 * dx);
+    y0 = std::llround(sy + t0 * dy);
+    x1 = std::llround(sx + t1 * dx);
+    y1 = std::llround(sy + t1 * dy);
+    return x0 != x1 || y0 != y1;
+}
+
+}  // namespace
+
+TRect AreaSurface::Shifted(const TRect& r) const {
+    return {r.Left + area_.Left, r.Top + area_.Top, r.Right + area_.Left, r.Bottom + area_.Top};
+}
+
+void AreaSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
+    if (x0 == x1 && y0 == y1) return;
+    int64_t sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+    if (!BringNear(sx0, sy0, sx1, sy1)) return;
+    const Steps line(sx0, sy0, sx1, sy1);
+    int64_t kmin = 0, kmax = line.n - 1;
+    KeepInside(line.majorStart, line.majorDir, line.xMajor ? Width() : Height(), kmin, kmax);
+    // The minor offsets that stay inside, then the steps that give them.
+    int64_t lo = 0, hi = line.m;
+    KeepInside(line.minorStart, line.minorDir, line.xMajor ? Height() : Width(), lo, hi);
+    if (lo > hi) return;
+    if (line.m > 0) {  // MinorOffset(k) >= lo and <= hi
+        kmin = std::max(kmin, -FloorDiv(line.n - 2 * line.n * lo, 2 * line.m));
+        kmax = std::min(kmax, -FloorDiv(line.n - 2 * line.n * (hi + 1), 2 * line.m) - 1);
+    }
+    if (kmin > kmax) return;
+    const int ox = area_.Left, oy = area_.Top;
+    if (kmin == 0 && kmax == line.n - 1 && sx0 == x0 && sy0 == y0 && sx1 == x1 && sy1 == y1) {
+        whole_.Line(x0 + ox, y0 + oy, x1 + ox, y1 + oy, color);
+        return;
+    }
+    // Between two pixels inside, a line stays inside; its last pixel apart.
+    int ax, ay, bx, by;
+    line.Pixel(kmin, ax, ay);
+    line.Pixel(kmax, bx, by);
+    whole_.Line(ax + ox, ay + oy, bx + ox, by + oy, color);
+    const int stepX = line.xMajor ? line.majorDir : 0, stepY = line.xMajor ? 0 : line.majorDir;
+    whole_.Line(bx + ox, by + oy, bx + ox + stepX, by + oy + stepY, color);
+}
+
+void AreaSurface::FillRect(const TRect& r, TColor color) {
+    const TRect inside = ClipTo(r, Width(), Height());
+    if (inside.Width() > 0 && inside.Height() > 0) whole_.FillRect(Shifted(inside), color);
+}
+
+void AreaSurface::PutRaster(int x, int y, const Raster& picture) {
+    if (picture.empty()) return;
+    const TRect place{x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
+                      int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
+    const TRect inside = ClipTo(place, Width(), Height());
+    if (inside.Width() <= 0 || inside.Height() <= 0) return;
+    if (inside == place) {
+        whole_.PutRaster(x + area_.Left, y + area_.Top, picture);
+        return;
+    }
+    Raster cut(inside.Width(), inside.Height());
+    for (int row = 0; row < cut.height; ++row)
+        for (int column = 0; column < cut.width; ++column)
+            cut.at(column, row) = picture.at(inside.Left - x + column, inside.Top - y + row);
+    whole_.PutRaster(inside.Left + area_.Left, inside.Top + area_.Top, cut);
+}
+
+Raster AreaSurface::GetRaster(const TRect& r) { return whole_.GetRaster(Shifted(r)); }
+
+void AreaSurface::TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) {
+    whole_.TextOut(x + area_.Left, y + area_.Top, text, font, background);
+}
+
+}  // namespace vcl

@@ -1,0 +1,49 @@
+// One screen's slides: where they come from and the read-ahead of the next
+// one, through the show's ticks. The show has one for the screen, or one
+// for each monitor when it runs on every monitor, each with a source of
+// its own, so each screen's readings are waited for, left behind, skipped
+// and put back by the same rules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "vcl/Graphics.h"
+#include "zarp/SlidePlace.h"
+#include "zarp/SlideReadAhead.h"
+#include "zarp/SlideSource.h"
+
+namespace saver {
+
+class ScreenSlides {
+public:
+    explicit ScreenSlides(std::unique_ptr<SlideSource> source) : source_(std::move(source)) {}
+    // A card taken and still being read was never shown: it is put back.
+    ~ScreenSlides();
+    ScreenSlides(const ScreenSlides&) = delete;
+    ScreenSlides& operator=(const ScreenSlides&) = delete;
+
+    SlideSource* Source() const { return source_.get(); }
+
+    // Activation's slide: the source's first, read at once into picture.
+    std::optional<SlidePlace> ShowFirst(vcl::TPicture& picture, const SlideScreen& screen);
+    // A tick's start: reading the slide it shows begins, while the wipe
+    // draws; one still read from the last tick is this tick's.
+    void ReadAhead(vcl::TPicture& picture, const SlideScreen& screen);
+    // Once the wipe is drawn: the source moves on, the slide read ahead
+    // becomes the picture. Its place, as SlideReadAhead::Show.
+    std::optional<SlidePlace> Take();
+    // However the tick ended: a slide not read yet stays on for the next.
+    void EndTick();
+
+private:
+    uint32_t WaitMs(uint32_t bound) const;
+
+    std::unique_ptr<SlideSource> source_;
+    std::optional<SlideReadAhead> readAhead_;  // after the source: the first to go
+    bool carried_ = false;                     // readAhead_ is the last tick's
+    bool readAheadTaken_ = false;              // the source has moved past its file
+};
+
+}  // namespace saver
