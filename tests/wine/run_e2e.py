@@ -935,7 +935,7 @@ def first_input_on_the_other_monitor_ends_the_show(ctx):
 def show_on_every_monitor(ctx):
     """With the setting: one window over both monitors, nothing covered, each
     monitor its own slide (the primary the first installed, the other the
-    second) fitted to it; a click there, and in a show of its own a move of
+    second) stretched over it; a click there, and in a show of its own a move of
     6 pixels sideways from where the pointer was at the start, end it."""
     with two_monitors(ctx, "monitors-every") as (wine, screen, _):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
@@ -956,14 +956,10 @@ def show_on_every_monitor(ctx):
 
             def shown():
                 image = screen.shot()
-                # 640 x 480 fitted to 800 x 600 and to 1024 x 576, each in its monitor's middle
-                for colour, rect in ((ctx.colour_a, LEFT_MONITOR), (ctx.colour_b, (928, 0, 1696, 576))):
+                for colour, rect in ((ctx.colour_a, LEFT_MONITOR), (ctx.colour_b, RIGHT_MONITOR)):
                     bounds, count = image.bounds(near_mask(image, colour, 24))
                     check(bounds == rect, "the slide in %s at %s, not %s" % (colour, bounds, rect))
                     check(count == (rect[2] - rect[0]) * (rect[3] - rect[1]), "the slide at %s is not one colour" % (rect,))
-                right = image.crop(RIGHT_MONITOR[0], 0, RIGHT_MONITOR[2] - RIGHT_MONITOR[0], RIGHT_MONITOR[3])
-                _, lit = right.bounds(not_black_mask(right))
-                check(lit == 768 * 576, "%d pixels of the right monitor beside its slide are not black" % (lit - 768 * 576))
             if what == "a click":
                 eventually(shown, 10, interval=0.5)
             end()
