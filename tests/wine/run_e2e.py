@@ -918,10 +918,16 @@ def show_covers_the_other_monitor(ctx):
 def first_input_on_the_other_monitor_ends_the_show(ctx):
     """Nothing before it, as soon as the show is seen: the pointer's first
     move on the cover, 6 pixels sideways, and, in a show of its own, a click
-    there without a move."""
+    there without a move. The show's folder holds many files, so that its
+    activation, which lists them, lasts a while: input on the other monitor
+    meanwhile finds the cover already."""
+    slow = os.path.join(ctx.workdir, "slow-to-list")
+    os.makedirs(slow)
+    for i in range(30000):
+        open(os.path.join(slow, "note%05d.txt" % i), "wb").close()
     with two_monitors(ctx, "monitors-first") as (wine, screen, _):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 50)
+        wine.store_settings(60, 50, folder="Z:" + slow.replace("/", "\\"))
         x, y = PARKED
         for what, end in (("a move of 6 pixels sideways", lambda: screen.move(x + 6, y)),
                           ("a click", lambda: screen.xdotool("click", "1"))):
