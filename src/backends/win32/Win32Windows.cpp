@@ -152,9 +152,9 @@ void Win32Backend::ShowOnEveryMonitor(vcl::HWND window, bool every) {
     CoversOf(native, *form).Cover();
 }
 
-// In the default show the system keeps the maximised window on the primary
-// monitor; the covers are made again over the other monitors as they are
-// now. Over every monitor the show asks again itself.
+// The default show keeps to the primary monitor as it is now, and covers
+// the other monitors as they are now. Over every monitor the show follows
+// them itself, at its next tick.
 void Win32Backend::FollowDisplays(HWND show, Form& form) {
     if (form.everyMonitor || !::IsWindowVisible(show)) return;
     Place(show, MonitorRects().front());
