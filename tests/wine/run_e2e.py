@@ -39,7 +39,8 @@ from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
 from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
 from wine import Wine
-from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, TWO_MONITORS_SCREEN, Display, Screen, cursor_pixels, two_monitor_display
+from xside import (LEFT_MONITOR, LEFT_OF_PRIMARY, RIGHT_MONITOR, SCREEN, SIDE_BY_SIDE, Display, Screen, as_wine_places,
+                   cursor_pixels, two_monitor_display)
 
 
 
@@ -847,17 +848,17 @@ def rgb_of(colour):
 
 
 @contextlib.contextmanager
-def two_monitors(ctx, name):
-    """Xorg's two monitors, a prefix whose Wine sees them (the primary, left,
-    first), the desktop a colour of its own; yields the prefix, the screen
-    and that colour."""
+def two_monitors(ctx, name, monitors=SIDE_BY_SIDE):
+    """Xorg's two monitors, a prefix whose Wine sees them where they are, the
+    desktop a colour of its own; yields the prefix, the screen and that colour."""
     folder = os.path.join(ctx.workdir, name)
     os.makedirs(folder)
-    with two_monitor_display(folder) as display, \
+    with two_monitor_display(folder, monitors) as display, \
             ctx.wine(name, values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
         screen = Screen(display.name, folder)
-        monitors = [(tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors()]
-        check(sorted(monitors) == [(LEFT_MONITOR, True), (RIGHT_MONITOR, False)], "Wine's monitors: %s" % monitors)
+        seen = sorted((tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors())
+        expected = sorted((as_wine_places(rect, monitors), k == 0) for k, rect in enumerate(monitors))
+        check(seen == expected, "Wine's monitors: %s, not %s" % (seen, expected))
         desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
         subprocess.run(["xsetroot", "-solid", rgb_of(desktop)], env=screen.env, check=True)
         yield wine, screen, desktop
@@ -937,39 +938,54 @@ def first_input_on_the_other_monitor_ends_the_show(ctx):
                   "exit code 0" % what)
 
 
-@test
-def show_on_every_monitor(ctx):
-    """With the setting: one window over both monitors, nothing covered, each
-    monitor its own slide (the primary the first installed, the other the
-    second) stretched over it; a click there, and in a show of its own a move of
-    6 pixels sideways from where the pointer was at the start, end it."""
-    with two_monitors(ctx, "monitors-every") as (wine, screen, _):
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
-        wine.store_settings(60, 100, monitors=1)
-        x, y = PARKED
-        for what, end in (("a click", lambda: screen.xdotool("click", "1")),
-                          ("a move of 6 pixels sideways", lambda: screen.move(x + 6, y))):
-            screen.move(x, y)
-            process = wine.start("C:\\windows\\zarp.scr", "/s")
+def middle(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
 
-            def spread():
-                show = wine.tree.wait(cls="ZarpForm", text="Form1")
-                check(show.rect == (0, 0) + TWO_MONITORS_SCREEN, "the show covers %s, not both monitors" % (show.rect,))
-                check(show.client == show.rect, "the show's client area %s is not its window" % (show.client,))
-                covers = wine.tree.find(cls="ZarpCover", visible=True)
-                check(not covers, "covers at %s" % [c.rect for c in covers])
-            eventually(spread, 10)
 
-            def shown():
-                image = screen.shot()
-                for colour, rect in ((ctx.colour_a, LEFT_MONITOR), (ctx.colour_b, RIGHT_MONITOR)):
-                    bounds, count = image.bounds(near_mask(image, colour, 24))
-                    check(bounds == rect, "the slide in %s at %s, not %s" % (colour, bounds, rect))
-                    check(count == (rect[2] - rect[0]) * (rect[3] - rect[1]), "the slide at %s is not one colour" % (rect,))
-            if what == "a click":
-                eventually(shown, 10, interval=0.5)
-            end()
-            check(wait_exit(process, 10) == 0, "%s on the second monitor did not end the show with exit code 0" % what)
+def show_on_every_monitor(layout, monitors):
+    """With the setting: one window over both monitors, its client area all
+    of it, nothing covered, each monitor its own slide (the primary the first
+    installed, the other the second) stretched over it; a click on the other
+    monitor, and in a show of its own a move there of 6 pixels sideways from
+    where the pointer was at the start, end it."""
+    def run(ctx):
+        with two_monitors(ctx, "monitors-every-" + layout, monitors) as (wine, screen, _):
+            wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
+            wine.store_settings(60, 100, monitors=1)
+            placed = [as_wine_places(rect, monitors) for rect in monitors]
+            bounds = tuple(f(r[i] for r in placed) for i, f in enumerate((min, min, max, max)))
+            x, y = middle(monitors[1])
+            for what, end in (("a click", lambda: screen.xdotool("click", "1")),
+                              ("a move of 6 pixels sideways", lambda: screen.move(x + 6, y))):
+                screen.move(x, y)
+                process = wine.start("C:\\windows\\zarp.scr", "/s")
+
+                def spread():
+                    show = wine.tree.wait(cls="ZarpForm", text="Form1")
+                    check(show.rect == bounds, "the show covers %s, not both monitors %s" % (show.rect, bounds))
+                    check(show.client == show.rect, "the show's client area %s is not its window" % (show.client,))
+                    covers = wine.tree.find(cls="ZarpCover", visible=True)
+                    check(not covers, "covers at %s" % [c.rect for c in covers])
+                eventually(spread, 10)
+
+                def shown():
+                    image = screen.shot()
+                    for colour, rect in zip((ctx.colour_a, ctx.colour_b), monitors):
+                        found, count = image.bounds(near_mask(image, colour, 24))
+                        check(found == rect, "the slide in %s at %s, not %s" % (colour, found, rect))
+                        check(count == (rect[2] - rect[0]) * (rect[3] - rect[1]), "the slide at %s is not one colour"
+                              % (rect,))
+                if what == "a click":
+                    eventually(shown, 10, interval=0.5)
+                end()
+                check(wait_exit(process, 10) == 0, "%s on the other monitor did not end the show with exit code 0" % what)
+
+    run.__name__ = "show_on_every_monitor_" + layout
+    return test(run)
+
+
+show_on_every_monitor("side_by_side", SIDE_BY_SIDE)
+show_on_every_monitor("left_of_the_primary", LEFT_OF_PRIMARY)
 
 
 # ---- running -----------------------------------------------------------
