@@ -760,6 +760,54 @@ TEST_F(Windows, LayoutOfFramesCentringAndMaximising) {
     EXPECT_EQ(m.WindowPixels(windows[1].handle).height, 19);
 }
 
+// Monitors as Windows lays them out: the primary at 0, 0 with the screen's
+// size, the others around it; a window over every monitor takes the
+// virtual screen that bounds them, and follows a change only when asked.
+TEST_F(Windows, MonitorsAndAWindowOverEveryOne) {
+    FakeWindow w(log);
+    vcl::WindowLayout full = Borderless(0, 0, 318, 104);
+    full.maximized = true;
+    EXPECT_EQ(m.windowing().Monitors(), std::vector<vcl::TRect>{vcl::Rect(0, 0, 800, 600)});
+
+    m.SetMonitors({vcl::Rect(50, 50, 1074, 818), vcl::Rect(-1280, -200, 0, 824), vcl::Rect(1024, 0, 1624, 800)});
+    const std::vector<vcl::TRect> monitors = {vcl::Rect(0, 0, 1024, 768), vcl::Rect(-1280, -200, 0, 824),
+                                              vcl::Rect(1024, 0, 1624, 800)};
+    EXPECT_EQ(m.windowing().Monitors(), monitors);
+    EXPECT_EQ(m.windowing().ScreenWidth(), 1024);
+    EXPECT_EQ(m.windowing().ScreenHeight(), 768);
+    vcl::TRect rect;
+    ASSERT_TRUE(m.windowing().GetWindowRect(m.windowing().GetDesktopWindow(), rect));
+    EXPECT_EQ(rect, vcl::Rect(0, 0, 1024, 768));
+
+    const vcl::HWND show = m.windowing().CreateFormWindow(full, &w);
+    ASSERT_TRUE(m.windowing().GetWindowRect(show, rect));
+    EXPECT_EQ(rect, vcl::Rect(0, 0, 1024, 768));
+    m.windowing().ShowOnEveryMonitor(show, true);
+    ASSERT_TRUE(m.windowing().GetWindowRect(show, rect));
+    EXPECT_EQ(rect, vcl::Rect(-1280, -200, 1624, 824));
+    EXPECT_EQ(m.Windows().at(0).clientRect, rect);
+    EXPECT_EQ(m.WindowPixels(show).width, 2904);
+
+    m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(0, 600, 800, 1200)});
+    ASSERT_TRUE(m.windowing().GetWindowRect(show, rect));
+    EXPECT_EQ(rect, vcl::Rect(-1280, -200, 1624, 824)) << "until the program asks again";
+    m.windowing().ShowOnEveryMonitor(show, true);
+    ASSERT_TRUE(m.windowing().GetWindowRect(show, rect));
+    EXPECT_EQ(rect, vcl::Rect(0, 0, 800, 1200));
+    m.windowing().ShowOnEveryMonitor(show, false);
+    ASSERT_TRUE(m.windowing().GetWindowRect(show, rect));
+    EXPECT_EQ(rect, vcl::Rect(0, 0, 800, 600));
+
+    // What the second monitor shows: the window's pixels there.
+    m.windowing().ShowOnEveryMonitor(show, true);
+    m.windowing().ShowWindow(show, true);
+    vcl::Surface* dc = m.windowing().GetDC(show);
+    dc->FillRect(vcl::Rect(0, 600, 800, 1200), 0x0000FF);
+    EXPECT_EQ(m.ScreenAt(vcl::Rect(0, 600, 800, 1200)).at(10, 10), 0xFF0000u);
+    EXPECT_EQ(m.Screen().at(10, 10), vcl::ColorToPixel(full.color));
+    m.windowing().ReleaseDC(show, dc);
+}
+
 TEST_F(Windows, SizeSetWhileHiddenSurvivesTheFirstShowAndIsCentred) {
     FakeWindow w(log);
     vcl::WindowLayout layout;

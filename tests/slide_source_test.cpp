@@ -53,6 +53,36 @@ TEST_F(Catalogue, GivesTheThirtyFilesInTheirOrderRoundAndRound) {
     EXPECT_FALSE(source.SkipUnshowable(Folder + "c.jpg")) << "its failures are reported";
 }
 
+// Screens that take the installed slides in turn: the k-th of N shows
+// position k, then every N-th, wrapping at thirty, so that the screens
+// show different slides at each tick.
+TEST_F(Catalogue, ScreensTakingTurnsShowEveryNthSlide) {
+    struct Case {
+        saver::CatalogueTurn turn;
+        std::vector<int> positions;  // at activation, then at each of five ticks
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1, 2, 3, 4, 5}},
+        {{1, 2}, {1, 3, 5, 7, 9, 11}},
+        {{2, 3}, {2, 5, 8, 11, 14, 17}},
+        {{3, 4}, {3, 7, 11, 15, 19, 23}},
+        {{2, 7}, {2, 9, 16, 23, 0, 7}},     // past the last one, round again
+        {{31, 2}, {1, 3, 5, 7, 9, 11}},     // beyond the thirty: as its place among them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.turn.first << " of " << c.turn.step);
+        saver::CatalogueSource source(c.turn);
+        std::vector<std::optional<std::string>> files = {source.First()};
+        for (int tick = 1; tick <= 5; ++tick) {
+            files.push_back(source.Upcoming());
+            source.Next();
+        }
+        std::vector<std::optional<std::string>> expected;
+        for (int p : c.positions) expected.push_back(Folder + zarp::SlideCatalogue[size_t(p)]);
+        EXPECT_EQ(files, expected);
+    }
+}
+
 // Each activation reads the Windows directory anew.
 TEST_F(Catalogue, TakesTheWindowsDirectoryAsItIsWhenMade) {
     machine.windowsDirectory = "D:\\WINNT";

@@ -73,12 +73,10 @@ public:
     // The screen as it is now, with the scaling that activation read.
     SlideScreen Screen() const;
     // On every monitor: the monitors' rectangles in use, primary first,
-    // and each one's area in the window, its wipe and its slides' source.
+    // and each one's wipe.
     bool OnEveryMonitor() const { return everyMonitor_; }
     const std::vector<vcl::TRect>& MonitorLayout() const { return layout_; }
-    vcl::TRect MonitorArea(size_t monitor) const { return monitors_.at(monitor).area; }
     const WipeState& MonitorWiping(size_t monitor) const { return monitors_.at(monitor).wipes; }
-    SlideSource* MonitorSource(size_t monitor) const { return screens_.at(monitor)->Source(); }
 
 private:
     class TickEnd;  // lives for the tick: its end wraps the counters
@@ -123,7 +121,6 @@ private:
     void DrawWipesTogether(vcl::TCanvas& canvas);
     SlideScreen MonitorScreen(size_t monitor) const;
     void PlaceOnMonitor(const ShowWindow& window, size_t monitor, const std::optional<SlidePlace>& ahead);
-
 
     // The settings, as the latest activation read them.
     int32_t delaySeconds_ = 0;
