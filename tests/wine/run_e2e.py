@@ -864,21 +864,23 @@ def two_monitors(ctx, name, monitors=SIDE_BY_SIDE):
         yield wine, screen, desktop
 
 
-# Where the pointer rests on the right monitor when the show starts.
-PARKED = (1200, 300)
+def middle(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
 
 
-def start_covered_show(ctx, wine, screen):
-    """The default show started with the pointer parked on the right monitor:
-    the show on the left one, the right one covered by the show's own black
-    window as soon as the show is seen, for input there may come at once;
-    returns the show's process."""
-    screen.move(*PARKED)
+def start_covered_show(wine, screen, monitors=SIDE_BY_SIDE):
+    """The default show started with the pointer parked in the middle of the
+    other monitor: the show on the primary one, the other covered by the
+    show's own black window as soon as the show is seen, for input there may
+    come at once; returns the show's process."""
+    screen.move(*middle(monitors[1]))
     process = wine.start("C:\\windows\\zarp.scr", "/s")
     show = wine.tree.wait(cls="ZarpForm", text="Form1")
     covers = wine.tree.find(cls="ZarpCover", visible=True)
-    check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
-    check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s once the show is seen" % [c.rect for c in covers])
+    primary, other = (as_wine_places(rect, monitors) for rect in monitors)
+    check(show.rect == primary, "the show covers %s, not the primary monitor %s" % (show.rect, primary))
+    check([c.rect for c in covers] == [other], "covers at %s once the show is seen, not at %s" % (
+        [c.rect for c in covers], other))
     check(covers[0].owner == show.hwnd, "the cover is not the show's own")
     return process
 
@@ -891,12 +893,12 @@ def show_covers_the_other_monitor(ctx):
     with two_monitors(ctx, "monitors") as (wine, screen, desktop):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
         wine.store_settings(60, 50)
-        x, y = PARKED
+        x, y = middle(RIGHT_MONITOR)
         endings = [("a move of 6 pixels sideways", lambda: (screen.move(x + 6, y - 100))),
                    ("a click", lambda: screen.xdotool("click", "1")),
                    ("a key", lambda: screen.key("a"))]
         for what, end in endings:
-            process = start_covered_show(ctx, wine, screen)
+            process = start_covered_show(wine, screen)
 
             def shown():
                 image = screen.shot()
@@ -919,27 +921,25 @@ def show_covers_the_other_monitor(ctx):
 def first_input_on_the_other_monitor_ends_the_show(ctx):
     """Nothing before it, as soon as the show is seen: the pointer's first
     move on the cover, 6 pixels sideways, and, in a show of its own, a click
-    there without a move. The show's folder holds many files, so that its
-    activation, which lists them, lasts a while: input on the other monitor
-    meanwhile finds the cover already."""
+    there without a move; with the other monitor right of the primary and
+    left of it. The show's folder holds many files, so that its activation,
+    which lists them, lasts a while: input on the other monitor meanwhile
+    finds the cover already."""
     slow = os.path.join(ctx.workdir, "slow-to-list")
     os.makedirs(slow)
     for i in range(30000):
         open(os.path.join(slow, "note%05d.txt" % i), "wb").close()
-    with two_monitors(ctx, "monitors-first") as (wine, screen, _):
-        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
-        wine.store_settings(60, 50, folder="Z:" + slow.replace("/", "\\"))
-        x, y = PARKED
-        for what, end in (("a move of 6 pixels sideways", lambda: screen.move(x + 6, y)),
-                          ("a click", lambda: screen.xdotool("click", "1"))):
-            process = start_covered_show(ctx, wine, screen)
-            end()
-            check(wait_exit(process, 8) == 0, "%s as the first input on the cover did not end the show with "
-                  "exit code 0" % what)
-
-
-def middle(rect):
-    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+    for layout, monitors in (("right", SIDE_BY_SIDE), ("left", LEFT_OF_PRIMARY)):
+        with two_monitors(ctx, "monitors-first-" + layout, monitors) as (wine, screen, _):
+            wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+            wine.store_settings(60, 50, folder="Z:" + slow.replace("/", "\\"))
+            x, y = middle(monitors[1])
+            for what, end in (("a move of 6 pixels sideways", lambda: screen.move(x - 6, y)),
+                              ("a click", lambda: screen.xdotool("click", "1"))):
+                process = start_covered_show(wine, screen, monitors)
+                end()
+                check(wait_exit(process, 8) == 0, "%s as the first input on the cover %s of the primary did not end "
+                      "the show with exit code 0" % (what, layout))
 
 
 def show_on_every_monitor(layout, monitors):
