@@ -143,8 +143,10 @@ void TSlideShow::TickOnEveryMonitor(const ShowWindow& window) {
     CopyScreenOnEveryMonitor(window);
     DrawWipesTogether(window.form.Canvas());
     std::vector<size_t> fresh;
+    bool waitedOut = false;  // the tick's wait for readings is spent
     const std::exception_ptr failure = ForEachMonitor(0, shown, [&](size_t k) {
-        const std::optional<SlidePlace> place = screens_[k]->Take();
+        const std::optional<SlidePlace> place = screens_[k]->Take(waitedOut);
+        waitedOut = waitedOut || screens_[k]->Pending();
         PlaceOnMonitor(window, k, place);
         if (place) fresh.push_back(k);
     });

@@ -36,11 +36,11 @@ void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) 
     readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt);
 }
 
-std::optional<SlidePlace> ScreenSlides::Take() {
+std::optional<SlidePlace> ScreenSlides::Take(bool waitedOut) {
     if (!source_ || !readAhead_) return std::nullopt;
     if (!readAheadTaken_) source_->Next();
     readAheadTaken_ = true;
-    std::optional<SlidePlace> place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));
+    std::optional<SlidePlace> place = readAhead_->Show(*source_, WaitMs(waitedOut ? 0 : TickSlideWaitMs));
     if (carried_ && readAhead_->Pending()) {  // a whole tick late: its file is left behind
         readAhead_->LeaveBehind(*source_);
         place = readAhead_->Show(*source_, WaitMs(TickSlideWaitMs));

@@ -32,8 +32,12 @@ public:
     // draws; one still read from the last tick is this tick's.
     void ReadAhead(vcl::TPicture& picture, const SlideScreen& screen);
     // Once the wipe is drawn: the source moves on, the slide read ahead
-    // becomes the picture. Its place, as SlideReadAhead::Show.
-    std::optional<SlidePlace> Take();
+    // becomes the picture. Its place, as SlideReadAhead::Show. Where another
+    // screen's reading has already had the tick's wait (waitedOut), a
+    // reading that may stop answering is not waited for again.
+    std::optional<SlidePlace> Take(bool waitedOut = false);
+    // Its reading did not answer in the wait: the slide stays on.
+    bool Pending() const { return readAhead_ && readAhead_->Pending(); }
     // However the tick ended: a slide not read yet stays on for the next.
     void EndTick();
 
