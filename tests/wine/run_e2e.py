@@ -39,7 +39,7 @@ from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
 from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
 from wine import Wine
-from xside import (LEFT_MONITOR, LEFT_OF_PRIMARY, RIGHT_MONITOR, SCREEN, SIDE_BY_SIDE, Display, Screen, as_wine_places,
+from xside import (LEFT_OF_PRIMARY, RIGHT_MONITOR, SCREEN, SIDE_BY_SIDE, Display, Screen, as_wine_places,
                    cursor_pixels, two_monitor_display)
 
 

@@ -42,7 +42,7 @@ class Display(Closing):
 TWO_MONITORS_SCREEN = (1824, 600)
 # The primary (800 x 600) on the left, the other (1024 x 576) right of it.
 SIDE_BY_SIDE = ((0, 0, 800, 600), (800, 0, 1824, 576))
-LEFT_MONITOR, RIGHT_MONITOR = SIDE_BY_SIDE
+RIGHT_MONITOR = SIDE_BY_SIDE[1]
 # The other (1024 x 576) left of the primary, their bottoms level.
 LEFT_OF_PRIMARY = ((1024, 0, 1824, 600), (0, 24, 1024, 600))
 
