@@ -3,7 +3,7 @@
 
 Each test runs in a fresh Wine prefix (a copy of one template prefix made
 once, or of a variant of it at another DPI, see prefix.py), in an Xvfb
-display of 800 x 600 (the two-monitor test: Xorg with its dummy driver), and
+display of 800 x 600 (the two-monitor tests: Xorg with its dummy driver), and
 drives the program with xdotool. What lives in a window (captions, texts of controls and
 message boxes, rectangles, focus) is read exactly through wintree.exe; what
 the program paints itself (slides, the dialog's labels, the installer's
