@@ -3,7 +3,7 @@
 
 Each test runs in a fresh Wine prefix (a copy of one template prefix made
 once, or of a variant of it at another DPI, see prefix.py), in an Xvfb
-display of 800 x 600 (the two-monitor test: Xorg with its dummy driver), and
+display of 800 x 600 (the two-monitor tests: Xorg with its dummy driver), and
 drives the program with xdotool. What lives in a window (captions, texts of controls and
 message boxes, rectangles, focus) is read exactly through wintree.exe; what
 the program paints itself (slides, the dialog's labels, the installer's
@@ -22,6 +22,7 @@ xside.py (the display, input, screenshots), pictures.py and checks.py.
 """
 
 import argparse
+import contextlib
 import glob
 import os
 import re
@@ -38,7 +39,8 @@ from checks import Failure, check, eventually, wait_exit
 from pictures import near, near_mask, not_black_mask, write_bmp, write_jpeg
 from slides import INSTALL_FOLDER_FILES, SLIDE_NAMES
 from wine import Wine
-from xside import LEFT_MONITOR, RIGHT_MONITOR, SCREEN, Display, Screen, cursor_pixels, two_monitor_display
+from xside import (LEFT_OF_PRIMARY, RIGHT_MONITOR, SCREEN, SIDE_BY_SIDE, Display, Screen, as_wine_places,
+                   cursor_pixels, two_monitor_display)
 
 
 
@@ -898,36 +900,58 @@ def rgb_of(colour):
     return "#%02x%02x%02x" % colour
 
 
+@contextlib.contextmanager
+def two_monitors(ctx, name, monitors=SIDE_BY_SIDE):
+    """Xorg's two monitors, a prefix whose Wine sees them where they are, the
+    desktop a colour of its own; yields the prefix, the screen and that colour."""
+    folder = os.path.join(ctx.workdir, name)
+    os.makedirs(folder)
+    with two_monitor_display(folder, monitors) as display, \
+            ctx.wine(name, values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
+        screen = Screen(display.name, folder)
+        seen = sorted((tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors())
+        expected = sorted((as_wine_places(rect, monitors), k == 0) for k, rect in enumerate(monitors))
+        check(seen == expected, "Wine's monitors: %s, not %s" % (seen, expected))
+        desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
+        subprocess.run(["xsetroot", "-solid", rgb_of(desktop)], env=screen.env, check=True)
+        yield wine, screen, desktop
+
+
+def middle(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+def start_covered_show(wine, screen, monitors=SIDE_BY_SIDE):
+    """The default show started with the pointer parked in the middle of the
+    other monitor: the show on the primary one, the other covered by the
+    show's own black window as soon as the show is seen, for input there may
+    come at once; returns the show's process."""
+    screen.move(*middle(monitors[1]))
+    process = wine.start("C:\\windows\\zarp.scr", "/s")
+    show = wine.tree.wait(cls="ZarpForm", text="Form1")
+    covers = wine.tree.find(cls="ZarpCover", visible=True)
+    primary, other = (as_wine_places(rect, monitors) for rect in monitors)
+    check(show.rect == primary, "the show covers %s, not the primary monitor %s" % (show.rect, primary))
+    check([c.rect for c in covers] == [other], "covers at %s once the show is seen, not at %s" % (
+        [c.rect for c in covers], other))
+    check(covers[0].owner == show.hwnd, "the cover is not the show's own")
+    return process
+
+
 @test
 def show_covers_the_other_monitor(ctx):
     """The show on the primary (left) monitor, a black window over the right
-    one; a move, a click and a key there end the show as on the show."""
-    folder = os.path.join(ctx.workdir, "monitors")
-    os.makedirs(folder)
-    with two_monitor_display(folder) as display, \
-            ctx.wine("monitors", values=prefix.SEVERAL_MONITORS, display=display.name) as wine:
-        screen = Screen(display.name, folder)
-        monitors = [(tuple(m["rect"]), m["primary"]) for m in wine.tree.monitors()]
-        check(sorted(monitors) == [(LEFT_MONITOR, True), (RIGHT_MONITOR, False)], "Wine's monitors: %s" % monitors)
-        desktop = (40, 90, 200)  # the root window's colour: whatever is not covered shows it
-        subprocess.run(["xsetroot", "-solid", rgb_of(desktop)], env=screen.env, check=True)
+    one; moves of 5 pixels sideways from where the pointer was at the start
+    leave the show; a longer move, a click and a key there end it."""
+    with two_monitors(ctx, "monitors") as (wine, screen, desktop):
         wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
         wine.store_settings(60, 50)
-
-        endings = [("a move of 6 pixels sideways", lambda: (screen.move(1206, 200))),
+        x, y = middle(RIGHT_MONITOR)
+        endings = [("a move of 6 pixels sideways", lambda: (screen.move(x + 6, y - 100))),
                    ("a click", lambda: screen.xdotool("click", "1")),
                    ("a key", lambda: screen.key("a"))]
         for what, end in endings:
-            screen.move(1200, 300)
-            process = wine.start("C:\\windows\\zarp.scr", "/s")
-            show = wine.tree.wait(cls="ZarpForm", text="Form1")
-            check(show.rect == LEFT_MONITOR, "the show covers %s, not the primary monitor" % (show.rect,))
-
-            def covered():
-                covers = wine.tree.find(cls="ZarpCover", visible=True)
-                check([c.rect for c in covers] == [RIGHT_MONITOR], "covers at %s" % [c.rect for c in covers])
-                check(covers[0].owner == show.hwnd, "the cover is not the show's own")
-            eventually(covered, 5)
+            process = start_covered_show(wine, screen)
 
             def shown():
                 image = screen.shot()
@@ -937,13 +961,84 @@ def show_covers_the_other_monitor(ctx):
                 check(near(ctx.colour_a, 24)(*image.pixel(400, 300)), "no slide on the left monitor")
                 check(image.pixel(1000, 590) == desktop, "the screen outside the monitors is covered too")
             eventually(shown, 5, interval=0.5)
-            screen.move(1200, 305)  # the first move anchors
-            screen.move(1205, 200)  # up, and 5 pixels sideways: no end
-            screen.move(1195, 250)
+            screen.move(x, y + 5)
+            screen.move(x + 5, y - 100)
+            screen.move(x - 5, y - 50)
             time.sleep(0.5)
             check(process.poll() is None, "a move of 5 pixels on the cover ended the show")
             end()
             check(wait_exit(process, 10) == 0, "%s on the cover did not end the show with exit code 0" % what)
+
+
+@test
+def first_input_on_the_other_monitor_ends_the_show(ctx):
+    """Nothing before it, as soon as the show is seen: the pointer's first
+    move on the cover, 6 pixels sideways, and, in a show of its own, a click
+    there without a move; with the other monitor right of the primary and
+    left of it. The show's folder holds many files, so that its activation,
+    which lists them, lasts a while: input on the other monitor meanwhile
+    finds the cover already."""
+    slow = os.path.join(ctx.workdir, "slow-to-list")
+    os.makedirs(slow)
+    for i in range(30000):
+        open(os.path.join(slow, "note%05d.txt" % i), "wb").close()
+    for layout, monitors in (("right", SIDE_BY_SIDE), ("left", LEFT_OF_PRIMARY)):
+        with two_monitors(ctx, "monitors-first-" + layout, monitors) as (wine, screen, _):
+            wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+            wine.store_settings(60, 50, folder="Z:" + slow.replace("/", "\\"))
+            x, y = middle(monitors[1])
+            for what, end in (("a move of 6 pixels sideways", lambda: screen.move(x - 6, y)),
+                              ("a click", lambda: screen.xdotool("click", "1"))):
+                process = start_covered_show(wine, screen, monitors)
+                end()
+                check(wait_exit(process, 8) == 0, "%s as the first input on the cover %s of the primary did not end "
+                      "the show with exit code 0" % (what, layout))
+
+
+def show_on_every_monitor(layout, monitors):
+    """With the setting: one window over both monitors, its client area all
+    of it, nothing covered, each monitor its own slide (the primary the first
+    installed, the other the second) stretched over it; a click on the other
+    monitor, and in a show of its own a move there of 6 pixels sideways from
+    where the pointer was at the start, end it."""
+    def run(ctx):
+        with two_monitors(ctx, "monitors-every-" + layout, monitors) as (wine, screen, _):
+            wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a, "b.jpg": ctx.slide_b})
+            wine.store_settings(60, 100, monitors=1)
+            placed = [as_wine_places(rect, monitors) for rect in monitors]
+            bounds = tuple(f(r[i] for r in placed) for i, f in enumerate((min, min, max, max)))
+            x, y = middle(monitors[1])
+            for what, end in (("a click", lambda: screen.xdotool("click", "1")),
+                              ("a move of 6 pixels sideways", lambda: screen.move(x + 6, y))):
+                screen.move(x, y)
+                process = wine.start("C:\\windows\\zarp.scr", "/s")
+
+                def spread():
+                    show = wine.tree.wait(cls="ZarpForm", text="Form1")
+                    check(show.rect == bounds, "the show covers %s, not both monitors %s" % (show.rect, bounds))
+                    check(show.client == show.rect, "the show's client area %s is not its window" % (show.client,))
+                    covers = wine.tree.find(cls="ZarpCover", visible=True)
+                    check(not covers, "covers at %s" % [c.rect for c in covers])
+                eventually(spread, 10)
+
+                def shown():
+                    image = screen.shot()
+                    for colour, rect in zip((ctx.colour_a, ctx.colour_b), monitors):
+                        found, count = image.bounds(near_mask(image, colour, 24))
+                        check(found == rect, "the slide in %s at %s, not %s" % (colour, found, rect))
+                        check(count == (rect[2] - rect[0]) * (rect[3] - rect[1]), "the slide at %s is not one colour"
+                              % (rect,))
+                if what == "a click":
+                    eventually(shown, 10, interval=0.5)
+                end()
+                check(wait_exit(process, 10) == 0, "%s on the other monitor did not end the show with exit code 0" % what)
+
+    run.__name__ = "show_on_every_monitor_" + layout
+    return test(run)
+
+
+show_on_every_monitor("side_by_side", SIDE_BY_SIDE)
+show_on_every_monitor("left_of_the_primary", LEFT_OF_PRIMARY)
 
 
 # ---- running -----------------------------------------------------------

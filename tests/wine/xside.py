@@ -35,16 +35,28 @@ class Display(Closing):
             self.process.kill()
 
 
-# Two monitors side by side on one X screen of 1824 x 600: the left one
-# (800 x 600) primary, the right one 1024 x 576. Xvfb has no monitors to
-# speak of; Xorg's dummy driver has RandR, whose monitors Xinerama reports.
+# Two monitors on one X screen of 1824 x 600, each (left, top, right, bottom)
+# on it, the primary first. Xvfb has no monitors to speak of; Xorg's dummy
+# driver has RandR, whose monitors Xinerama reports. Wine puts the primary
+# at 0, 0 and the other where it lies from it.
 TWO_MONITORS_SCREEN = (1824, 600)
-LEFT_MONITOR, RIGHT_MONITOR = (0, 0, 800, 600), (800, 0, 1824, 576)
+# The primary (800 x 600) on the left, the other (1024 x 576) right of it.
+SIDE_BY_SIDE = ((0, 0, 800, 600), (800, 0, 1824, 576))
+RIGHT_MONITOR = SIDE_BY_SIDE[1]
+# The other (1024 x 576) left of the primary, their bottoms level.
+LEFT_OF_PRIMARY = ((1024, 0, 1824, 600), (0, 24, 1024, 600))
 
 
-def two_monitor_display(workdir):
+def as_wine_places(rect, monitors):
+    """A rectangle of the X screen in Wine's screen coordinates, whose
+    origin is the primary monitor's top-left corner."""
+    x, y = monitors[0][:2]
+    return rect[0] - x, rect[1] - y, rect[2] - x, rect[3] - y
+
+
+def two_monitor_display(workdir, monitors=SIDE_BY_SIDE):
     """Xorg with the dummy driver (it needs root), its screen cut into the
-    two monitors above."""
+    two monitors."""
     config = os.path.join(workdir, "xorg.conf")
     with open(config, "w") as f:
         f.write(scriptlib.xorg_dummy_config(*TWO_MONITORS_SCREEN))
@@ -52,7 +64,7 @@ def two_monitor_display(workdir):
                        "-novtswitch", "-sharevts", "-logfile", os.path.join(workdir, "xorg.log"),
                        "+extension", "RANDR"], "Xorg")
     env = dict(os.environ, DISPLAY=display.name)
-    for name, (left, top, right, bottom), output in (("LEFT", LEFT_MONITOR, "DUMMY0"), ("RIGHT", RIGHT_MONITOR, "none")):
+    for (name, output), (left, top, right, bottom) in zip((("PRIMARY", "DUMMY0"), ("OTHER", "none")), monitors):
         width, height = right - left, bottom - top
         geometry = "%d/%dx%d/%d+%d+%d" % (width, width // 4, height, height // 4, left, top)
         subprocess.run(["xrandr", "--setmonitor", name, geometry, output], env=env, check=True,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "backends/win32/Monitors.h"
+
 namespace win32 {
 
 namespace {
@@ -21,19 +23,6 @@ void RegisterCoverClass(HINSTANCE instance, WNDPROC proc) {
     RegisterClassExA(&cover);
 }
 
-BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT area, LPARAM list) {
-    reinterpret_cast<std::vector<RECT>*>(list)->push_back(*area);
-    return TRUE;
-}
-
-RECT PrimaryMonitor() {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
-        return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    return info.rcMonitor;
-}
-
 bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
 
 }  // namespace
@@ -47,9 +36,8 @@ MonitorCovers::~MonitorCovers() { Uncover(); }
 
 void MonitorCovers::Cover() {
     if (!covers_.empty()) return;
-    std::vector<RECT> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-    const RECT primary = PrimaryMonitor();
+    const std::vector<RECT> monitors = MonitorRects();
+    const RECT primary = monitors.front();
     for (const RECT& monitor : monitors) {
         RECT shared{};
         if (IntersectRect(&shared, &monitor, &primary)) continue;
@@ -60,6 +48,21 @@ void MonitorCovers::Cover() {
         if (!cover) continue;
         covers_.push_back(cover);
         ShowWindow(cover, SW_SHOWNOACTIVATE);
+    }
+    MoveUnderPointer();
+}
+
+// The show counts a move from where the pointer was at its start: a cover
+// that appears under the pointer hands that place on as its first move.
+void MonitorCovers::MoveUnderPointer() {
+    POINT pointer{};
+    if (!GetCursorPos(&pointer)) return;
+    for (HWND cover : covers_) {
+        RECT area{};
+        if (!::GetWindowRect(cover, &area) || !PtInRect(&area, pointer)) continue;
+        ScreenToClient(cover, &pointer);
+        PostMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(pointer.x), static_cast<WORD>(pointer.y)));
+        return;
     }
 }
 

@@ -21,7 +21,8 @@ public:
     MonitorCovers& operator=(const MonitorCovers&) = delete;
 
     // Covers each monitor that shares no pixel with the primary one (a
-    // mirror shows the show already), without taking the focus.
+    // mirror shows the show already), without taking the focus; a cover
+    // under the pointer hands the pointer's place on as its first move.
     void Cover();
     // Takes the covers away again.
     void Uncover();
@@ -29,6 +30,7 @@ public:
 private:
     static LRESULT CALLBACK CoverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Forward(HWND cover, UINT message, WPARAM wParam, LPARAM lParam);
+    void MoveUnderPointer();
 
     HINSTANCE instance_;
     HWND show_;

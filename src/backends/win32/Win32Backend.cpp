@@ -205,6 +205,9 @@ LRESULT Win32Backend::HandleForm(HWND window, Form& form, UINT message, WPARAM w
             if (LRESULT brush = ColourLabel(form, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
                 return brush;
             break;
+        case WM_DISPLAYCHANGE:
+            if (form.isShow) FollowDisplays(window, form);
+            break;
         case WM_DPICHANGED_MESSAGE:
             ApplyDpi(window, form, wParam, lParam);
             return 0;

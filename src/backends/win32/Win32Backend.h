@@ -81,6 +81,8 @@ public:
     int ScreenHeight() override;
     int ScreenDpi() override;
     int ShowCursor(bool show) override;
+    std::vector<vcl::TRect> Monitors() override;
+    void ShowOnEveryMonitor(vcl::HWND window, bool every) override;
     void Sleep(uint32_t ms) override;
     bool BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
@@ -139,6 +141,7 @@ private:
         bool centreOnShow = false;  // centred at its first showing, at the size it then has
         HWND lastFocus = nullptr;   // the control to give the focus back to
         bool isShow = false;        // borderless and maximised: the other monitors are covered while it is shown
+        bool everyMonitor = false;  // the show over every monitor: not maximised, nothing covered
         std::unique_ptr<MonitorCovers> covers;
     };
     struct Control {
@@ -161,6 +164,7 @@ private:
     LRESULT ColourLabel(Form& form, HDC dc, HWND control);
     void ApplyDpi(HWND window, Form& form, WPARAM wParam, LPARAM lParam);
     MonitorCovers& CoversOf(HWND show, Form& form);
+    void FollowDisplays(HWND show, Form& form);
     void ActivateForm(HWND window, Form& form, bool active);
     void Route(MSG& message);
     bool PressFocusedButton(const MSG& message);

@@ -6,6 +6,7 @@
 
 #include "backends/win32/Dpi.h"
 #include "backends/win32/Handles.h"
+#include "backends/win32/Monitors.h"
 #include "backends/win32/Utf16.h"
 
 namespace win32 {
@@ -41,6 +42,23 @@ DWORD ControlStyle(vcl::ControlKind kind) {
         case vcl::ControlKind::PathLabel: break;
     }
     return SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX;
+}
+
+void Place(HWND window, const RECT& rect) {
+    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A maximised window keeps to one monitor: the show over all of them is a
+// plain window over their bounds.
+void SpreadOverMonitors(HWND window) {
+    if (IsZoomed(window)) {
+        if (::IsWindowVisible(window))
+            ::ShowWindow(window, SW_SHOWNOACTIVATE);
+        else
+            SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR(WS_MAXIMIZE));
+    }
+    Place(window, BoundsOf(MonitorRects()));
 }
 
 }  // namespace
@@ -102,9 +120,48 @@ void Win32Backend::ShowWindow(vcl::HWND window, bool visible) {
         SetWindowPos(native, nullptr, (ScreenWidth() - width) / 2, (ScreenHeight() - height) / 2, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The covers come first: the show's window is activated while it is
+    // shown, and input on another monitor meanwhile would find no window.
+    if (form && form->isShow && !form->everyMonitor) CoversOf(native, *form).Cover();
     ::ShowWindow(native, form && form->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    // The show may have asked for every monitor while it was being shown.
+    if (form && form->everyMonitor) SpreadOverMonitors(native);
     SetForegroundWindow(native);
-    if (form && form->isShow) CoversOf(native, *form).Cover();
+}
+
+// ---- the show's window and the monitors
+
+std::vector<vcl::TRect> Win32Backend::Monitors() {
+    std::vector<vcl::TRect> monitors;
+    for (const RECT& r : MonitorRects()) monitors.push_back(vcl::Rect(r.left, r.top, r.right, r.bottom));
+    return monitors;
+}
+
+void Win32Backend::ShowOnEveryMonitor(vcl::HWND window, bool every) {
+    HWND native = Native(window);
+    Form* form = FindForm(native);
+    if (!form || !form->isShow || (!every && !form->everyMonitor)) return;
+    form->everyMonitor = every;
+    form->maximized = !every;
+    if (every) {
+        if (form->covers) form->covers->Uncover();
+        SpreadOverMonitors(native);
+        return;
+    }
+    Place(native, MonitorRects().front());
+    if (!::IsWindowVisible(native)) return;
+    ::ShowWindow(native, SW_SHOWMAXIMIZED);
+    CoversOf(native, *form).Cover();
+}
+
+// The default show keeps to the primary monitor as it is now, and covers
+// the other monitors as they are now. Over every monitor the show follows
+// them itself, at its next tick.
+void Win32Backend::FollowDisplays(HWND show, Form& form) {
+    if (form.everyMonitor || !::IsWindowVisible(show)) return;
+    Place(show, MonitorRects().front());
+    CoversOf(show, form).Uncover();
+    CoversOf(show, form).Cover();
 }
 
 MonitorCovers& Win32Backend::CoversOf(HWND show, Form& form) {
