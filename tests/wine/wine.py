@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import tempfile
 
+import loader
 import prefix
 from checks import Closing, check
 from wintree import WindowTree
@@ -35,7 +36,8 @@ class Wine(Closing):
     def start(self, program, *args, cwd=None, stdin=subprocess.DEVNULL):
         self.started += 1
         log = open(os.path.join(self.logs, "run%d.log" % self.started), "wb")
-        return subprocess.Popen(["wine", program, *args], cwd=cwd or self.path, env=self.env,
+        start, env = loader.command(program, self.env)
+        return subprocess.Popen([*start, *args], cwd=cwd or self.path, env=env,
                                 stdin=stdin, stdout=subprocess.PIPE, stderr=log)
 
     def run(self, *args, timeout=60):

@@ -20,6 +20,8 @@ import select
 import subprocess
 import time
 
+import loader
+
 
 class Window:
     def __init__(self, fields):
@@ -82,7 +84,8 @@ class WindowTree:
 
     def run(self, *args):
         if self.process is None:
-            self.process = subprocess.Popen(["wine", self.program, "serve"], env=self.env, stdin=subprocess.PIPE,
+            start, env = loader.command(self.program, self.env)
+            self.process = subprocess.Popen([*start, "serve"], env=env, stdin=subprocess.PIPE,
                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.process.stdin.write(("\t".join(args) + "\n").encode())
         self.process.stdin.flush()
