@@ -217,6 +217,7 @@ TEST_F(Surfaces, TheScreenShowsWhatWindowsShow) {
 // as anywhere, up to the edge of the X screen.
 TEST_F(Surfaces, TheScreenReachesLeftOfAndAboveItsOrigin) {
     ForeignWindow window(20, 10, 30, 20);
+    ASSERT_NE(backend_.GetWindowDC(backend_.GetDesktopWindow()), nullptr);  // the display opened
     x11::XSurface screen([] { return x11::ScreenTarget(100, 50); });
     EXPECT_EQ(screen.Width(), 700);
     EXPECT_EQ(screen.Height(), 550);
