@@ -81,6 +81,8 @@ TEST(AreaSurface, LinesStayInsideTheArea) {
     };
     const Case cases[] = {
         {"inside", 10, 10, 150, 100, true},
+        {"corner to corner inside", 0, 0, 159, 119, true},
+        {"to one past the last column", 0, 119, 160, 119, true},
         {"to one past each edge", 80, 60, -1, -1, true},
         {"to one past the far corner", 80, 60, 160, 120, true},
         {"along the edge beyond", 160, 0, 160, 120, true},

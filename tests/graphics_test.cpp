@@ -4,11 +4,17 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "PngFiles.h"
 #include "backends/headless/Machine.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
+#include "vcl/RasterSurface.h"
 #include "vcl/System.h"
 #include "vcl/JpegCodec.h"
 #include "vcl/Resampler.h"
@@ -731,6 +737,90 @@ TEST_F(PictureFiles, ReadWholeFileGoesThroughThePlatform) {
     EXPECT_EQ(vcl::ReadWholeFile(path), std::string("\0\1\2zarp", 7));
     machine.unreadable.insert(path);
     EXPECT_EQ(RaisedMessage([&] { vcl::ReadWholeFile(path); }, "EFOpenError"), "Cannot open file " + path);
+}
+
+// ------------------------------------------------------------ form paint
+
+// A graphic whose render gives no pixels, or raises.
+class Undrawable : public vcl::TGraphic {
+public:
+    explicit Undrawable(bool raises) : raises_(raises) {}
+    int Width() const override { return 8; }
+    int Height() const override { return 8; }
+    void LoadFromFile(const std::string&) override {}
+    vcl::Raster RenderPart(int, int, const vcl::TRect&) override {
+        if (raises_) throw rtl::Exception("Not drawable");
+        return {};
+    }
+
+private:
+    bool raises_;
+};
+
+// A form painted on a surface left as it was: the background is filled
+// wherever no picture draws, under pictures that draw nothing or raise as
+// well, and a picture laid over another one is drawn over it.
+class FormPaint : public ::testing::Test {
+protected:
+    static constexpr uint32_t Stale = 0x123456, Background = 0x202020;
+
+    FormPaint() : before_(std::exchange(vcl::Application, &application_)) {
+        machine_.PutInPlace();  // a picture's failure is reported
+        form_.SetColor(Background);
+    }
+    ~FormPaint() override { vcl::Application = before_; }
+
+    void AddPicture(const vcl::TRect& bounds, std::unique_ptr<vcl::TGraphic> graphic,
+                    std::optional<vcl::TRect> area = std::nullopt) {
+        auto* image = form_.Add<vcl::TImage>();
+        image->Stretch = true;
+        image->Area = area;
+        image->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+        image->Picture.Assign(std::move(graphic));
+    }
+    static std::unique_ptr<vcl::TGraphic> Solid(uint32_t pixel) {
+        auto bitmap = std::make_unique<vcl::TBitmap>();
+        bitmap->Assign(vcl::Raster(4, 4, pixel));
+        return bitmap;
+    }
+    vcl::Raster Painted() {
+        vcl::Raster window(300, 200, Stale);
+        vcl::RasterSurface surface(window);
+        form_.Paint(surface);
+        return window;
+    }
+    // The pixels that differ from the expected ones: the background with
+    // each of the given rectangles in its colour, later ones on top.
+    static int Wrong(const vcl::Raster& window, const std::vector<std::pair<vcl::TRect, uint32_t>>& drawn) {
+        int wrong = 0;
+        for (int y = 0; y < window.height; ++y)
+            for (int x = 0; x < window.width; ++x) {
+                uint32_t expected = Background;
+                for (const auto& [r, pixel] : drawn)
+                    if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) expected = pixel;
+                wrong += window.at(x, y) != expected;
+            }
+        return wrong;
+    }
+
+    headless::Machine machine_;
+    vcl::TApplication application_;
+    vcl::TApplication* before_;
+    vcl::TForm form_{&application_};
+};
+
+TEST_F(FormPaint, PicturesThatDrawNothingOrRaiseLeaveTheBackground) {
+    AddPicture(vcl::Rect(10, 10, 110, 90), Solid(0xFF0000), vcl::Rect(0, 0, 100, 200));  // cut by its area
+    AddPicture(vcl::Rect(150, 10, 250, 90), std::make_unique<Undrawable>(false));
+    AddPicture(vcl::Rect(150, 100, 250, 190), std::make_unique<Undrawable>(true));
+    EXPECT_EQ(Wrong(Painted(), {{vcl::Rect(10, 10, 100, 90), 0xFF0000}}), 0);
+}
+
+TEST_F(FormPaint, APictureOverAnotherIsDrawnOverIt) {
+    AddPicture(vcl::Rect(10, 10, 110, 90), Solid(0xFF0000));
+    AddPicture(vcl::Rect(60, 50, 160, 150), std::make_unique<Undrawable>(false));
+    AddPicture(vcl::Rect(50, 50, 120, 120), Solid(0x0000FF));
+    EXPECT_EQ(Wrong(Painted(), {{vcl::Rect(10, 10, 110, 90), 0xFF0000}, {vcl::Rect(50, 50, 120, 120), 0x0000FF}}), 0);
 }
 
 }  // namespace

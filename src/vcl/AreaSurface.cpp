@@ -42,8 +42,14 @@ TRect AreaSurface::Shifted(const TRect& r) const {
     return {r.Left + area_.Left, r.Top + area_.Top, r.Right + area_.Left, r.Bottom + area_.Top};
 }
 
+bool AreaSurface::Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+
 void AreaSurface::Line(int x0, int y0, int x1, int y1, TColor color) {
     if (x0 == x1 && y0 == y1) return;
+    // Every pixel of a line lies in its end points' bounding box: a wipe's
+    // usual line, inside its monitor, needs no clipping.
+    if (Inside(x0, y0) && Inside(x1, y1))
+        return whole_.Line(x0 + area_.Left, y0 + area_.Top, x1 + area_.Left, y1 + area_.Top, color);
     int64_t sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
     if (!ShortenFarLine(sx0, sy0, sx1, sy1) || (sx0 == sx1 && sy0 == sy1)) return;
     const Steps line(sx0, sy0, sx1, sy1);

@@ -25,6 +25,7 @@ public:
 
 private:
     TRect Shifted(const TRect& r) const;
+    bool Inside(int x, int y) const;
 
     Surface& whole_;
     const TRect area_;

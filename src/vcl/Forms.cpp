@@ -58,31 +58,57 @@ TImage::TImage(TForm* parent) : TGraphicControl(parent) {
     Picture.OnChange = [this] { Changed(); };
 }
 
-void TImage::Paint(TCanvas& canvas) {
+void TImage::Paint(TCanvas& canvas) { PaintClipped(canvas); }
+
+bool TImage::PaintClipped(TCanvas& canvas) {
     if (!Area) return PaintOn(canvas, Left(), Top());
-    if (!canvas.Handle()) return;
+    if (!canvas.Handle()) return false;
     AreaSurface area(*canvas.Handle(), *Area);
     TCanvas areaCanvas(&area);
-    PaintOn(areaCanvas, Left() - Area->Left, Top() - Area->Top);
+    return PaintOn(areaCanvas, Left() - Area->Left, Top() - Area->Top);
 }
 
-void TImage::PaintOn(TCanvas& canvas, int x, int y) {
-    TGraphic* graphic = Picture.Graphic();
-    if (!graphic || Width() <= 0 || Height() <= 0) return;
-    if (Stretch) {
-        canvas.StretchDraw(Rect(x, y, x + Width(), y + Height()), *graphic);
-        return;
+std::optional<TRect> TImage::Covers() const {
+    if (!Stretch || !Picture.Graphic() || Width() <= 0 || Height() <= 0) return std::nullopt;
+    TRect cover = Rect(Left(), Top(), Left() + Width(), Top() + Height());
+    if (Area) cover = Intersection(cover, *Area);
+    if (cover.Left >= cover.Right || cover.Top >= cover.Bottom) return std::nullopt;
+    return cover;
+}
+
+void TImage::PaintOver(TCanvas& canvas, const TRect& cover, TColor background) {
+    auto fill = [&] {
+        const TColor brush = canvas.BrushColor;
+        canvas.BrushColor = background;
+        canvas.FillRect(cover);
+        canvas.BrushColor = brush;
+    };
+    bool drew = false;
+    try {
+        drew = PaintClipped(canvas);
+    } catch (...) {
+        fill();
+        throw;
     }
+    if (!drew) fill();
+}
+
+bool TImage::PaintOn(TCanvas& canvas, int x, int y) {
+    TGraphic* graphic = Picture.Graphic();
+    if (!graphic || Width() <= 0 || Height() <= 0) return false;
+    if (Stretch) return canvas.StretchDraw(Rect(x, y, x + Width(), y + Height()), *graphic);
     // One to one, cut to the control and to the surface.
     Surface* surface = canvas.Handle();
-    if (!surface) return;
+    if (!surface) return false;
     const int64_t left = x, top = y;
     const int64_t x0 = std::max<int64_t>(0, -left), y0 = std::max<int64_t>(0, -top);
     const int64_t x1 = std::min<int64_t>({Width(), graphic->Width(), surface->Width() - left});
     const int64_t y1 = std::min<int64_t>({Height(), graphic->Height(), surface->Height() - top});
-    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 >= x1 || y0 >= y1) return false;
     const TRect part{int(x0), int(y0), int(x1), int(y1)};
-    surface->PutRaster(int(left + x0), int(top + y0), graphic->RenderPart(graphic->Width(), graphic->Height(), part));
+    const Raster pixels = graphic->RenderPart(graphic->Width(), graphic->Height(), part);
+    surface->PutRaster(int(left + x0), int(top + y0), pixels);
+    return !pixels.empty();
 }
 
 void TLabel::Paint(TCanvas& canvas) {
@@ -313,13 +339,47 @@ void TForm::Close() {
 
 void TForm::WMSysCommand(TMessage& message) { message.PassToDefault = true; }
 
+// The background is not filled under the first pictures that cover their
+// bounds, up to a control that may draw anything or overlap one of them: a
+// screen-sized slide is put once, not over a screen-sized fill.
+std::vector<TForm::Covering> TForm::Coverings() const {
+    std::vector<Covering> coverings;
+    for (TControl* control : controls_) {
+        auto* graphic = dynamic_cast<TGraphicControl*>(control);
+        if (!graphic) continue;
+        auto* image = dynamic_cast<TImage*>(graphic);
+        if (!image) break;
+        if (!image->Picture.Graphic()) continue;  // it draws nothing
+        const std::optional<TRect> cover = image->Covers();
+        if (!cover) break;
+        for (const Covering& before : coverings) {
+            const TRect both = Intersection(before.cover, *cover);
+            if (both.Left < both.Right && both.Top < both.Bottom) return coverings;
+        }
+        coverings.push_back({image, *cover});
+    }
+    return coverings;
+}
+
 void TForm::Paint(Surface& client) {
     Application->Dispatch([&] {
         TCanvas canvas(&client);
         canvas.BrushColor = color_;
-        canvas.FillRect(Rect(0, 0, client.Width(), client.Height()));
-        for (TControl* control : controls_)
-            if (auto* graphic = dynamic_cast<TGraphicControl*>(control)) graphic->Paint(canvas);
+        const std::vector<Covering> coverings = Coverings();
+        std::vector<TRect> covers;
+        for (const Covering& covering : coverings) covers.push_back(covering.cover);
+        for (const TRect& part : Uncovered(Rect(0, 0, client.Width(), client.Height()), covers)) canvas.FillRect(part);
+        size_t next = 0;
+        for (TControl* control : controls_) {
+            auto* graphic = dynamic_cast<TGraphicControl*>(control);
+            if (!graphic) continue;
+            if (next < coverings.size() && coverings[next].image == graphic) {
+                coverings[next].image->PaintOver(canvas, coverings[next].cover, color_);
+                ++next;
+            } else {
+                graphic->Paint(canvas);
+            }
+        }
         if (!OnPaint) return;
         TCanvas& own = Canvas();
         Surface* previous = own.Handle();

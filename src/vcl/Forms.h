@@ -104,9 +104,17 @@ public:
     // stay in the form's coordinates.
     std::optional<TRect> Area;
     void Paint(TCanvas& canvas) override;
+    // What its paint would cover wholly: a stretched picture's bounds,
+    // within its area; none when it draws nothing or not that for sure.
+    std::optional<TRect> Covers() const;
+    // Paints it where the background was left unfilled under its cover:
+    // a picture that draws nothing, or raises, leaves the cover filled.
+    void PaintOver(TCanvas& canvas, const TRect& cover, TColor background);
 
 private:
-    void PaintOn(TCanvas& canvas, int x, int y);
+    // False when it drew nothing.
+    bool PaintOn(TCanvas& canvas, int x, int y);
+    bool PaintClipped(TCanvas& canvas);
 };
 
 class TLabel : public TGraphicControl {
@@ -289,6 +297,11 @@ public:
     bool DpiChanged(int dpi, const TRect& suggested) override;
 
 private:
+    struct Covering {
+        TImage* image;
+        TRect cover;
+    };
+    std::vector<Covering> Coverings() const;
     TGraphicControl* ControlAt(int x, int y);
     void ScaleTo(int ppi);
 

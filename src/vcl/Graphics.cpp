@@ -65,11 +65,13 @@ bool StretchedPart(const TRect& dest, int surfaceWidth, int surfaceHeight, TRect
 }
 
 // Only the part of the stretched picture that lands on the surface is made.
-void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
+bool TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
     TRect part;
-    if (!handle_ || !StretchedPart(dest, handle_->Width(), handle_->Height(), part)) return;
+    if (!handle_ || !StretchedPart(dest, handle_->Width(), handle_->Height(), part)) return false;
     const int w = int(int64_t(dest.Right) - dest.Left), h = int(int64_t(dest.Bottom) - dest.Top);
-    handle_->PutRaster(dest.Left + part.Left, dest.Top + part.Top, graphic.RenderPart(w, h, part));
+    const Raster pixels = graphic.RenderPart(w, h, part);
+    handle_->PutRaster(dest.Left + part.Left, dest.Top + part.Top, pixels);
+    return !pixels.empty();
 }
 
 // ------------------------------------------------------------------- picture

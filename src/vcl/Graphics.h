@@ -34,7 +34,8 @@ public:
     void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
     void TextOut(int x, int y, const std::string& text);
     void FillRect(const TRect& r);
-    void StretchDraw(const TRect& dest, TGraphic& graphic);
+    // False when it drew nothing (nothing of dest on the surface, or no pixels).
+    bool StretchDraw(const TRect& dest, TGraphic& graphic);
 
     TColor PenColor = clBlack;
     TColor BrushColor = clWhite;

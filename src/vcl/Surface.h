@@ -85,6 +85,34 @@ inline TRect Bounding(const std::vector<TRect>& rects) {
     return bounds;
 }
 
+inline TRect Intersection(const TRect& a, const TRect& b) {
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+// The parts of whole that none of covers reaches, as rectangles that do
+// not overlap.
+inline std::vector<TRect> Uncovered(const TRect& whole, const std::vector<TRect>& covers) {
+    std::vector<TRect> left{whole};
+    for (const TRect& c : covers) {
+        std::vector<TRect> next;
+        for (const TRect& r : left) {
+            const TRect cut = Intersection(r, c);
+            if (cut.Left >= cut.Right || cut.Top >= cut.Bottom) {
+                next.push_back(r);
+                continue;
+            }
+            const TRect pieces[] = {{r.Left, r.Top, r.Right, cut.Top},
+                                    {r.Left, cut.Bottom, r.Right, r.Bottom},
+                                    {r.Left, cut.Top, cut.Left, cut.Bottom},
+                                    {cut.Right, cut.Top, r.Right, cut.Bottom}};
+            for (const TRect& piece : pieces)
+                if (piece.Left < piece.Right && piece.Top < piece.Bottom) next.push_back(piece);
+        }
+        left = std::move(next);
+    }
+    return left;
+}
+
 // Whether part is a rectangle with pixels, inside 0,0,width,height.
 inline bool PartInside(const TRect& part, int width, int height) {
     return part.Left >= 0 && part.Top >= 0 && part.Left < part.Right && part.Top < part.Bottom &&

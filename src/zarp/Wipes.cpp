@@ -1,5 +1,9 @@
 #include "zarp/Wipes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "rtl/SysUtils.h"
 #include "vcl/Windows.h"
 #include "zarp/ScreenSize.h"
@@ -31,14 +35,14 @@ WipeSteps FanWipe(WipeState& state, vcl::TCanvas& canvas) {
     const int32_t q = state.QuarterWidth;
     do {
         const int32_t s = state.WipeStep;
-        const int32_t w = Width(state), h = Height(state);
+        const int32_t w = Width(state), h = Height(state), middleX = Middle(w), middleY = Middle(h);
         const int32_t ends[14][2] = {
             {s - 1, -1}, {s + q, -1}, {s + 2 * q, -1}, {s + 3 * q, -1},
             {s, h},      {s + q, h},  {s + 2 * q, h},  {s + 3 * q, h},
             {-1, s},     {-1, s + q}, {-1, s + 2 * q},
             {w, s},      {w, s + q},  {w, s + 2 * q},
         };
-        for (const auto& end : ends) Ray(canvas, Middle(Width(state)), Middle(Height(state)), end[0], end[1]);
+        for (const auto& end : ends) Ray(canvas, middleX, middleY, end[0], end[1]);
         state.WipeStep = state.WipeStep + 1;
         if (state.WipeStep % 5 == 0) co_yield 10;
     } while (state.WipeStep <= q);
@@ -48,6 +52,9 @@ WipeSteps FanWipe(WipeState& state, vcl::TCanvas& canvas) {
 WipeSteps GridWipe(WipeState& state, vcl::TCanvas& canvas) {
     constexpr int32_t Columns = 12, Rows = 9;
     const int32_t c = state.CellSize;
+    // The centres along either axis, worked out once: thousands of rays start there.
+    std::array<int32_t, std::max(Columns, Rows)> centre;
+    for (size_t n = 0; n < centre.size(); ++n) centre[n] = CellCentre(int32_t(n), c);
     int32_t& column = state.GridColumn;
     int32_t& row = state.GridRow;
     // Both counters start at 0, and each loop leaves its own at 0 for the
@@ -56,14 +63,14 @@ WipeSteps GridWipe(WipeState& state, vcl::TCanvas& canvas) {
         const int32_t s = state.WipeStep;
         for (; row < Rows; ++row, column = 0)
             for (; column < Columns; ++column) {
-                const int32_t cx = CellCentre(column, c), cy = CellCentre(row, c);
+                const int32_t cx = centre[size_t(column)], cy = centre[size_t(row)];
                 Ray(canvas, cx, cy, column * c + s + 1, row * c + 1);
                 Ray(canvas, cx, cy, column * c + s + 1, row * c + c + 1);
             }
         row = 0;
         for (; column < Columns; ++column, row = 0)
             for (; row < Rows; ++row) {
-                const int32_t cx = CellCentre(column, c), cy = CellCentre(row, c);
+                const int32_t cx = centre[size_t(column)], cy = centre[size_t(row)];
                 Ray(canvas, cx, cy, column * c + 1, row * c + s + 1);
                 Ray(canvas, cx, cy, column * c + c + 1, row * c + s + 1);
             }

@@ -16,8 +16,9 @@ namespace x11 {
 namespace {
 
 // Pictures go through the segment a band of about this size at a time: a
-// screen-sized segment would add its size to the program's memory.
-constexpr int64_t kSegmentBytes = 256 << 10;
+// screen-sized segment would add its size to the program's memory, a
+// small one a round trip to the server for each of its many bands.
+constexpr int64_t kSegmentBytes = 1 << 20;
 
 // One segment, grown to the widest band put so far and kept until the
 // process ends. It is marked for removal as soon as both sides hold it, so
