@@ -35,14 +35,14 @@ WipeSteps FanWipe(WipeState& state, vcl::TCanvas& canvas) {
     const int32_t q = state.QuarterWidth;
     do {
         const int32_t s = state.WipeStep;
-        const int32_t w = Width(state), h = Height(state), middleX = Middle(w), middleY = Middle(h);
+        const int32_t w = Width(state), h = Height(state);
         const int32_t ends[14][2] = {
             {s - 1, -1}, {s + q, -1}, {s + 2 * q, -1}, {s + 3 * q, -1},
             {s, h},      {s + q, h},  {s + 2 * q, h},  {s + 3 * q, h},
             {-1, s},     {-1, s + q}, {-1, s + 2 * q},
             {w, s},      {w, s + q},  {w, s + 2 * q},
         };
-        for (const auto& end : ends) Ray(canvas, middleX, middleY, end[0], end[1]);
+        for (const auto& end : ends) Ray(canvas, Middle(Width(state)), Middle(Height(state)), end[0], end[1]);
         state.WipeStep = state.WipeStep + 1;
         if (state.WipeStep % 5 == 0) co_yield 10;
     } while (state.WipeStep <= q);
