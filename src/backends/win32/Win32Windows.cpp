@@ -49,6 +49,17 @@ void Place(HWND window, const RECT& rect) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The show counts a move from where the pointer was at its start: a window
+// that grows under a still pointer is not sent a move by every system, so
+// it hands that place on as its first move itself.
+void MoveUnderPointer(HWND window) {
+    POINT pointer{};
+    RECT area{};
+    if (!GetCursorPos(&pointer) || !::GetWindowRect(window, &area) || !PtInRect(&area, pointer)) return;
+    ScreenToClient(window, &pointer);
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(pointer.x), static_cast<WORD>(pointer.y)));
+}
+
 // A maximised window keeps to one monitor: the show over all of them is a
 // plain window over their bounds.
 void SpreadOverMonitors(HWND window) {
@@ -59,6 +70,7 @@ void SpreadOverMonitors(HWND window) {
             SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR(WS_MAXIMIZE));
     }
     Place(window, BoundsOf(MonitorRects()));
+    MoveUnderPointer(window);
 }
 
 }  // namespace
