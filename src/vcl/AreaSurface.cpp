@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "vcl/LineSteps.h"
+#include "vcl/Resampler.h"
 
 namespace vcl {
 
@@ -85,18 +86,14 @@ void AreaSurface::FillRect(const TRect& r, TColor color) {
 
 void AreaSurface::PutRaster(int x, int y, const Raster& picture) {
     if (picture.empty()) return;
-    const TRect place{x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
-                      int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
+    const TRect place = PutPlace(x, y, picture);
     const TRect inside = ClipTo(place, Width(), Height());
     if (inside.Width() <= 0 || inside.Height() <= 0) return;
     if (inside == place) {
         whole_.PutRaster(x + area_.Left, y + area_.Top, picture);
         return;
     }
-    Raster cut(inside.Width(), inside.Height());
-    for (int row = 0; row < cut.height; ++row)
-        for (int column = 0; column < cut.width; ++column)
-            cut.at(column, row) = picture.at(inside.Left - x + column, inside.Top - y + row);
+    const Raster cut = Crop(picture, {inside.Left - x, inside.Top - y, inside.Right - x, inside.Bottom - y});
     whole_.PutRaster(inside.Left + area_.Left, inside.Top + area_.Top, cut);
 }
 

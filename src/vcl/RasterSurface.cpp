@@ -68,8 +68,7 @@ void RasterSurface::FillRect(const TRect& r, TColor color) {
 
 void RasterSurface::PutRaster(int x, int y, const Raster& picture) {
     if (picture.empty()) return;
-    const TRect place{x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
-                      int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
+    const TRect place = PutPlace(x, y, picture);
     const TRect c = ClipTo(place, Width(), Height());
     if (c.Width() <= 0 || c.Height() <= 0) return;
     for (int row = c.Top; row < c.Bottom; ++row)

@@ -67,6 +67,13 @@ public:
     virtual void TextOut(int x, int y, const std::string& text, const TFont& font, TColor background) = 0;
 };
 
+// Where a picture put with its top-left corner at x, y lies, its far edges
+// held within 32 bits.
+inline TRect PutPlace(int x, int y, const Raster& picture) {
+    return {x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
+            int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
+}
+
 // The part of r that lies on a surface of width x height.
 inline TRect ClipTo(const TRect& r, int width, int height) {
     return {std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width), std::min(r.Bottom, height)};

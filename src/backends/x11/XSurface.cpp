@@ -326,8 +326,7 @@ void XSurface::FillRect(const vcl::TRect& r, vcl::TColor color) {
 void XSurface::PutRaster(int x, int y, const vcl::Raster& picture) {
     if (picture.empty()) return;
     DrawTarget t = Target();
-    const vcl::TRect place{x, y, int(std::min<int64_t>(int64_t(x) + picture.width, INT32_MAX)),
-                           int(std::min<int64_t>(int64_t(y) + picture.height, INT32_MAX))};
+    const vcl::TRect place = vcl::PutPlace(x, y, picture);
     const vcl::TRect c = Clip(place, t);
     if (!t.drawable || c.Width() <= 0 || c.Height() <= 0) return;
     GC gc = GcFor(t);
