@@ -65,6 +65,7 @@ ensure_packages() {
 # that FLTK loads at run time, as a desktop has it; FUSE for a pictures'
 # folder that stops answering.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libxext-dev
+                 libheif-dev libwebp-dev libgif-dev libtiff-dev liblcms2-dev libheif-examples webp liblcms2-utils libtiff-tools
                  libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb
                  xdotool x11-utils imagemagick libjpeg-turbo-progs libgtk-3-0 libfuse3-dev fuse3)
 # What the tests need besides: Xorg with its dummy driver (two monitors),
