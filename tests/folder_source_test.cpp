@@ -138,7 +138,8 @@ TEST_F(FolderWalk, FindsEveryPictureOnceAndPassesOverWhatIsHiddenOrUnreadable) {
         byFile.insert(picture);
     }
     EXPECT_EQ(byFile, (std::set<std::string>{"a.jpg", "b.PNG", "c.jpeg", "Trip/d.jpg", "Trip/Day 2/e.jfif",
-                                             ".dot/h.jpg", "Trip/.i.jpg", "Elsewhere/j.jpg", "k.jpg"}));
+                                             ".dot/h.jpg", "Trip/.i.jpg", "Elsewhere/j.jpg", "k.jpg",
+                                             "preview.bmp"}));
     EXPECT_EQ(found.size(), byFile.size()) << "Elsewhere, reached two ways, read once";
 }
 

@@ -14,6 +14,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
+#include "vcl/PictureReaders.h"
 #include "vcl/RasterSurface.h"
 #include "vcl/System.h"
 #include "vcl/JpegCodec.h"
@@ -674,7 +675,7 @@ TEST_F(PictureFiles, PicksTheClassByExtension) {
         {"a.JPG", Jpeg(64, 48), "TJPEGImage"}, {"b.Jpeg", Jpeg(64, 48), "TJPEGImage"},
         {"c.jpe", Jpeg(64, 48), "TJPEGImage"}, {"d.JFIF", Jpeg(64, 48), "TJPEGImage"},
         {"e.png", png, "TPNGImage"},           {"f.PNG", png, "TPNGImage"},
-        {"cpl.bmp", Bmp(64, 48), "TBitmap"},
+        {"cpl.bmp", Bmp(64, 48), "TBMPImage"},
     };
     int loads = 0;
     for (const Case& c : cases) {
@@ -684,7 +685,7 @@ TEST_F(PictureFiles, PicksTheClassByExtension) {
         vcl::TGraphic* graphic = picture.Graphic();
         const char* className = dynamic_cast<vcl::TJPEGImage*>(graphic) ? "TJPEGImage"
                                 : dynamic_cast<vcl::TPNGImage*>(graphic) ? "TPNGImage"
-                                : dynamic_cast<vcl::TBitmap*>(graphic)   ? "TBitmap"
+                                : dynamic_cast<vcl::TBMPImage*>(graphic) ? "TBMPImage"
                                                                          : "?";
         EXPECT_STREQ(className, c.className);
         EXPECT_EQ(picture.Width(), 64);
@@ -694,13 +695,15 @@ TEST_F(PictureFiles, PicksTheClassByExtension) {
     EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(Write("g.jpg", png)); }, "EJPEG"), "JPEG error #53");
 }
 
-TEST(PictureFileNames, JpegAndPngInAnyCaseAreSlides) {
+TEST(PictureFileNames, EveryFormatInAnyCaseIsASlide) {
     const std::pair<const char*, bool> names[] = {
         {"a.jpg", true},       {"B.JPG", true},     {"c.jpeg", true},          {"d.JPE", true},
         {"e.jfif", true},      {"f.png", true},     {"G.Png", true},           {"/home/u/Pictures/h.png", true},
-        {"C:\\x.y\\i.JPG", true},  {"cpl.bmp", false},  {"j.gif", false},          {"k.jpg.txt", false},
+        {"C:\\x.y\\i.JPG", true},  {"cpl.bmp", true},   {"j.gif", true},           {"k.jpg.txt", false},
         {"png", false},        {"l.", false},       {"/home/u/m.png/n", false}, {"C:\\o.jpg\\p", false},
-        {"q.jpgx", false},     {"r.pn", false},
+        {"q.jpgx", false},     {"r.pn", false},     {"IMG_0001.HEIC", true},   {"s.heif", true},
+        {"t.AVIF", true},      {"u.WebP", true},    {"v.tif", true},           {"w.TIFF", true},
+        {"x.tga", false},      {"y.heics", false},  {"z.xcf", false},
     };
     for (const auto& [name, slide] : names) EXPECT_EQ(vcl::IsPictureFile(name), slide) << name;
 }
@@ -709,9 +712,9 @@ TEST_F(PictureFiles, FailedLoadKeepsTheOldGraphic) {
     picture.LoadFromFile(Write("a.jpg", Jpeg(64, 48)));
     vcl::TGraphic* const before = picture.Graphic();
 
-    const std::string gif = Write("x.gif", Jpeg(8, 8));
-    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(gif); }, "EInvalidGraphic"),
-              "Unknown picture file extension (.gif)");
+    const std::string xcf = Write("x.xcf", Jpeg(8, 8));
+    EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile(xcf); }, "EInvalidGraphic"),
+              "Unknown picture file extension (.xcf)");
     EXPECT_EQ(RaisedMessage([&] { picture.LoadFromFile("C:\\WINDOWS\\zarp\\noext"); }, "EInvalidGraphic"),
               "Unknown picture file extension (.)");
 

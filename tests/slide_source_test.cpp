@@ -167,7 +167,7 @@ protected:
     // A tick with this deck: its upcoming file read while the wipe draws,
     // then taken.
     std::optional<saver::SlidePlace> Tick(Deck& deck) {
-        saver::SlideReadAhead next(picture, screen, deck.Upcoming());
+        saver::SlideReadAhead next(picture, screen, deck.Upcoming(), deck.Reader());
         deck.Next();
         return next.Show(deck, 10000);
     }
@@ -222,7 +222,7 @@ TEST_F(ReadSlides, ASourceThatReportsHasTheFailureRaisedAndKeepsThePicture) {
 // each file read as work of its own, which a stuck file could leave behind.
 TEST_F(ReadSlides, TheFirstSlideReadAtOnceIsSkippedPastToo) {
     Deck deck({Folder + "garbage.jpg", Folder + "good.jpg"}, true);
-    saver::SlideReadAhead first(picture, screen, deck.First());
+    saver::SlideReadAhead first(picture, screen, deck.First(), deck.Reader());
     EXPECT_TRUE(first.Show(deck, 10000).has_value());
     EXPECT_EQ(machine.backgroundStarted, 2);
     EXPECT_EQ(picture.Width(), 200);

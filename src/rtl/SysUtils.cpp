@@ -27,6 +27,8 @@ std::string FolderPathTooLong(const std::string& folder, size_t limit) {
     return "The path of the folder " + folder + " is too long: " + std::to_string(folder.size()) +
            " characters, where at most " + std::to_string(limit) + " fit";
 }
+std::string ImageIsNotValid(const std::string& format) { return format + " image is not valid"; }
+std::string ImageIsTooLarge(const std::string& format) { return format + " image is too large"; }
 const char* const BitmapImageIsNotValid = "Bitmap image is not valid";
 const char* const PngImageIsNotValid = "PNG image is not valid";
 const char* const PngImageIsTooLarge = "PNG image is too large";

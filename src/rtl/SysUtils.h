@@ -59,6 +59,10 @@ std::string CannotOpenFile(const std::string& path);     // "Cannot open file %s
 std::string JpegError(int code);                         // "JPEG error #%d"
 // "The path of the folder %s is too long: %d characters, where at most %d fit"
 std::string FolderPathTooLong(const std::string& folder, size_t limit);
+// The readers of the picture formats beyond JPEG: "%s image is not valid" and
+// "%s image is too large", the format's name (HEIF, WebP, ...) in place of %s.
+std::string ImageIsNotValid(const std::string& format);
+std::string ImageIsTooLarge(const std::string& format);
 extern const char* const BitmapImageIsNotValid;          // "Bitmap image is not valid"
 extern const char* const PngImageIsNotValid;             // "PNG image is not valid"
 extern const char* const PngImageIsTooLarge;             // "PNG image is too large"

@@ -4,6 +4,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
+#include "vcl/PictureReaders.h"
 #include "vcl/Resampler.h"
 #include "vcl/System.h"
 
@@ -270,6 +271,19 @@ Raster ReadBitmapFile(const std::string& bytes) {
     const Layout layout = ReadLayout(file);
     if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) return DecodeRunLength(file, layout);
     return DecodeUncompressed(file, layout);
+}
+
+// ----------------------------------------------------------------- TBMPImage
+
+bool TBMPImage::Holds(std::string_view head) { return head.starts_with("BM"); }
+
+TEncodedImage::Header TBMPImage::ReadHeader(const std::string& bytes) const {
+    const Layout layout = ReadLayout(FileBytes(bytes));
+    return {layout.width, layout.height, {}};
+}
+
+Raster TBMPImage::DecodePart(const std::string& bytes, int w, int h, const TRect& part) const {
+    return ResamplePart(ReadBitmapFile(bytes), w, h, part);
 }
 
 // ------------------------------------------------------------------- TBitmap

@@ -19,11 +19,16 @@ void NameFile(rtl::Exception& error, const std::string& path) {
 
 }  // namespace
 
-void TEncodedImage::LoadFromFile(const std::string& path) {
-    std::string bytes = ReadWholeFile(path);
-    UprightSize size{};
+void TEncodedImage::LoadFromFile(const std::string& path) { Load(ReadWholeFile(path), path, false); }
+
+void TEncodedImage::LoadInTrueColours(std::string bytes, const std::string& path) {
+    Load(std::move(bytes), path, true);
+}
+
+void TEncodedImage::Load(std::string bytes, const std::string& path, bool trueColours) {
+    Header header{};
     try {
-        size = ReadSize(bytes);
+        header = ReadHeader(bytes);
     } catch (rtl::Exception& error) {
         NameFile(error, path);
         throw;
@@ -31,8 +36,9 @@ void TEncodedImage::LoadFromFile(const std::string& path) {
     prepared_.reset();
     data_ = std::move(bytes);
     path_ = path;
-    width_ = size.width;
-    height_ = size.height;
+    width_ = header.width;
+    height_ = header.height;
+    colours_ = trueColours ? std::move(header.colours) : ColourProfile{};
     broken_ = false;
 }
 
@@ -44,7 +50,9 @@ Raster TEncodedImage::Decode(int w, int h, const TRect& part) {
         return Raster();
     ++decodes_;
     try {
-        return DecodePart(data_, w, h, part);
+        Raster pixels = DecodePart(data_, w, h, part);
+        ConvertToSrgb(pixels, colours_);
+        return pixels;
     } catch (rtl::Exception& error) {
         broken_ = true;
         NameFile(error, path_);

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "rtl/SysUtils.h"
+#include "vcl/PictureFormats.h"
 #include "vcl/Resampler.h"
+#include "vcl/System.h"
 
 namespace vcl {
 
@@ -78,54 +80,33 @@ bool TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
 
 namespace {
 
-// The extension without its dot, "" when the name has none.
-std::string ExtensionOf(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return path.substr(dot + 1);
-}
-
-enum class PictureKind { Jpeg, Png, Bitmap };
-
-// Every extension that a reader is picked by, in lower case.
-constexpr std::pair<const char*, PictureKind> kExtensions[] = {
-    {"jpg", PictureKind::Jpeg}, {"jpeg", PictureKind::Jpeg}, {"jpe", PictureKind::Jpeg},
-    {"jfif", PictureKind::Jpeg}, {"png", PictureKind::Png},   {"bmp", PictureKind::Bitmap},
-};
-
-std::optional<PictureKind> KindOf(const std::string& path) {
-    const std::string extension = rtl::LowerCase(ExtensionOf(path));
-    for (const auto& [name, kind] : kExtensions)
-        if (extension == name) return kind;
-    return std::nullopt;
-}
-
-std::unique_ptr<TGraphic> MakeGraphic(PictureKind kind) {
-    switch (kind) {
-        case PictureKind::Jpeg: return std::make_unique<TJPEGImage>();
-        case PictureKind::Png: return std::make_unique<TPNGImage>();
-        case PictureKind::Bitmap: break;
-    }
-    return std::make_unique<TBitmap>();
+[[noreturn]] void UnknownExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.'), slash = path.find_last_of("\\/");
+    const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    throw rtl::EInvalidGraphic("Unknown picture file extension (." + (hasDot ? path.substr(dot + 1) : "") + ")");
 }
 
 }  // namespace
 
 std::unique_ptr<TGraphic> ReadGraphic(const std::string& path) {
-    const std::optional<PictureKind> kind = KindOf(path);
-    if (!kind) throw rtl::EInvalidGraphic("Unknown picture file extension (." + ExtensionOf(path) + ")");
-    std::unique_ptr<TGraphic> graphic = MakeGraphic(*kind);
+    const PictureFormat* format = FormatOfName(path);
+    if (!format) UnknownExtension(path);
+    std::unique_ptr<TEncodedImage> graphic = format->make();
     graphic->LoadFromFile(path);
     return graphic;
 }
 
-// The bitmap reader is for the preview bitmap: it holds a file's pixels
-// whole, where the others decode only what is drawn.
-bool IsPictureFile(const std::string& name) {
-    const std::optional<PictureKind> kind = KindOf(name);
-    return kind && *kind != PictureKind::Bitmap;
+std::unique_ptr<TGraphic> ReadPictureFile(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    const PictureFormat* format = FormatOfContent(bytes);
+    if (!format) format = FormatOfName(path);
+    if (!format) UnknownExtension(path);
+    std::unique_ptr<TEncodedImage> graphic = format->make();
+    graphic->LoadInTrueColours(std::move(bytes), path);
+    return graphic;
 }
+
+bool IsPictureFile(const std::string& name) { return FormatOfName(name) != nullptr; }
 
 void TPicture::LoadFromFile(const std::string& path) { Assign(ReadGraphic(path)); }
 

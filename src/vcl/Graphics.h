@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "vcl/ColourProfile.h"
 #include "vcl/RasterSurface.h"
 #include "vcl/Surface.h"
 
@@ -109,14 +111,21 @@ Raster ReadBitmapFile(const std::string& bytes);
 // for the part drawn only. No render is kept: the show draws a slide once,
 // and a kept copy beside the one being drawn would double its memory.
 // Width, height and renders are those of the upright picture: a picture
-// stored on its side or mirrored is turned as its Exif data says. The
-// reader's exceptions name the file in their detail.
+// stored on its side or mirrored is turned as its file says. The reader's
+// exceptions name the file in their detail. Each picture format has its
+// reader class (vcl/PictureFormats.h lists them).
 class TEncodedImage : public TGraphic {
 public:
     ~TEncodedImage() override;
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    // Its pixels as the file stores them, whatever colours the file says
+    // they are in.
     void LoadFromFile(const std::string& path) override;
+    // A file read already, its pixels converted to sRGB from the colours
+    // the file says they are in (vcl/ColourProfile.h), after they are
+    // resampled to the drawn size.
+    void LoadInTrueColours(std::string bytes, const std::string& path);
     Raster RenderPart(int w, int h, const TRect& part) override;
     bool Prepare(int w, int h, const TRect& part) override;
     // How often its pixels have been decoded, ahead or at a draw: a slide
@@ -124,13 +133,14 @@ public:
     int Decodes() const { return decodes_; }
 
 protected:
-    struct UprightSize {
-        int width, height;
+    struct Header {
+        int width, height;      // upright
+        ColourProfile colours;  // none: sRGB
     };
-    // The reader's own: the size from the header, refusing what it could
-    // not draw; and `part` (inside 0,0,w,h) of the picture drawn w x h.
-    // Both raise the reader's exception for data they cannot read.
-    virtual UprightSize ReadSize(const std::string& bytes) const = 0;
+    // The reader's own: the header, refusing what it could not draw; and
+    // `part` (inside 0,0,w,h) of the picture drawn w x h. Both raise the
+    // reader's exception for data they cannot read.
+    virtual Header ReadHeader(const std::string& bytes) const = 0;
     virtual Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const = 0;
 
 private:
@@ -141,12 +151,14 @@ private:
         std::exception_ptr failure;
         bool breaks;  // the failure leaves the picture broken
     };
+    void Load(std::string bytes, const std::string& path, bool trueColours);
     Raster Decode(int w, int h, const TRect& part);
 
     std::optional<Prepared> prepared_;
     std::string data_;
     std::string path_;
     int width_ = 0, height_ = 0;
+    ColourProfile colours_;  // what the pixels are converted from; none for colours as stored
     int decodes_ = 0;
     bool broken_ = false;
 };
@@ -154,31 +166,41 @@ private:
 // A JPEG picture (vcl/JpegCodec.h), decoded at the decoder's own reduction
 // nearest above the drawn size (ChooseDecodeScale) and resampled to it.
 class TJPEGImage : public TEncodedImage {
+public:
+    static bool Holds(std::string_view head);
+
 protected:
-    UprightSize ReadSize(const std::string& bytes) const override;
+    Header ReadHeader(const std::string& bytes) const override;
     Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const override;
 };
 
 // A PNG picture (vcl/PngCodec.h), decoded at its full size and resampled
 // to the drawn size; what is transparent shows black.
 class TPNGImage : public TEncodedImage {
+public:
+    static bool Holds(std::string_view head);
+
 protected:
-    UprightSize ReadSize(const std::string& bytes) const override;
+    Header ReadHeader(const std::string& bytes) const override;
     Raster DecodePart(const std::string& bytes, int w, int h, const TRect& part) const override;
 };
 
-// Largest picture that the JPEG and PNG readers accept: in pixels, and on
-// either side.
+// Largest picture that the readers accept: in pixels, and on either side.
 constexpr int64_t MaxPicturePixels = 100'000'000;
 constexpr int MaxPictureSide = 65500;
 
 // Reads a picture file into a graphic of the class that its extension
-// names, in any case: JPEG (.jpg .jpeg .jpe .jfif), PNG (.png), a Windows
-// bitmap (.bmp). The extension alone decides, whatever the file holds.
-// Touches nothing but the file: it may run off the GUI thread.
+// names, in any case (vcl/PictureFormats.h), its colours as stored. The
+// extension alone decides, whatever the file holds. Touches nothing but the
+// file: it may run off the GUI thread.
 std::unique_ptr<TGraphic> ReadGraphic(const std::string& path);
-// Whether a file of that name can be a slide: a JPEG or PNG picture by its
-// extension, as ReadGraphic picks its reader.
+// Reads a picture file of any format that the readers know into a graphic
+// by what its bytes hold, whatever its extension says (by the extension
+// when its bytes are of no format known), its colours converted to sRGB.
+// Touches nothing but the file.
+std::unique_ptr<TGraphic> ReadPictureFile(const std::string& path);
+// Whether a file of that name can be a slide: its extension names a
+// picture format that the readers know.
 bool IsPictureFile(const std::string& name);
 
 // Holds one graphic; picks its class by the file's extension.

@@ -161,10 +161,22 @@ struct Decoder {
         cinfo.mem->max_memory_to_use = kDecoderMemoryLimit;
         cinfo.src = &source;
         jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1);
+        jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // an ICC profile, in pieces
         jpeg_read_header(&cinfo, TRUE);
     }
 
     Orientation TurnToUpright() const { return Orientation::FromExif(exifOrientation); }
+
+    // The ICC profile of the APP2 segments; none when they are missing,
+    // incomplete or inconsistent.
+    std::string IccProfile() {
+        JOCTET* data = nullptr;
+        unsigned int size = 0;
+        if (!jpeg_read_icc_profile(&cinfo, &data, &size)) return "";
+        std::string profile(reinterpret_cast<const char*>(data), size <= MaxIccProfileBytes ? size : 0);
+        std::free(data);
+        return profile;
+    }
 };
 
 // APP1 segments are read in place in the file's bytes, nothing copied or
@@ -207,7 +219,8 @@ JpegHeader ReadJpegHeader(const std::string& bytes) {
     decoder.Start();
     CheckLimits(&decoder.cinfo);
     return {{int(decoder.cinfo.image_width), int(decoder.cinfo.image_height), decoder.TurnToUpright()},
-            decoder.cinfo.num_components};
+            decoder.cinfo.num_components,
+            decoder.IccProfile()};
 }
 
 JpegScale ChooseJpegScale(int imageWidth, int imageHeight, int w, int h) {
@@ -297,9 +310,11 @@ Raster DecodeJpegPart(const std::string& bytes, int w, int h, const TRect& part)
 
 // ---------------------------------------------------------------- TJPEGImage
 
-TEncodedImage::UprightSize TJPEGImage::ReadSize(const std::string& bytes) const {
-    const JpegHeader header = ReadJpegHeader(bytes);
-    return {header.UprightWidth(), header.UprightHeight()};
+bool TJPEGImage::Holds(std::string_view head) { return head.starts_with("\xFF\xD8\xFF"); }
+
+TEncodedImage::Header TJPEGImage::ReadHeader(const std::string& bytes) const {
+    JpegHeader header = ReadJpegHeader(bytes);
+    return {header.UprightWidth(), header.UprightHeight(), {std::move(header.iccProfile), std::nullopt}};
 }
 
 Raster TJPEGImage::DecodePart(const std::string& bytes, int w, int h, const TRect& part) const {

@@ -18,6 +18,7 @@ namespace vcl {
 
 struct JpegHeader : StoredSize {
     int components = 0;
+    std::string iccProfile;  // its APP2 segments' ICC profile, "" without one
 };
 
 // Parses the header only. Refused as too big (JERR_IMAGE_TOO_BIG): more than

@@ -1,5 +1,5 @@
 // Where a decoder's rows go, for the readers that decode a picture top down
-// in its stored frame (JPEG, PNG). A sink is told Start(width, height,
+// in its stored frame. A sink is told Start(width, height,
 // orientation) with the stored frame's size and the turn from it to the
 // upright picture; rows above FirstRow() go to Skip() unmade, and for each
 // row y after them, Row(y) gives where its pixels go and Done(y) takes them,
@@ -92,6 +92,30 @@ Raster PartFromRows(Orientation orientation, int sourceWidth, int sourceHeight, 
     ResampledPicture sink{storedW, storedH, storedPart, nullptr};
     decodeRows(sink);
     return sink.resampler->Finish();
+}
+
+// The same of a picture held decoded whole in its stored frame, width x
+// height, each of whose rows makeRow(y, out) puts into `width` words when
+// the part needs it.
+template <class MakeRow>
+Raster PartFromDecoded(Orientation orientation, int width, int height, int w, int h, const TRect& part,
+                       MakeRow makeRow) {
+    return PartFromRows(orientation, width, height, w, h, part, [&](auto& sink) {
+        sink.Start(width, height, orientation);
+        const int first = std::clamp(sink.FirstRow(), 0, height);
+        sink.Skip(first);
+        for (int y = first; y < height && !sink.Complete(); ++y) {
+            makeRow(y, sink.Row(y));
+            sink.Done(y);
+        }
+    });
+}
+
+// The same of a picture held whole in its stored frame.
+inline Raster PartOfStored(Orientation orientation, const Raster& stored, int w, int h, const TRect& part) {
+    return PartFromDecoded(orientation, stored.width, stored.height, w, h, part, [&](int y, uint32_t* out) {
+        std::copy_n(&stored.pixels[size_t(y) * size_t(stored.width)], stored.width, out);
+    });
 }
 
 }  // namespace vcl

@@ -20,10 +20,14 @@ namespace vcl {
 
 namespace {
 
-// How many chunks libpng keeps for us at the most: it keeps only eXIf
-// chunks, of which the first is read.
+// How many chunks libpng keeps for us at the most: it keeps only eXIf and
+// cICP chunks, of which the first of each is read.
 constexpr png_uint_32 kChunkCacheMax = 8;
 constexpr png_byte kExif[] = "eXIf";
+constexpr png_byte kCicp[] = "cICP";
+// The chunks that libpng reads itself: the colour profile and the mark of
+// sRGB.
+constexpr png_byte kColourChunks[] = "iCCP\0sRGB";
 
 [[noreturn]] void RaisePng(const char* message, std::string detail) {
     rtl::EInvalidGraphic error(message);
@@ -88,14 +92,32 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
     source->left -= count;
 }
 
-// The orientation of the first eXIf chunk that libpng kept; upright
-// without one.
-Orientation ExifOrientationOf(png_structp png, png_infop info) {
+// The first chunk of that name that libpng kept; none without one.
+const png_unknown_chunk* KeptChunk(png_structp png, png_infop info, const png_byte* name) {
     png_unknown_chunkp chunks = nullptr;
     const int count = png_get_unknown_chunks(png, info, &chunks);
     for (int i = 0; i < count; ++i)
-        if (std::memcmp(chunks[i].name, kExif, 4) == 0)
-            return Orientation::FromExif(TiffOrientation(chunks[i].data, chunks[i].size));
+        if (std::memcmp(chunks[i].name, name, 4) == 0) return &chunks[i];
+    return nullptr;
+}
+
+// The orientation of the first eXIf chunk; upright without one.
+Orientation ExifOrientationOf(png_structp png, png_infop info) {
+    const png_unknown_chunk* exif = KeptChunk(png, info, kExif);
+    return exif ? Orientation::FromExif(TiffOrientation(exif->data, exif->size)) : Orientation{};
+}
+
+// The colours the chunks say, the first that a picture has of: cICP, iCCP,
+// sRGB (none: sRGB).
+ColourProfile ColoursOf(png_structp png, png_infop info) {
+    const png_unknown_chunk* cicp = KeptChunk(png, info, kCicp);
+    if (cicp && cicp->size == 4) return {"", CodedColour{cicp->data[0], cicp->data[1]}};
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) == PNG_INFO_iCCP)
+        return {std::string(reinterpret_cast<const char*>(profile), length), std::nullopt};
     return {};
 }
 
@@ -134,10 +156,12 @@ struct Decoder {
         png_set_chunk_malloc_max(png, MaxPngChunkBytes);
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kExif, 1);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kColourChunks, 2);
         png_read_info(png, info);
         const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
         CheckLimits(width, height);
-        return {int(width), int(height), ExifOrientationOf(png, info)};
+        return {{int(width), int(height), ExifOrientationOf(png, info)}, ColoursOf(png, info)};
     }
 
     // From here on every row comes out as R, G, B, A, a byte each. Returns
@@ -248,9 +272,11 @@ Raster DecodePngPart(const std::string& bytes, int w, int h, const TRect& part) 
 
 // ----------------------------------------------------------------- TPNGImage
 
-TEncodedImage::UprightSize TPNGImage::ReadSize(const std::string& bytes) const {
-    const PngHeader header = ReadPngHeader(bytes);
-    return {header.UprightWidth(), header.UprightHeight()};
+bool TPNGImage::Holds(std::string_view head) { return head.starts_with("\x89PNG\r\n\x1A\n"); }
+
+TEncodedImage::Header TPNGImage::ReadHeader(const std::string& bytes) const {
+    PngHeader header = ReadPngHeader(bytes);
+    return {header.UprightWidth(), header.UprightHeight(), std::move(header.colours)};
 }
 
 Raster TPNGImage::DecodePart(const std::string& bytes, int w, int h, const TRect& part) const {

@@ -8,8 +8,9 @@
 // the transparency of its tRNS chunk), grey, grey with alpha, RGB and RGBA,
 // at 1 to 16 bits a channel, interlaced or not. 16-bit channels are
 // rounded to 8 bits; what is transparent is composited over black. Of the
-// ancillary chunks only tRNS and eXIf are read, the others skipped unread:
-// no gamma or colour profile is applied, as the JPEG reader applies none.
+// ancillary chunks only tRNS, eXIf and the colour chunks (cICP, iCCP, sRGB)
+// are read, the others skipped unread; the colours are told, not applied
+// here.
 // Pictures come out upright, as the eXIf chunk before the image data says;
 // every size asked for or given is that of the upright picture.
 #pragma once
@@ -17,12 +18,15 @@
 #include <cstddef>
 #include <string>
 
+#include "vcl/ColourProfile.h"
 #include "vcl/Orientation.h"
 #include "vcl/Surface.h"
 
 namespace vcl {
 
-using PngHeader = StoredSize;
+struct PngHeader : StoredSize {
+    ColourProfile colours;  // of its cICP, iCCP or sRGB chunk
+};
 
 // Parses the chunks before the image data only. Refused as too large: more
 // than MaxPicturePixels pixels or a side above MaxPictureSide, before

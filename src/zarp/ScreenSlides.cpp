@@ -21,11 +21,12 @@ ScreenSlides::~ScreenSlides() {
 
 std::optional<SlidePlace> ScreenSlides::ShowFirst(vcl::TPicture& picture, const SlideScreen& screen) {
     const std::optional<std::string> file = source_->First();
-    SlideReadAhead first(picture, screen, file);
+    SlideReadAhead first(picture, screen, file, source_->Reader());
     const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
     if (!first.Pending()) return place;
     source_->Unanswered(*file);
-    SlideReadAhead again(picture, screen, source_->First());
+    const std::optional<std::string> instead = source_->First();
+    SlideReadAhead again(picture, screen, instead, source_->Reader());
     return again.Show(*source_, WaitMs(FirstSlideWaitMs));
 }
 
@@ -33,7 +34,12 @@ void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) 
     carried_ = readAhead_.has_value();
     if (carried_) return;
     readAheadTaken_ = false;
-    readAhead_.emplace(picture, screen, source_ ? source_->Upcoming() : std::nullopt);
+    if (!source_) {
+        readAhead_.emplace(picture, screen, std::nullopt, vcl::ReadGraphic);
+        return;
+    }
+    const std::optional<std::string> upcoming = source_->Upcoming();
+    readAhead_.emplace(picture, screen, upcoming, source_->Reader());
 }
 
 std::optional<SlidePlace> ScreenSlides::Take(bool waitedOut) {

@@ -25,9 +25,11 @@ std::string FailureText(const std::exception_ptr& failure) {
 }  // namespace
 
 struct SlideReadAhead::Reading {
-    Reading(std::string file, const SlideScreen& screen) : file(std::move(file)), screen(screen) {}
+    Reading(std::string file, PictureReader reader, const SlideScreen& screen)
+        : file(std::move(file)), reader(reader), screen(screen) {}
 
     const std::string file;
+    const PictureReader reader;
     const SlideScreen screen;
     // The file system has answered: what is left is decoding, which ends.
     std::atomic<bool> answered{false};
@@ -42,7 +44,7 @@ struct SlideReadAhead::Reading {
 
 void SlideReadAhead::Reading::Run() {
     try {
-        graphic = vcl::ReadGraphic(file);
+        graphic = reader(file);
     } catch (...) {
         failure = std::current_exception();
         return;
@@ -69,15 +71,15 @@ std::string SlideReadAhead::Reading::Unshowable() const {
 }
 
 SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
-                               const std::optional<std::string>& file)
+                               const std::optional<std::string>& file, PictureReader reader)
     : picture_(picture), screen_(screen) {
-    if (file) Start(*file);
+    if (file) Start(*file, reader);
 }
 
 SlideReadAhead::~SlideReadAhead() = default;
 
-void SlideReadAhead::Start(const std::string& file) {
-    reading_ = std::make_shared<Reading>(file, screen_);
+void SlideReadAhead::Start(const std::string& file, PictureReader reader) {
+    reading_ = std::make_shared<Reading>(file, reader, screen_);
     work_ = vcl::services().RunAbandonable([reading = reading_] { reading->Run(); });
 }
 
@@ -96,7 +98,7 @@ std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source, uint32_t ms)
             if (read.graphic) picture_.SetAside();  // its memory would have gone for the one read
             if (const std::optional<std::string> next = source.Upcoming()) {
                 source.Next();
-                Start(*next);
+                Start(*next, source.Reader());
             }
             continue;
         }
@@ -113,7 +115,7 @@ void SlideReadAhead::LeaveBehind(SlideSource& source) {
     source.Unanswered(reading_->file);
     if (const std::optional<std::string> next = source.Upcoming()) {
         source.Next();
-        Start(*next);
+        Start(*next, source.Reader());
     }
 }
 

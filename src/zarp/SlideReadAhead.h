@@ -21,8 +21,9 @@ namespace saver {
 
 class SlideReadAhead {
 public:
-    // Starts reading file, if there is one, for that screen.
-    SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen, const std::optional<std::string>& file);
+    // Starts reading file, if there is one, for that screen, by reader.
+    SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen, const std::optional<std::string>& file,
+                   PictureReader reader);
     SlideReadAhead(const SlideReadAhead&) = delete;
     SlideReadAhead& operator=(const SlideReadAhead&) = delete;
     // Leaves a reading not done behind, the picture as it is.
@@ -46,7 +47,7 @@ public:
 
 private:
     struct Reading;
-    void Start(const std::string& file);
+    void Start(const std::string& file, PictureReader reader);
 
     vcl::TPicture& picture_;
     const SlideScreen screen_;

@@ -11,10 +11,17 @@
 // tells the show what to do about it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "vcl/Graphics.h"
+
 namespace saver {
+
+// How a source's file is read into a graphic: asked of the source on the
+// GUI thread, called off it.
+using PictureReader = std::unique_ptr<vcl::TGraphic> (*)(const std::string& path);
 
 class SlideSource {
 public:
@@ -51,6 +58,11 @@ public:
     // that the show waits for a reading only so long. The installed slides
     // are the machine's own, read as long as that takes.
     virtual bool MayStopAnswering() const { return false; }
+    // How the files it gives now are read: the installed slides by their
+    // names' extensions, their colours as stored; a user's own pictures by
+    // what their bytes hold, of any format the readers know, in their true
+    // colours.
+    virtual PictureReader Reader() const { return vcl::ReadGraphic; }
 };
 
 }  // namespace saver

@@ -1,5 +1,6 @@
 // The user's own folder of pictures, dealt like a shuffled deck (Deck.h):
-// every JPEG and PNG picture in the folder and the folders below it. The
+// every picture in the folder and the folders below it whose extension
+// names a format that the readers know (vcl/PictureFormats.h). The
 // folder is listed in the background (Lister.h): activation waits for the
 // first folders that give a picture, the rest is listed while the show
 // goes on, and the show deals from what has been found so far, so a large
@@ -48,6 +49,7 @@ public:
     void Unanswered(const std::string& file) override;
     void NeverShown() override;
     bool MayStopAnswering() const override { return !fallback_; }
+    PictureReader Reader() const override { return fallback_ ? vcl::ReadGraphic : vcl::ReadPictureFile; }
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }
