@@ -614,7 +614,8 @@ std::vector<std::string> CardsInLog(const Machine& m) {
 
 // The process ending inside a wipe, before the slide read ahead is on the
 // screen, puts that slide's card back; a key inside the wipe is handled
-// once the tick has put the slide on, and the card stays dealt.
+// once the tick has put the slide on, and the card stays dealt, but the
+// next one, dealt as soon as that slide is on, goes back.
 TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
     struct Case {
         const char* name;
@@ -642,11 +643,13 @@ TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
         c.end(m);
         m.Run("/s", program::ProcessMain);
         const std::vector<std::string> cards = CardsInLog(m);
-        ASSERT_EQ(cards.size(), c.putBack ? 3u : 2u) << ::testing::PrintToString(cards);
+        ASSERT_EQ(cards.size(), c.putBack ? 3u : 4u) << ::testing::PrintToString(cards);
         EXPECT_EQ(cards[0], shown);
         EXPECT_NE(cards[1], shown);
         if (c.putBack) {
             EXPECT_EQ(cards[2], "/again " + cards[1]);
+        } else {
+            EXPECT_EQ(cards[3], "/again " + cards[2]);
         }
     }
 }

@@ -208,36 +208,38 @@ std::vector<std::string> CardsInLog(const Machine& m) {
 }
 
 // Each monitor's card read ahead and never shown is put back, whichever
-// way the show ends: the process stopped inside a wipe, or a key once
-// both monitors' readings stopped answering. A key inside a wipe is
-// handled once the tick has put both slides on: no card goes back.
+// way the show ends. A monitor's next picture is read as soon as the one
+// before is on it: activation deals two cards each, a tick takes the second
+// and deals a third. The process stopped inside the first tick's wipe
+// puts back the cards that tick took; a key inside it is handled once the
+// tick has put both slides on, and puts back the cards dealt after them,
+// as does a key once both monitors' readings have stopped answering.
 TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
+    constexpr int kPhotos = 6;  // more than the cards dealt: no second round
     struct Case {
         const char* name;
         std::function<void(Machine&)> end;
-        size_t putBack;
+        size_t dealt;    // cards dealt before the end, each put back unless it came on a monitor
+        bool tickShowed;  // the first tick put its slides on: the cards dealt at activation came on
     };
     const Case cases[] = {
-        {"the process stopped inside a wipe", [](Machine& m) { m.StopAt(3200); }, 2},
+        {"the process stopped inside a wipe", [](Machine& m) { m.StopAt(3200); }, 4, false},
         {"a key inside a wipe",
          [](Machine& m) {
              m.KeyAt(3200, 'A');
              m.StopAt(20'000);
          },
-         0},
+         6, true},
         {"a key while both readings are stuck",
          [](Machine& m) {
-             m.At(2600, [&m] {
-                 std::set<int> shown;
-                 for (size_t k = 0; k < 2; ++k) shown.insert(saver::Form1->SlideImage(k).Picture.Width());
-                 for (int i = 0; i < 4; ++i)
-                     if (!shown.count(WidthOfSlide(100 + i)))
-                         m.unanswering.insert(Pictures + "\\photo" + std::to_string(i) + ".jpg");
+             m.At(3600, [&m] {
+                 for (int i = 0; i < kPhotos; ++i)
+                     m.unanswering.insert(Pictures + "\\photo" + std::to_string(i) + ".jpg");
              });
              m.KeyAt(5000, 'A');
              m.StopAt(20'000);
          },
-         2},
+         6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,21 +248,31 @@ TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
         m.background = Machine::Background::OnThread;
         m.SetMonitors({vcl::Rect(0, 0, 800, 600), vcl::Rect(800, 0, 1600, 600)});
         InstallDistinctSlides(m);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < kPhotos; ++i)
             m.WriteFile(Pictures + "\\photo" + std::to_string(i) + ".jpg",
                         SolidJpeg(WidthOfSlide(100 + i), 60, 0xC81E1E));
         Settings(m, 3, 100);
         m.SetString(Key, "folder", Pictures);
+        std::set<std::string> shownFirst;
+        m.At(2600, [&] {
+            for (size_t k = 0; k < 2; ++k)
+                for (int i = 0; i < kPhotos; ++i)
+                    if (saver::Form1->SlideImage(k).Picture.Width() == WidthOfSlide(100 + i))
+                        shownFirst.insert("photo" + std::to_string(i) + ".jpg");
+        });
         c.end(m);
         m.Run("/s", program::ProcessMain);
         const std::vector<std::string> cards = CardsInLog(m);
-        ASSERT_EQ(cards.size(), 4 + c.putBack) << ::testing::PrintToString(cards);
-        std::set<std::string> again;
-        for (size_t i = 4; i < cards.size(); ++i) again.insert(cards[i]);
-        if (c.putBack) {
-            EXPECT_EQ(again, (std::set<std::string>{"/again " + cards[2], "/again " + cards[3]}));
-        }
-        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.begin() + 4).size(), 4u) << "four cards, each once";
+        ASSERT_GE(cards.size(), c.dealt) << ::testing::PrintToString(cards);
+        std::set<std::string> again(cards.begin() + std::ptrdiff_t(c.dealt), cards.end());
+        std::set<std::string> neverShown;
+        for (size_t i = 0; i < c.dealt; ++i)
+            if (!shownFirst.count(cards[i]) && (i >= 4 || !c.tickShowed)) neverShown.insert("/again " + cards[i]);
+        EXPECT_EQ(neverShown.size(), 2u) << ::testing::PrintToString(cards);
+        EXPECT_EQ(again, neverShown) << ::testing::PrintToString(cards);
+        EXPECT_EQ(cards.size(), c.dealt + neverShown.size()) << ::testing::PrintToString(cards);
+        EXPECT_EQ(std::set<std::string>(cards.begin(), cards.begin() + std::ptrdiff_t(c.dealt)).size(), c.dealt)
+            << "each card once";
     }
 }
 

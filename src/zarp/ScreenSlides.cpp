@@ -20,19 +20,31 @@ ScreenSlides::~ScreenSlides() {
 }
 
 std::optional<SlidePlace> ScreenSlides::ShowFirst(vcl::TPicture& picture, const SlideScreen& screen) {
+    picture_ = &picture;
+    screen_ = screen;
     const std::optional<std::string> file = source_->First();
-    SlideReadAhead first(picture, screen, file, source_->Reader());
-    const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
-    if (!first.Pending()) return place;
-    source_->Unanswered(*file);
-    const std::optional<std::string> instead = source_->First();
-    SlideReadAhead again(picture, screen, instead, source_->Reader());
-    return again.Show(*source_, WaitMs(FirstSlideWaitMs));
+    std::optional<SlideReadAhead> first(std::in_place, picture, screen, file, source_->Reader());
+    std::optional<SlidePlace> place = first->Show(*source_, WaitMs(FirstSlideWaitMs));
+    if (first->Pending()) {
+        first.reset();
+        source_->Unanswered(*file);
+        const std::optional<std::string> instead = source_->First();
+        first.emplace(picture, screen, instead, source_->Reader());
+        place = first->Show(*source_, WaitMs(FirstSlideWaitMs));
+    }
+    if (!first->Pending()) ReadNextEarly();
+    return place;
 }
 
 void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {
-    carried_ = readAhead_.has_value();
-    if (carried_) return;
+    picture_ = &picture;
+    screen_ = screen;
+    carried_ = readAhead_.has_value() && !early_;
+    early_ = false;
+    if (!readAhead_) ReadUpcoming(picture, screen);
+}
+
+void ScreenSlides::ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen) {
     readAheadTaken_ = false;
     if (!source_) {
         readAhead_.emplace(picture, screen, std::nullopt, vcl::ReadGraphic);
@@ -40,6 +52,13 @@ void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) 
     }
     const std::optional<std::string> upcoming = source_->Upcoming();
     readAhead_.emplace(picture, screen, upcoming, source_->Reader());
+}
+
+// The user's next picture, for the screen that the last one was for.
+void ScreenSlides::ReadNextEarly() {
+    if (readAhead_ || !picture_ || !source_ || !source_->UsersPictures()) return;
+    ReadUpcoming(*picture_, screen_);
+    early_ = true;
 }
 
 std::optional<SlidePlace> ScreenSlides::Take(bool waitedOut) {
@@ -56,6 +75,7 @@ std::optional<SlidePlace> ScreenSlides::Take(bool waitedOut) {
 
 void ScreenSlides::EndTick() {
     if (readAhead_ && !readAhead_->Pending()) readAhead_.reset();
+    ReadNextEarly();
 }
 
 // The bound for a source whose files may stop answering; none (as long as

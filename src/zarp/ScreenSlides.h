@@ -27,9 +27,12 @@ public:
     SlideSource* Source() const { return source_.get(); }
 
     // Activation's slide: the source's first, read at once into picture.
+    // The user's own pictures are read ahead from then on: each next one
+    // as soon as the one before is taken.
     std::optional<SlidePlace> ShowFirst(vcl::TPicture& picture, const SlideScreen& screen);
     // A tick's start: reading the slide it shows begins, while the wipe
-    // draws; one still read from the last tick is this tick's.
+    // draws, unless it began before; one still read from the last tick is
+    // this tick's.
     void ReadAhead(vcl::TPicture& picture, const SlideScreen& screen);
     // Once the wipe is drawn: the source moves on, the slide read ahead
     // becomes the picture. Its place, as SlideReadAhead::Show. Where another
@@ -38,16 +41,22 @@ public:
     std::optional<SlidePlace> Take(bool waitedOut = false);
     // Its reading did not answer in the wait: the slide stays on.
     bool Pending() const { return readAhead_ && readAhead_->Pending(); }
-    // However the tick ended: a slide not read yet stays on for the next.
+    // However the tick ended: a slide not read yet stays on for the next;
+    // otherwise the user's next picture starts being read.
     void EndTick();
 
 private:
     uint32_t WaitMs(uint32_t bound) const;
+    void ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen);
+    void ReadNextEarly();
 
     std::unique_ptr<SlideSource> source_;
     std::optional<SlideReadAhead> readAhead_;  // after the source: the first to go
     bool carried_ = false;                     // readAhead_ is the last tick's
     bool readAheadTaken_ = false;              // the source has moved past its file
+    bool early_ = false;                       // readAhead_ began before its tick
+    vcl::TPicture* picture_ = nullptr;         // where the slides go, and for which screen
+    SlideScreen screen_;
 };
 
 }  // namespace saver

@@ -58,11 +58,14 @@ public:
     // that the show waits for a reading only so long. The installed slides
     // are the machine's own, read as long as that takes.
     virtual bool MayStopAnswering() const { return false; }
-    // How the files it gives now are read: the installed slides by their
-    // names' extensions, their colours as stored; a user's own pictures by
-    // what their bytes hold, of any format the readers know, in their true
-    // colours.
-    virtual PictureReader Reader() const { return vcl::ReadGraphic; }
+    // Whether the files it gives now are the user's own pictures: of any
+    // format that the readers know, read by what their bytes hold, in their
+    // true colours, as soon as the slide before them is on the screen (a
+    // phone's photo may take longer to decode than a wipe takes to draw).
+    // The installed slides are read by their names' extensions, their
+    // colours as stored, when the tick that shows them starts.
+    virtual bool UsersPictures() const { return false; }
+    PictureReader Reader() const { return UsersPictures() ? vcl::ReadPictureFile : vcl::ReadGraphic; }
 };
 
 }  // namespace saver

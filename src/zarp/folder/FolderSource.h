@@ -49,7 +49,7 @@ public:
     void Unanswered(const std::string& file) override;
     void NeverShown() override;
     bool MayStopAnswering() const override { return !fallback_; }
-    PictureReader Reader() const override { return fallback_ ? vcl::ReadGraphic : vcl::ReadPictureFile; }
+    bool UsersPictures() const override { return !fallback_; }
 
     // Whether the show has given way to the installed slides.
     bool FellBack() const { return fallback_ != nullptr; }
