@@ -581,20 +581,32 @@ TEST(FolderThatStopsAnswering, NeverHoldsTheShow) {
     }
 }
 
-// A picture whose reading sticks at a tick: the slide before stays on, the
-// tick after waits no longer and gives way to the installed slides.
-TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay) {
-    Machine m;
+// A show of two pictures, photo0.jpg and photo1.jpg; and which of them the
+// deck deals second, as a show of the same machine's seed does. A picture
+// is read as soon as the one before is on the screen, so a test whose
+// second picture is to stick makes it stick from the start.
+void TwoPictureShow(Machine& m) {
     Prepare(m);
     AddPictures(m, 2);
     m.SetString(Key, "folder", Pictures);
-    m.At(2600, [&m] {
-        const int shown = saver::Form1->Image1->Picture.Width();
-        for (int i = 0; i < 2; ++i)
-            if (WidthOf(100 + i) != shown) m.unanswering = {Pictures + "\\photo" + std::to_string(i) + ".jpg"};
-    });
+}
+
+int SecondOfTwo() {
+    Machine before;
+    TwoPictureShow(before);
+    return Show(before, 0).at(0) == WidthOf(100) ? 1 : 0;
+}
+
+// A picture whose reading sticks at a tick: the slide before stays on, the
+// tick after waits no longer and gives way to the installed slides.
+TEST(FolderThatStopsAnswering, APictureStuckAtATickLeavesTheSlideOnThenGivesWay) {
+    const int second = SecondOfTwo();
+    Machine m;
+    TwoPictureShow(m);
+    m.unanswering = {Pictures + "\\photo" + std::to_string(second) + ".jpg"};
     const std::vector<int> widths = Show(m, 2);
     ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[0], WidthOf(100 + 1 - second));
     EXPECT_EQ(widths[1], widths[0]);
     EXPECT_EQ(widths[2], WidthOf(1));
     EXPECT_EQ(m.notes, std::vector<std::string>{"the pictures' folder \"" + Pictures +
@@ -658,21 +670,11 @@ TEST(FolderShowEnded, InsideAWipePutsBackTheCardNotShown) {
 // answering): that picture never came on the screen, and its card is put
 // back for the next start.
 TEST(FolderShowEnded, WhileItsSlideIsStillReadPutsBackTheCardNotShown) {
+    const int second = SecondOfTwo();
+    const std::string shown = "photo" + std::to_string(1 - second) + ".jpg";
     Machine m;
-    Prepare(m);
-    AddPictures(m, 2);
-    m.SetString(Key, "folder", Pictures);
-    std::string shown;
-    m.At(2600, [&m, &shown] {
-        const int width = saver::Form1->Image1->Picture.Width();
-        for (int i = 0; i < 2; ++i) {
-            const std::string name = "photo" + std::to_string(i) + ".jpg";
-            if (WidthOf(100 + i) == width)
-                shown = name;
-            else
-                m.unanswering = {Pictures + "\\" + name};
-        }
-    });
+    TwoPictureShow(m);
+    m.unanswering = {Pictures + "\\photo" + std::to_string(second) + ".jpg"};
     m.KeyAt(4600, 'A');
     m.StopAt(20'000);
     const auto result = m.Run("/s", program::ProcessMain);
