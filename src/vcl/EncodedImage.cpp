@@ -11,8 +11,9 @@ TEncodedImage::~TEncodedImage() = default;
 
 namespace {
 
-// The reader's exception names the file read in its detail.
+// The reader's exception names the file read in its detail, if there is one.
 void NameFile(rtl::Exception& error, const std::string& path) {
+    if (path.empty()) return;
     const std::string file = FileReadFor(path);
     error.SetDetail(error.Detail().empty() ? file : file + ": " + error.Detail());
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vcl/ColourProfile.h"
 #include "vcl/RasterSurface.h"
@@ -126,6 +127,9 @@ public:
     // the file says they are in (vcl/ColourProfile.h), after they are
     // resampled to the drawn size.
     void LoadInTrueColours(std::string bytes, const std::string& path);
+    // Bytes held in memory, read as LoadInTrueColours reads a file's; its
+    // exceptions name no file.
+    void LoadFromBytes(std::string bytes) { Load(std::move(bytes), "", true); }
     Raster RenderPart(int w, int h, const TRect& part) override;
     bool Prepare(int w, int h, const TRect& part) override;
     // How often its pixels have been decoded, ahead or at a draw: a slide
