@@ -92,6 +92,7 @@ std::string CodedByLibheif(const Image& image, heif_compression_format format, c
     Check(heif_encoder_set_lossy_quality(encoder, options.quality));
     Check(heif_encoder_set_parameter(encoder, "chroma", "420"));
     if (format == heif_compression_AV1) Check(heif_encoder_set_parameter(encoder, "speed", "8"));
+    if (format == heif_compression_HEVC) Check(heif_encoder_set_parameter(encoder, "preset", "ultrafast"));
     Check(heif_context_encode_image(context.get(), image.get(), encoder, nullptr, nullptr));
     std::string file;
     heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* out) {
