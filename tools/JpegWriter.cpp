@@ -48,21 +48,6 @@ struct Encoder {
     }
 };
 
-// The Exif data of a picture that says only how it is turned: the
-// signature, a little-endian TIFF header, one image directory holding the
-// Orientation tag (a SHORT), and no next directory.
-std::string OrientationExif(int orientation) {
-    const unsigned char bytes[] = {
-        'E', 'x', 'i', 'f', 0, 0,              // signature
-        'I', 'I', 42, 0, 8, 0, 0, 0,            // TIFF header, the directory at 8
-        1, 0,                                   // one entry:
-        0x12, 0x01, 3, 0, 1, 0, 0, 0,           //   Orientation, one SHORT,
-        (unsigned char)orientation, 0, 0, 0,    //   its value
-        0, 0, 0, 0,                             // no next directory
-    };
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
 // How a file is written, whichever call asked for it.
 struct Layout {
     int quality;
@@ -147,6 +132,18 @@ J_COLOR_SPACE SamplesOf(size_t components) {
 }
 
 }  // namespace
+
+std::string OrientationExif(int orientation) {
+    const unsigned char bytes[] = {
+        'E', 'x', 'i', 'f', 0, 0,              // signature
+        'I', 'I', 42, 0, 8, 0, 0, 0,            // TIFF header, the directory at 8
+        1, 0,                                   // one entry:
+        0x12, 0x01, 3, 0, 1, 0, 0, 0,           //   Orientation, one SHORT,
+        (unsigned char)orientation, 0, 0, 0,    //   its value
+        0, 0, 0, 0,                             // no next directory
+    };
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
 
 std::string EncodeJpeg(const vcl::Raster& picture, int quality, bool halveChroma, JpegScans scans) {
     const Layout layout{quality, halveChroma ? Chroma::Halved : Chroma::Whole, scans, false, 0};

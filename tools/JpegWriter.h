@@ -45,6 +45,12 @@ struct JpegOptions {
     int orientation = 0;
 };
 
+// The Exif data of a picture that says only how it is turned, as an APP1
+// segment holds it: the signature "Exif\0\0", a little-endian TIFF header,
+// one image directory holding the Orientation tag (a SHORT), and no next
+// directory. The other formats' writers take it from here too.
+std::string OrientationExif(int orientation);
+
 // The picture written with those options, its Huffman tables made for it.
 // A failure raises EJPEG.
 std::string EncodeJpeg(const vcl::Raster& picture, const JpegOptions& options);
