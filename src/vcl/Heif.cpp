@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "rtl/SysUtils.h"
+#include "vcl/HeifTurn.h"
 #include "vcl/PictureReaders.h"
 #include "vcl/PictureRows.h"
 
@@ -55,11 +57,22 @@ public:
         Check(heif_context_get_primary_image_handle(context_.get(), &handle));
         handle_.reset(handle);
         CheckLimits(Width(), Height());
+        // libheif turns an alpha plane however it is asked to decode: it
+        // turns a picture with alpha itself.
+        const std::optional<Orientation> turn = HeifPrimaryTurn(bytes);
+        const StoredSize own{heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle),
+                             turn.value_or(Orientation{})};
+        if (turn && (turn->AsStored() || !HasAlpha()) && own.UprightWidth() == Width() &&
+            own.UprightHeight() == Height())
+            stored_ = own;
     }
 
     // Upright: with its rotation, mirror and crop.
     int Width() const { return heif_image_handle_get_width(handle_.get()); }
     int Height() const { return heif_image_handle_get_height(handle_.get()); }
+    // The picture as decoded and the turn that the reader makes itself;
+    // none when libheif turns and crops it as it decodes it.
+    const std::optional<StoredSize>& Stored() const { return stored_; }
     bool HasAlpha() const { return heif_image_handle_has_alpha_channel(handle_.get()); }
     bool PremultipliedAlpha() const { return heif_image_handle_is_premultiplied_alpha(handle_.get()); }
     ColourProfile Colours() const;
@@ -68,6 +81,7 @@ public:
 private:
     std::unique_ptr<heif_context, Free> context_;
     std::unique_ptr<heif_image_handle, Free> handle_;  // after the context: the first to go
+    std::optional<StoredSize> stored_;
 };
 
 ColourProfile Primary::Colours() const {
@@ -99,6 +113,7 @@ public:
         const std::unique_ptr<heif_decoding_options, Free> options(heif_decoding_options_alloc());
         if (!options) throw std::bad_alloc();
         options->convert_hdr_to_8bit = 1;
+        options->ignore_transformations = primary.Stored().has_value();
         heif_image* image = nullptr;
         const heif_error error =
             heif_decode_image(primary.Handle(), &image, heif_colorspace_RGB,
@@ -177,8 +192,11 @@ Raster THEIFImage::DecodePart(const std::string& bytes, int w, int h, const TRec
     if (!PartInside(part, w, h)) return Raster();
     const Primary primary(bytes);
     const Decoded decoded(primary);
+    const StoredSize stored = primary.Stored().value_or(StoredSize{primary.Width(), primary.Height(), {}});
+    if (decoded.Width() != stored.width || decoded.Height() != stored.height)
+        Raise(rtl::ImageIsNotValid(kFormat), "decoded at another size than its header says");
     const bool premultiplied = primary.PremultipliedAlpha();
-    return PartFromDecoded({}, decoded.Width(), decoded.Height(), w, h, part,
+    return PartFromDecoded(stored.orientation, stored.width, stored.height, w, h, part,
                            [&](int y, uint32_t* out) { decoded.Row(y, premultiplied, out); });
 }
 
