@@ -44,6 +44,7 @@ struct Free {
     void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
     void operator()(heif_image* image) const { heif_image_release(image); }
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 
 // The primary image of a file in memory, which must outlive it. libheif
@@ -95,11 +96,12 @@ ColourProfile Primary::Colours() const {
             return {std::move(icc), std::nullopt};
         }
         case heif_color_profile_type_nclx: {
+            // libheif may fill in the profile and still fail: it is freed either way.
             heif_color_profile_nclx* nclx = nullptr;
-            if (heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code != heif_error_Ok || !nclx) return {};
-            const CodedColour coded{int(nclx->color_primaries), int(nclx->transfer_characteristics)};
-            heif_nclx_color_profile_free(nclx);
-            return {"", coded};
+            const bool read = heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code == heif_error_Ok;
+            const std::unique_ptr<heif_color_profile_nclx, Free> held(nclx);
+            if (!read || !nclx) return {};
+            return {"", CodedColour{int(nclx->color_primaries), int(nclx->transfer_characteristics)}};
         }
         default:
             return {};
