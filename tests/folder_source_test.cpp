@@ -12,7 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "FixturePictures.h"
+#include "PngFiles.h"
 #include "TestPictures.h"
+#include "tools/BmpWriter.h"
+#include "tools/GifWriter.h"
+#include "tools/HeifWriter.h"
+#include "tools/TiffWriter.h"
+#include "tools/Truncated.h"
+#include "tools/WebpWriter.h"
 #include "backends/headless/Machine.h"
 #include "vcl/Platform.h"
 #include "vcl/System.h"
@@ -710,6 +718,34 @@ TEST_F(FolderShow, PassesOverWhatCannotBeShownAndGivesWayWhenNothingCan) {
     EXPECT_EQ(bad.notes[2], "the pictures' folder \"" + Pictures + "\" holds no picture that can be shown: showing "
                           "the installed slides");
     EXPECT_TRUE(bad.boxes.empty()) << bad.boxes.front().text;
+}
+
+// A folder as people keep one: phone photos (HEIC, AVIF), pictures from the
+// web (WebP, GIF), scans (TIFF, BMP), screenshots (PNG), a HEIC that an
+// export named .jpg, and a HEIC cut short. Each is shown in its turn; the
+// damaged one is passed over within its tick, with one line naming it.
+TEST_F(FolderShow, ShowsEveryFormatAndPassesOverADamagedOne) {
+    const auto picture = [](int i) { return testpictures::Gradient(WidthOf(100 + i), 60); };
+    const std::pair<const char*, std::string> files[] = {
+        {"IMG_0001.HEIC", testpictures::HeicFile(picture(0))},
+        {"phone.avif", testpictures::AvifFile(picture(1), {})},
+        {"web.webp", testpictures::WebpFile(picture(2))},
+        {"funny.gif", testpictures::GifFile({{vcl::Raster(WidthOf(103), 60, 0x2040C0)}})},
+        {"scan.tif", testpictures::TiffFile(picture(4))},
+        {"old.bmp", testpictures::BmpFile(picture(5))},
+        {"screenshot.png", testpng::Write(testpng::ImageOf(picture(6)))},
+        {"exported.jpg", testpictures::HeicFile(picture(7))},
+        {"cut.heic", testpictures::Truncated(testpictures::HeicFile(picture(8)), 0.5)},
+    };
+    for (const auto& [name, bytes] : files) m.WriteFile(Pictures + "\\" + name, bytes);
+    m.SetString(Key, "folder", Pictures);
+    const std::vector<int> widths = Show(m, 7);
+    std::set<int> expected;
+    for (int i = 0; i < 8; ++i) expected.insert(WidthOf(100 + i));
+    EXPECT_EQ(std::set<int>(widths.begin(), widths.end()), expected);
+    EXPECT_TRUE(m.boxes.empty()) << m.boxes.front().text;
+    ASSERT_EQ(m.notes.size(), 1u);
+    EXPECT_EQ(m.notes[0].rfind("skipped " + Pictures + "\\cut.heic: HEIF image is not valid (", 0), 0u) << m.notes[0];
 }
 
 // A file gone between the listing and its reading is passed over at once.
