@@ -91,8 +91,8 @@ HeifOptions Turned(int rotation, Mirror mirror, int exifOrientation) {
 TEST(HeifFixtures, DecodeTurnedAndMirroredAsIrotAndImirSay) {
     const Raster even = Gradient(96, 64), odd = Ramp(37, 23), grid = Gradient(1100, 700);
     const std::vector<uint8_t> alpha = AlphaRamp(96, 64);
-    HeifOptions nclx = Turned(90, Mirror::LeftRight, 3), icc = Turned(270, Mirror::None, 6),
-                deep = Turned(180, Mirror::None, 8), avif = Turned(90, Mirror::TopBottom, 2),
+    HeifOptions nclx = Turned(90, Mirror::LeftRight, 3), icc = Turned(270, Mirror::Unmirrored, 6),
+                deep = Turned(180, Mirror::Unmirrored, 8), avif = Turned(90, Mirror::TopBottom, 2),
                 tiles = Turned(270, Mirror::LeftRight, 1);
     nclx.nclx = Nclx{12, 13};
     icc.iccProfile = DisplayP3Profile();
@@ -197,13 +197,13 @@ TEST(OtherFixtures, DecodeToThePictureTheyShouldShow) {
          [&] { return TiffFile(deep, {}, tiff(TiffColours::Cmyk, TiffCompression::Deflate, 32, true)); }, Rounded(deep),
          convert, "tif", 0.5, 1},
         {"palette TIFF",
-         [&] { return TiffFile(quarters, {}, tiff(TiffColours::Palette, TiffCompression::None, 0, false)); }, quarters,
+         [&] { return TiffFile(quarters, {}, tiff(TiffColours::Palette, TiffCompression::Uncompressed, 0, false)); }, quarters,
          convert, "tif", 0, 0},
         {"JPEG TIFF in tiles",
          [&] { return TiffFile(gradient, {}, tiff(TiffColours::Rgb, TiffCompression::Jpeg, 16, false)); }, gradient,
          convert, "tif", 2, 12},
         {"its second page",
-         [&] { return TiffFile(gradient, {}, tiff(TiffColours::Rgb, TiffCompression::None, 0, false)); },
+         [&] { return TiffFile(gradient, {}, tiff(TiffColours::Rgb, TiffCompression::Uncompressed, 0, false)); },
          [&] {
              Raster second = gradient;
              for (uint32_t& p : second.pixels) p ^= 0xFFFFFF;

@@ -152,7 +152,7 @@ void AddOptions(HeifStructure& structure, const HeifOptions& options) {
     if (options.nclx) PutColour(primary, NclxBox(*options.nclx));
     if (!options.iccProfile.empty()) PutColour(primary, ColourBox("prof", options.iccProfile));
     if (options.rotation) Transform(structure, Box("irot", std::string(1, char(QuarterTurns(options.rotation)))));
-    if (options.mirror != Mirror::None)
+    if (options.mirror != Mirror::Unmirrored)
         Transform(structure, Box("imir", std::string(1, char(options.mirror == Mirror::LeftRight ? 1 : 0))));
     if (options.exifOrientation) AddExif(structure, options.exifOrientation);
 }
@@ -263,7 +263,7 @@ std::string HeicGridFile(const vcl::Raster& picture, const HeifOptions& options,
 
 vcl::Raster HeifShown(const vcl::Raster& stored, const HeifOptions& options) {
     const vcl::Raster turned = Rotated(stored, QuarterTurns(options.rotation));
-    return options.mirror == Mirror::None ? turned : Mirrored(turned, options.mirror);
+    return options.mirror == Mirror::Unmirrored ? turned : Mirrored(turned, options.mirror);
 }
 
 }  // namespace testpictures

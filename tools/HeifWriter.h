@@ -20,7 +20,7 @@ namespace testpictures {
 // described as an axis and read both ways, is read as the format's later
 // text, phones and libheif read it: 0 top and bottom, 1 left and right.
 enum class Mirror {
-    None,
+    Unmirrored,
     TopBottom,  // 0
     LeftRight,  // 1
 };
@@ -37,7 +37,7 @@ struct Nclx {
 struct HeifOptions {
     int quality = 90;
     int rotation = 0;  // irot: degrees anticlockwise (0, 90, 180, 270), applied first; 0 writes none
-    Mirror mirror = Mirror::None;  // imir, applied after the rotation
+    Mirror mirror = Mirror::Unmirrored;  // imir, applied after the rotation
     int exifOrientation = 0;  // an Exif item with this Orientation tag (1..8), whatever irot and imir say; 0: none
     std::string iccProfile;  // a colr box of type prof; empty writes none
     std::optional<Nclx> nclx;  // a colr box of type nclx; none when empty

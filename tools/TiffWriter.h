@@ -23,11 +23,11 @@ enum class TiffColours { Grey, Rgb, Rgba, Palette, Cmyk };
 
 // JPEG codes RGB as YCbCr halved both ways, as libtiff's tools do; it
 // takes 8-bit grey, RGB and CMYK only.
-enum class TiffCompression { None, Lzw, Deflate, Jpeg };
+enum class TiffCompression { Uncompressed, Lzw, Deflate, Jpeg };
 
 struct TiffOptions {
     TiffColours colours = TiffColours::Rgb;
-    TiffCompression compression = TiffCompression::None;
+    TiffCompression compression = TiffCompression::Uncompressed;
     int rowsPerStrip = 0;  // 0: libtiff's default (strips of some 8 KB; JPEG's of 16 rows or more)
     int tileSize = 0;  // square tiles of this side (a multiple of 16) instead of strips; 0: strips
     int orientation = 0;  // the Orientation tag (1..8); 0 writes none
