@@ -26,6 +26,7 @@
 #include "tools/Truncated.h"
 #include "tools/WebpWriter.h"
 #include "vcl/Graphics.h"
+#include "vcl/HeifGrid.h"
 #include "vcl/Resampler.h"
 
 using namespace testpictures;
@@ -191,6 +192,55 @@ TEST_F(PictureReaders, APartDrawnSmallerIsThatPartOfThePictureResampled) {
         const Difference d = Compared(drawn, expected);
         EXPECT_LE(d.mean, kind.meanTolerance + 1.5);
         EXPECT_LE(d.worst, kind.worstTolerance + 12);
+    }
+}
+
+// ------------------------------------------------------------ grids in part
+
+// A phone's photo drawn larger than the screen: the grid is cut down to
+// the tiles that the part on the screen needs, whose file libheif reads as
+// a grid of its own, their picture where they lie in the whole.
+TEST_F(PictureReaders, AGridIsCutDownToTheTilesThatCoverAnArea) {
+    const Raster whole = Gradient(1100, 700);  // 9 x 6 tiles of 128, the last ones cropped
+    const std::string heic = HeicGridFile(whole, {}, 128);
+    const struct {
+        vcl::TRect area, covered;
+    } cases[] = {
+        {{0, 0, 1, 1}, {0, 0, 128, 128}},
+        {{130, 250, 390, 260}, {128, 128, 512, 384}},
+        {{1000, 600, 1100, 700}, {896, 512, 1100, 700}},
+        {{0, 690, 1100, 691}, {0, 640, 1100, 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.area.Left) + "," + ::testing::PrintToString(c.area.Top));
+        const std::optional<vcl::GridPart> cut = vcl::CutGrid(heic, c.area);
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_EQ(cut->covered, c.covered);
+        ExpectShows(*Read("cut.heic", cut->file), vcl::Crop(whole, c.covered), 1.0, 8);
+    }
+    EXPECT_FALSE(vcl::CutGrid(heic, {100, 100, 1050, 650}).has_value()) << "every tile needed";
+    EXPECT_FALSE(vcl::CutGrid(HeicFile(whole), {0, 0, 10, 10}).has_value()) << "no grid";
+}
+
+TEST_F(PictureReaders, AGridDrawnLargerThanTheScreenShowsItsPartFromTheTilesUnderIt) {
+    const Raster upright = Gradient(1100, 700);
+    const struct {
+        const char* name;
+        std::string file;
+    } grids[] = {
+        {"upright", HeicGridFile(upright, {}, 128)},
+        {"turned by irot 90", HeicGridFile(testpics::StoredAs(upright, 8), {.rotation = 90}, 128)},
+    };
+    for (const auto& [name, file] : grids) {
+        const std::unique_ptr<vcl::TGraphic> graphic = Read("photo.heic", file);
+        for (const vcl::TRect part : {vcl::TRect{1500, 900, 1800, 1100}, vcl::TRect{0, 0, 300, 200},
+                                      vcl::TRect{3000, 1900, 3300, 2100}}) {
+            SCOPED_TRACE(std::string(name) + " at " + ::testing::PrintToString(part.Left));
+            const Raster drawn = graphic->RenderPart(3300, 2100, part);
+            const Difference d = Compared(drawn, vcl::ResamplePart(upright, 3300, 2100, part));
+            EXPECT_LE(d.mean, 1.0);
+            EXPECT_LE(d.worst, 8);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rtl/SysUtils.h"
+#include "vcl/HeifGrid.h"
 #include "vcl/HeifTurn.h"
 #include "vcl/PictureReaders.h"
 #include "vcl/PictureRows.h"
@@ -190,16 +191,27 @@ TEncodedImage::Header THEIFImage::ReadHeader(const std::string& bytes) const {
     return {primary.Width(), primary.Height(), primary.Colours()};
 }
 
+// A grid whose tiles the part does not all need is decoded from those it
+// needs, where the reader turns the picture itself.
 Raster THEIFImage::DecodePart(const std::string& bytes, int w, int h, const TRect& part) const {
     if (!PartInside(part, w, h)) return Raster();
     const Primary primary(bytes);
-    const Decoded decoded(primary);
     const StoredSize stored = primary.Stored().value_or(StoredSize{primary.Width(), primary.Height(), {}});
-    if (decoded.Width() != stored.width || decoded.Height() != stored.height)
+    std::optional<GridPart> cut;
+    if (primary.Stored() && !primary.HasAlpha())
+        cut = CutGrid(bytes, SourceAreaOf(stored.orientation, stored.width, stored.height, w, h, part));
+    std::optional<Primary> tiles;
+    if (cut) tiles.emplace(cut->file);
+    const Decoded decoded(tiles ? *tiles : primary);
+    const TRect covered = cut ? cut->covered : TRect{0, 0, stored.width, stored.height};
+    if (decoded.Width() != covered.Width() || decoded.Height() != covered.Height())
         Raise(rtl::ImageIsNotValid(kFormat), "decoded at another size than its header says");
     const bool premultiplied = primary.PremultipliedAlpha();
-    return PartFromDecoded(stored.orientation, stored.width, stored.height, w, h, part,
-                           [&](int y, uint32_t* out) { decoded.Row(y, premultiplied, out); });
+    return PartFromDecoded(stored.orientation, stored.width, stored.height, w, h, part, [&](int y, uint32_t* out) {
+        if (!cut) return decoded.Row(y, premultiplied, out);
+        std::fill_n(out, stored.width, 0u);
+        if (y >= covered.Top && y < covered.Bottom) decoded.Row(y - covered.Top, premultiplied, out + covered.Left);
+    });
 }
 
 }  // namespace vcl

@@ -75,6 +75,16 @@ struct ResampledPicture {
     void Done(int) { resampler->Push(); }
 };
 
+// The pixels of a picture of sourceWidth x sourceHeight in its stored frame
+// that PartFromRows reads to make `part` of it drawn w x h upright.
+inline TRect SourceAreaOf(Orientation orientation, int sourceWidth, int sourceHeight, int w, int h,
+                          const TRect& part) {
+    const int storedW = orientation.transposed ? h : w, storedH = orientation.transposed ? w : h;
+    const TRect storedPart = StoredPart(orientation, w, h, part);
+    if (sourceWidth == storedW && sourceHeight == storedH) return storedPart;
+    return RowResampler(sourceWidth, sourceHeight, storedW, storedH, storedPart, orientation).SourceArea();
+}
+
 // `part` (inside 0,0,w,h) of the upright picture drawn w x h, made from a
 // picture decoded in its stored frame at sourceWidth x sourceHeight by
 // decodeRows(sink): the rows of the part are kept as they are when no
