@@ -1,13 +1,7 @@
 // The show end to end: its slides, its endings, inside the XScreenSaver
 // daemon's window and its other hosts, and its reports.
 #include "EndToEnd.h"
-#include "PngFiles.h"
-#include "tools/BmpWriter.h"
-#include "tools/GifWriter.h"
-#include "tools/HeifWriter.h"
-#include "tools/TiffWriter.h"
-#include "tools/Truncated.h"
-#include "tools/WebpWriter.h"
+#include "tools/FormatFolder.h"
 
 namespace e2e {
 namespace {
@@ -475,31 +469,12 @@ TEST_F(EndToEnd, ShowsTheFoldersPicturesAndFallsBackWithALine) {
 // passed over with a line naming it.
 TEST_F(EndToEnd, ShowsAFolderOfEveryFormat) {
     const fs::path folder = root_ / "Pictures";
-    fs::create_directories(folder);
-    const auto solid = [](uint32_t colour) { return vcl::Raster(640, 480, colour); };
-    const std::vector<std::pair<std::string, uint32_t>> files = {
-        {"IMG_0001.HEIC", 0xE0A020}, {"phone.avif", 0x20A0E0}, {"web.webp", 0x40E040}, {"funny.gif", 0xE040C0},
-        {"scan.tif", 0xC0C0C0},      {"old.bmp", 0x604020},    {"shot.png", 0x2040A0}, {"exported.jpg", 0xA02020},
-    };
-    const auto file = [&](const std::string& name, uint32_t colour) -> std::string {
-        const std::string extension = fs::path(name).extension().string();
-        if (extension == ".HEIC") return testpictures::HeicGridFile(solid(colour), {}, 256);
-        if (extension == ".avif") return testpictures::AvifFile(solid(colour), {});
-        if (extension == ".webp") return testpictures::WebpFile(solid(colour));
-        if (extension == ".gif") return testpictures::GifFile({{solid(colour)}});
-        if (extension == ".tif") return testpictures::TiffFile(solid(colour), {}, {.compression = testpictures::TiffCompression::Lzw});
-        if (extension == ".bmp") return testpictures::BmpFile(solid(colour));
-        if (extension == ".png") return testpng::Write(testpng::ImageOf(solid(colour)));
-        return testpictures::HeicFile(solid(colour));
-    };
-    for (const auto& [name, colour] : files) std::ofstream(folder / name, std::ios::binary) << file(name, colour);
-    std::ofstream(folder / "cut.heic", std::ios::binary)
-        << testpictures::Truncated(testpictures::HeicFile(solid(0x808080)), 0.4);
+    const std::vector<testpictures::FolderPicture> files = testpictures::WriteEveryFormat(folder);
     std::ofstream(root_ / "config" / "zarp" / "settings.ini")
         << "[Software\\zarp]\ndelay=dword:1\nscaling=dword:100\nfolder=sz:" << folder.string() << "\n";
     auto saver = Run({kProgram, "/s"}, {"XDG_CACHE_HOME=" + (root_ / "cache").string()});
     std::set<uint32_t> unseen;
-    for (const auto& [name, colour] : files) unseen.insert(colour);
+    for (const testpictures::FolderPicture& file : files) unseen.insert(file.colour);
     WaitUntil(
         [&] {
             const Picture screen = Screen();
@@ -509,8 +484,9 @@ TEST_F(EndToEnd, ShowsAFolderOfEveryFormat) {
         60s);
     EXPECT_TRUE(unseen.empty()) << unseen.size() << " of the pictures never shown, one of them " << std::hex
                                 << *unseen.begin();
+    // The deck may deal the damaged one last.
     const std::string skipped = "zarp: skipped " + (folder / "cut.heic").string() + ": HEIF image is not valid (";
-    EXPECT_NE(Log().find(skipped), std::string::npos) << Log();
+    EXPECT_TRUE(WaitUntil([&] { return Log().find(skipped) != std::string::npos; }, 20s)) << Log();
     saver->Signal(SIGTERM);
     EXPECT_EQ(saver->WaitExit(kPatience), 0);
 }
