@@ -160,6 +160,12 @@ public:
     // process ends without it. The work owns what it touches (shared with
     // the GUI thread, never borrowed) and throws nothing.
     virtual std::unique_ptr<BackgroundWork> RunAbandonable(std::function<void()> work);
+    // The same, for work that is not waited for soon (a slide read long
+    // before it is due): it runs below the GUI thread, so that it never
+    // holds up what the show draws.
+    virtual std::unique_ptr<BackgroundWork> RunAbandonableBelow(std::function<void()> work) {
+        return RunAbandonable(std::move(work));
+    }
 };
 
 SystemServices& services();

@@ -41,23 +41,23 @@ void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) 
     screen_ = screen;
     carried_ = readAhead_.has_value() && !early_;
     early_ = false;
-    if (!readAhead_) ReadUpcoming(picture, screen);
+    if (!readAhead_) ReadUpcoming(picture, screen, false);
 }
 
-void ScreenSlides::ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen) {
+void ScreenSlides::ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen, bool early) {
     readAheadTaken_ = false;
     if (!source_) {
         readAhead_.emplace(picture, screen, std::nullopt, vcl::ReadGraphic);
         return;
     }
     const std::optional<std::string> upcoming = source_->Upcoming();
-    readAhead_.emplace(picture, screen, upcoming, source_->Reader());
+    readAhead_.emplace(picture, screen, upcoming, source_->Reader(), early);
 }
 
 // The user's next picture, for the screen that the last one was for.
 void ScreenSlides::ReadNextEarly() {
     if (readAhead_ || !picture_ || !source_ || !source_->UsersPictures()) return;
-    ReadUpcoming(*picture_, screen_);
+    ReadUpcoming(*picture_, screen_, true);
     early_ = true;
 }
 

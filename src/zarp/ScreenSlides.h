@@ -47,7 +47,7 @@ public:
 
 private:
     uint32_t WaitMs(uint32_t bound) const;
-    void ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen);
+    void ReadUpcoming(vcl::TPicture& picture, const SlideScreen& screen, bool early);
     void ReadNextEarly();
 
     std::unique_ptr<SlideSource> source_;

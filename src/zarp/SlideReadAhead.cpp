@@ -71,16 +71,17 @@ std::string SlideReadAhead::Reading::Unshowable() const {
 }
 
 SlideReadAhead::SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen,
-                               const std::optional<std::string>& file, PictureReader reader)
+                               const std::optional<std::string>& file, PictureReader reader, bool early)
     : picture_(picture), screen_(screen) {
-    if (file) Start(*file, reader);
+    if (file) Start(*file, reader, early);
 }
 
 SlideReadAhead::~SlideReadAhead() = default;
 
-void SlideReadAhead::Start(const std::string& file, PictureReader reader) {
+void SlideReadAhead::Start(const std::string& file, PictureReader reader, bool early) {
     reading_ = std::make_shared<Reading>(file, reader, screen_);
-    work_ = vcl::services().RunAbandonable([reading = reading_] { reading->Run(); });
+    auto run = [reading = reading_] { reading->Run(); };
+    work_ = early ? vcl::services().RunAbandonableBelow(std::move(run)) : vcl::services().RunAbandonable(std::move(run));
 }
 
 std::optional<SlidePlace> SlideReadAhead::Show(SlideSource& source, uint32_t ms) {

@@ -21,9 +21,10 @@ namespace saver {
 
 class SlideReadAhead {
 public:
-    // Starts reading file, if there is one, for that screen, by reader.
+    // Starts reading file, if there is one, for that screen, by reader;
+    // early (long before the slide is due), below the GUI thread.
     SlideReadAhead(vcl::TPicture& picture, const SlideScreen& screen, const std::optional<std::string>& file,
-                   PictureReader reader);
+                   PictureReader reader, bool early = false);
     SlideReadAhead(const SlideReadAhead&) = delete;
     SlideReadAhead& operator=(const SlideReadAhead&) = delete;
     // Leaves a reading not done behind, the picture as it is.
@@ -47,7 +48,7 @@ public:
 
 private:
     struct Reading;
-    void Start(const std::string& file, PictureReader reader);
+    void Start(const std::string& file, PictureReader reader, bool early = false);
 
     vcl::TPicture& picture_;
     const SlideScreen screen_;

@@ -1,5 +1,9 @@
 #include "backends/posix/BackgroundThread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +13,8 @@
 namespace posix {
 
 namespace {
+
+constexpr int kBackgroundNice = 10;
 
 class ThreadWork : public vcl::BackgroundWork {
 public:
@@ -52,6 +58,12 @@ private:
     std::shared_ptr<Finish> finish_;
 };
 
+// The calling thread, and the threads it starts (a decoder's own), run
+// below the GUI thread: on two cores, a photo decoded ahead must not hold
+// up the slide's paint. Linux keeps a nice value per thread and hands it
+// on to the threads that one starts.
+void RunBelowTheShow() { setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice); }
+
 }  // namespace
 
 std::unique_ptr<vcl::BackgroundWork> RunOnThread(std::function<void()> work) {
@@ -59,7 +71,7 @@ std::unique_ptr<vcl::BackgroundWork> RunOnThread(std::function<void()> work) {
 }
 
 std::unique_ptr<vcl::BackgroundWork> RunAbandonableThread(std::function<void()> work,
-                                                          const std::function<void(std::thread)>& keep) {
+                                                          const std::function<void(std::thread)>& keep, bool below) {
     auto finish = std::make_shared<Finish>();
     // What the work holds goes before it is seen done: a waiter then frees
     // it after the work, never beside it.
@@ -68,7 +80,10 @@ std::unique_ptr<vcl::BackgroundWork> RunAbandonableThread(std::function<void()> 
         finish->Set();
     };
     try {
-        std::thread thread(run);
+        std::thread thread([run, below]() mutable {
+            if (below) RunBelowTheShow();
+            run();
+        });
         if (keep)
             keep(std::move(thread));
         else

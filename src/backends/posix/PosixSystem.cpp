@@ -147,6 +147,10 @@ std::unique_ptr<vcl::BackgroundWork> PosixSystem::RunAbandonable(std::function<v
     return RunAbandonableThread(std::move(work));
 }
 
+std::unique_ptr<vcl::BackgroundWork> PosixSystem::RunAbandonableBelow(std::function<void()> work) {
+    return RunAbandonableThread(std::move(work), {}, true);
+}
+
 // ---------------------------------------------------------------- a folder of pictures, the show's state
 
 bool PosixSystem::ListFolder(const std::string& folder, vcl::FileIdentity& identity,

@@ -73,6 +73,7 @@ public:
     // ---- work off the GUI thread
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
     std::unique_ptr<vcl::BackgroundWork> RunAbandonable(std::function<void()> work) override;
+    std::unique_ptr<vcl::BackgroundWork> RunAbandonableBelow(std::function<void()> work) override;
 
 private:
     vcl::HANDLE NewHandle() { return ++handleCounter_; }

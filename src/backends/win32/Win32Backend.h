@@ -61,6 +61,7 @@ public:
     // ---- work off the GUI thread
     std::unique_ptr<vcl::BackgroundWork> RunInBackground(std::function<void()> work) override;
     std::unique_ptr<vcl::BackgroundWork> RunAbandonable(std::function<void()> work) override;
+    std::unique_ptr<vcl::BackgroundWork> RunAbandonableBelow(std::function<void()> work) override;
 
     // ---- a folder of pictures and the show's own state (Folders.cpp)
     bool ListFolder(const std::string& folder, vcl::FileIdentity& identity,

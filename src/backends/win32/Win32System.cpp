@@ -168,10 +168,17 @@ namespace {
 // it closes the thread's handle and waits for nothing.
 class AbandonableThreadWork : public vcl::BackgroundWork {
 public:
-    explicit AbandonableThreadWork(std::function<void()> work) {
+    // Below: the thread runs below the GUI thread (the threads that it
+    // starts take the normal priority, as Windows gives every new thread).
+    AbandonableThreadWork(std::function<void()> work, bool below) {
         auto* owned = new std::function<void()>(std::move(work));
-        thread_ = CreateThread(nullptr, 0, Run, owned, 0, nullptr);
-        if (!thread_) Run(owned);  // no thread to be had: the work runs here
+        thread_ = CreateThread(nullptr, 0, Run, owned, CREATE_SUSPENDED, nullptr);
+        if (!thread_) {
+            Run(owned);  // no thread to be had: the work runs here
+            return;
+        }
+        if (below) SetThreadPriority(thread_, THREAD_PRIORITY_BELOW_NORMAL);
+        ResumeThread(thread_);
     }
     ~AbandonableThreadWork() override {
         if (thread_) ::CloseHandle(thread_);
@@ -198,7 +205,11 @@ std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunInBackground(std::function
 }
 
 std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunAbandonable(std::function<void()> work) {
-    return std::make_unique<AbandonableThreadWork>(std::move(work));
+    return std::make_unique<AbandonableThreadWork>(std::move(work), false);
+}
+
+std::unique_ptr<vcl::BackgroundWork> Win32Backend::RunAbandonableBelow(std::function<void()> work) {
+    return std::make_unique<AbandonableThreadWork>(std::move(work), true);
 }
 
 // ---- files: their paths in UTF-16, an absolute one too long for the
