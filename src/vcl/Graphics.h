@@ -1,5 +1,6 @@
-// Canvases and the pictures that they draw: bitmaps, JPEG and PNG images,
-// and the picture that holds any of them.
+// Canvases and the pictures that they draw: bitmaps, the pictures read from
+// files (JPEG and PNG here, the other formats in vcl/PictureReaders.h), and
+// the picture that holds any of them.
 #pragma once
 
 #include <cstdint>
