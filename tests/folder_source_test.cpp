@@ -749,7 +749,10 @@ TEST_F(FolderShow, ShowsEveryFormatAndPassesOverADamagedOne) {
 }
 
 // A file gone between the listing and its reading is passed over at once.
+// Its reading is work done when it is waited for: the file is gone by the
+// time it is read, however early the reading was asked for.
 TEST_F(FolderShow, AFileThatVanishedSinceTheListingIsPassedOver) {
+    m.background = Machine::Background::WhenWaited;
     AddPictures(m, 2);
     m.SetString(Key, "folder", Pictures);
     std::vector<int> widths = Show(m, 2, [this] {
