@@ -232,9 +232,14 @@ TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
          6, true},
         {"a key while both readings are stuck",
          [](Machine& m) {
-             m.At(3600, [&m] {
-                 for (int i = 0; i < kPhotos; ++i)
-                     m.unanswering.insert(Pictures + "\\photo" + std::to_string(i) + ".jpg");
+             // The pictures not dealt yet are the ones the first tick reads next.
+             m.At(2600, [&m] {
+                 const std::vector<std::string> dealt = CardsInLog(m);
+                 for (int i = 0; i < kPhotos; ++i) {
+                     const std::string name = "photo" + std::to_string(i) + ".jpg";
+                     if (std::find(dealt.begin(), dealt.end(), name) == dealt.end())
+                         m.unanswering.insert(Pictures + "\\" + name);
+                 }
              });
              m.KeyAt(5000, 'A');
              m.StopAt(20'000);
