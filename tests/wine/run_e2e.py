@@ -384,6 +384,35 @@ def saver_shows_a_folder_with_non_latin_names_past_max_path(ctx):
 
 
 @test
+def saver_shows_a_folder_of_every_format(ctx):
+    """A folder of a picture of every format that the show reads, each all
+    one colour (made by the native makepictures: a HEIC in tiles, an AVIF,
+    a WebP, a GIF, a TIFF, a BMP, a PNG, and a HEIC an export named .jpg),
+    and a HEIC cut short: each picture fills the screen in its turn, the cut
+    one is passed over, and a key ends the show with exit code 0."""
+    with ctx.wine("saver-formats") as wine:
+        folder = os.path.join(wine.path, "drive_c", "Pictures")
+        made = subprocess.run([ctx.args.makepictures, folder], capture_output=True, text=True, check=True)
+        unseen = {name: tuple(bytes.fromhex(colour)) for name, colour in
+                  (line.split() for line in made.stdout.splitlines())}
+        wine.install_saver(ctx.program, {"a.jpg": ctx.slide_a})
+        wine.store_settings(1, 100, folder="C:\\Pictures")
+        ctx.screen.move(SCREEN[0] // 2, SCREEN[1] // 2)
+        process = wine.start("C:\\windows\\zarp.scr", "/s")
+        saver_window(wine)
+
+        def every_picture_shown():
+            image = ctx.screen.shot()
+            for name, colour in list(unseen.items()):
+                if image.bounds(near_mask(image, colour, 24))[1] == SCREEN[0] * SCREEN[1]:
+                    del unseen[name]
+            check(not unseen, "never filled the screen: %s" % ", ".join(sorted(unseen)))
+        eventually(every_picture_shown, 60, interval=0.3)
+        ctx.screen.key("a")
+        check(wait_exit(process, 10) == 0, "a key press did not end the saver with exit code 0")
+
+
+@test
 def second_saver_ends_at_once(ctx):
     with ctx.wine("saver-twice") as wine:
         first = start_show(ctx, wine, 60, 100)
@@ -1058,11 +1087,15 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--wintree", required=True)
     parser.add_argument("--cache", default=scriptlib.cache_folder(), help="where the prefix template is kept")
+    parser.add_argument("--makepictures", default=os.path.join(os.environ.get("ZARP_NATIVE_BUILD", "build"),
+                                                               "tools", "makepictures"),
+                        help="the native tool that writes a folder of a picture of every format")
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
     args.dist = os.path.abspath(args.dist)
     args.host = os.path.abspath(args.host)
     args.wintree = os.path.abspath(args.wintree)
+    args.makepictures = os.path.abspath(args.makepictures)
 
     build = build_of(os.path.join(args.dist, "Install.exe"))
     started = time.time()
