@@ -11,6 +11,13 @@ if(WIN32)
   find_package(ZLIB REQUIRED)
   function(zarp_windows_library name header)
     string(TOUPPER ${name} upper)
+    # Found anew when the folders change, not kept from an earlier build of
+    # the libraries.
+    if(NOT "${ZARP_WINDOWS_PREFIX}" STREQUAL "${ZARP_${upper}_FOUND_IN}")
+      unset(ZARP_${upper}_INCLUDE_DIR CACHE)
+      unset(ZARP_${upper}_LIBRARY CACHE)
+      set(ZARP_${upper}_FOUND_IN "${ZARP_WINDOWS_PREFIX}" CACHE INTERNAL "")
+    endif()
     find_path(ZARP_${upper}_INCLUDE_DIR ${header} PATHS ${ZARP_WINDOWS_PREFIX} PATH_SUFFIXES include
               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     find_library(ZARP_${upper}_LIBRARY ${name} PATHS ${ZARP_WINDOWS_PREFIX} PATH_SUFFIXES lib
