@@ -81,9 +81,10 @@ PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils mate-screensaver dbus-x11 libg
 WINE_TEST_PACKAGES=(wine wine64 fonts-wine xvfb xdotool imagemagick libjpeg-turbo-progs libx11-6 libxfixes3 python3
                     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 # What the Windows cross builds need besides the native build's packages:
-# the mingw-w64 compilers, nasm for libjpeg-turbo's SIMD code, and dpkg-dev
-# for fetching Debian's source packages.
-WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm dpkg-dev)
+# the mingw-w64 compilers, nasm for libjpeg-turbo's and dav1d's assembly,
+# meson for dav1d's build, and dpkg-dev for fetching Debian's source
+# packages.
+WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm meson dpkg-dev)
 # clang with its sanitizer and fuzzer run-times.
 CLANG_PACKAGES=(clang libclang-rt-14-dev llvm)
 

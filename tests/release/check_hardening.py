@@ -14,7 +14,9 @@ for the flags its objects were compiled with):
 - no .comment section and no debug sections.
 
 Windows (each Install.exe, and the libraries it was linked with: the
-archives of libjpeg, libpng and zlib):
+archives of libjpeg, libpng and zlib, and of the picture libraries, libheif
+with libde265 and dav1d, libwebp's decoder and demuxer, giflib, libtiff and
+Little CMS):
 - ASLR (dynamic base, relocations kept; high entropy on x64) and DEP;
 - no time stamp in the header;
 - the stack protector's and fortified calls' run-time support linked in,
