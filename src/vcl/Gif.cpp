@@ -10,6 +10,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/PictureReaders.h"
+#include "vcl/PictureRefusals.h"
 #include "vcl/Resampler.h"
 
 namespace vcl {
@@ -18,27 +19,11 @@ namespace {
 
 constexpr const char* kFormat = "GIF";
 
-[[noreturn]] void Raise(const std::string& message, std::string detail) {
-    rtl::EInvalidGraphic error(message);
-    error.SetDetail(std::move(detail));
-    throw error;
-}
-
-[[noreturn]] void NotValid(std::string detail) { Raise(rtl::ImageIsNotValid(kFormat), std::move(detail)); }
+[[noreturn]] void NotValid(std::string detail) { RaiseNotValid(kFormat, std::move(detail)); }
 
 std::string ErrorText(int code) {
     const char* text = GifErrorString(code);
     return text ? text : "error " + std::to_string(code);
-}
-
-void CheckLimits(int64_t width, int64_t height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width <= 0 || height <= 0) NotValid(size);
-    if (width > MaxPictureSide || height > MaxPictureSide)
-        Raise(rtl::ImageIsTooLarge(kFormat), size + ", a side over " + std::to_string(MaxPictureSide));
-    if (width * height > MaxPicturePixels)
-        Raise(rtl::ImageIsTooLarge(kFormat),
-              size + ", more than " + std::to_string(MaxPicturePixels / 1000000) + " megapixels");
 }
 
 struct Source {
@@ -69,7 +54,7 @@ public:
         const GifImageDesc& frame = gif_->Image;
         width_ = std::max<int64_t>(gif_->SWidth, int64_t(frame.Left) + frame.Width);
         height_ = std::max<int64_t>(gif_->SHeight, int64_t(frame.Top) + frame.Height);
-        CheckLimits(width_, height_);
+        CheckPictureSize(kFormat, width_, height_);
         const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
         if (!colours || frame.Width <= 0 || frame.Height <= 0) NotValid("the first frame has no colours or no pixels");
         palette_.assign(256, 0);

@@ -12,6 +12,7 @@
 #include "vcl/HeifGrid.h"
 #include "vcl/HeifTurn.h"
 #include "vcl/PictureReaders.h"
+#include "vcl/PictureRefusals.h"
 #include "vcl/PictureRows.h"
 
 namespace vcl {
@@ -20,24 +21,10 @@ namespace {
 
 constexpr const char* kFormat = "HEIF";
 
-[[noreturn]] void Raise(const std::string& message, std::string detail) {
-    rtl::EInvalidGraphic error(message);
-    error.SetDetail(std::move(detail));
-    throw error;
-}
+[[noreturn]] void NotValid(std::string detail) { RaiseNotValid(kFormat, std::move(detail)); }
 
 void Check(const heif_error& error) {
-    if (error.code != heif_error_Ok) Raise(rtl::ImageIsNotValid(kFormat), error.message);
-}
-
-void CheckLimits(int64_t width, int64_t height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width <= 0 || height <= 0) Raise(rtl::ImageIsNotValid(kFormat), size);
-    if (width > MaxPictureSide || height > MaxPictureSide)
-        Raise(rtl::ImageIsTooLarge(kFormat), size + ", a side over " + std::to_string(MaxPictureSide));
-    if (width * height > MaxPicturePixels)
-        Raise(rtl::ImageIsTooLarge(kFormat),
-              size + ", more than " + std::to_string(MaxPicturePixels / 1000000) + " megapixels");
+    if (error.code != heif_error_Ok) NotValid(error.message);
 }
 
 struct Free {
@@ -58,7 +45,7 @@ public:
         heif_image_handle* handle = nullptr;
         Check(heif_context_get_primary_image_handle(context_.get(), &handle));
         handle_.reset(handle);
-        CheckLimits(Width(), Height());
+        CheckPictureSize(kFormat, Width(), Height());
         // libheif turns an alpha plane however it is asked to decode: it
         // turns a picture with alpha itself.
         const std::optional<Orientation> turn = HeifPrimaryTurn(bytes);
@@ -129,7 +116,7 @@ public:
         width_ = heif_image_get_width(image_.get(), heif_channel_interleaved);
         height_ = heif_image_get_height(image_.get(), heif_channel_interleaved);
         if (!plane_ || width_ <= 0 || height_ <= 0 || stride_ < size_t(width_) * (alpha_ ? 4 : 3))
-            Raise(rtl::ImageIsNotValid(kFormat), "no picture decoded");
+            NotValid("no picture decoded");
     }
 
     int Width() const { return width_; }
@@ -205,7 +192,7 @@ Raster THEIFImage::DecodePart(const std::string& bytes, int w, int h, const TRec
     const Decoded decoded(tiles ? *tiles : primary);
     const TRect covered = cut ? cut->covered : TRect{0, 0, stored.width, stored.height};
     if (decoded.Width() != covered.Width() || decoded.Height() != covered.Height())
-        Raise(rtl::ImageIsNotValid(kFormat), "decoded at another size than its header says");
+        NotValid("decoded at another size than its header says");
     const bool premultiplied = primary.PremultipliedAlpha();
     return PartFromDecoded(stored.orientation, stored.width, stored.height, w, h, part, [&](int y, uint32_t* out) {
         if (!cut) return decoded.Row(y, premultiplied, out);

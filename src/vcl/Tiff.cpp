@@ -12,6 +12,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vcl/PictureReaders.h"
+#include "vcl/PictureRefusals.h"
 #include "vcl/PictureRows.h"
 
 namespace vcl {
@@ -25,23 +26,7 @@ constexpr tmsize_t kMaxAllocation = tmsize_t(512) << 20;
 // takes more than this.
 constexpr int64_t kMaxBandBytes = int64_t(64) << 20;
 
-[[noreturn]] void Raise(const std::string& message, std::string detail) {
-    rtl::EInvalidGraphic error(message);
-    error.SetDetail(std::move(detail));
-    throw error;
-}
-
-[[noreturn]] void NotValid(std::string detail) { Raise(rtl::ImageIsNotValid(kFormat), std::move(detail)); }
-
-void CheckLimits(int64_t width, int64_t height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width <= 0 || height <= 0) NotValid(size);
-    if (width > MaxPictureSide || height > MaxPictureSide)
-        Raise(rtl::ImageIsTooLarge(kFormat), size + ", a side over " + std::to_string(MaxPictureSide));
-    if (width * height > MaxPicturePixels)
-        Raise(rtl::ImageIsTooLarge(kFormat),
-              size + ", more than " + std::to_string(MaxPicturePixels / 1000000) + " megapixels");
-}
+[[noreturn]] void NotValid(std::string detail) { RaiseNotValid(kFormat, std::move(detail)); }
 
 // The file in memory, as libtiff reads it, and the first error libtiff
 // reported about it; its warnings are dropped.
@@ -110,7 +95,7 @@ public:
         if (!TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width) ||
             !TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height))
             Fail("no size");
-        CheckLimits(width, height);
+        CheckPictureSize(kFormat, width, height);
         width_ = int(width);
         height_ = int(height);
         char refusal[1024] = {};

@@ -10,6 +10,7 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Exif.h"
 #include "vcl/PictureReaders.h"
+#include "vcl/PictureRefusals.h"
 #include "vcl/PictureRows.h"
 #include "vcl/Resampler.h"
 
@@ -19,23 +20,7 @@ namespace {
 
 constexpr const char* kFormat = "WebP";
 
-[[noreturn]] void Raise(const std::string& message, std::string detail) {
-    rtl::EInvalidGraphic error(message);
-    error.SetDetail(std::move(detail));
-    throw error;
-}
-
-[[noreturn]] void NotValid(std::string detail) { Raise(rtl::ImageIsNotValid(kFormat), std::move(detail)); }
-
-void CheckLimits(int64_t width, int64_t height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-    if (width <= 0 || height <= 0) NotValid(size);
-    if (width > MaxPictureSide || height > MaxPictureSide)
-        Raise(rtl::ImageIsTooLarge(kFormat), size + ", a side over " + std::to_string(MaxPictureSide));
-    if (width * height > MaxPicturePixels)
-        Raise(rtl::ImageIsTooLarge(kFormat),
-              size + ", more than " + std::to_string(MaxPicturePixels / 1000000) + " megapixels");
-}
+[[noreturn]] void NotValid(std::string detail) { RaiseNotValid(kFormat, std::move(detail)); }
 
 std::string StatusText(VP8StatusCode status) {
     switch (status) {
@@ -55,7 +40,7 @@ public:
         const WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
         demux_.reset(WebPDemux(&data));
         if (!demux_) NotValid("damaged or cut short");
-        CheckLimits(Width(), Height());
+        CheckPictureSize(kFormat, Width(), Height());
         if (!WebPDemuxGetFrame(demux_.get(), 1, &frame_)) NotValid("no frame");
     }
     ~Demuxed() { WebPDemuxReleaseIterator(&frame_); }
