@@ -208,19 +208,20 @@ std::vector<std::string> CardsInLog(const Machine& m) {
 }
 
 // Each monitor's card read ahead and never shown is put back, whichever
-// way the show ends. A monitor's next picture is read as soon as the one
-// before is on it: activation deals two cards each, a tick takes the second
-// and deals a third. The process stopped inside the first tick's wipe
-// puts back the cards that tick took; a key inside it is handled once the
-// tick has put both slides on, and puts back the cards dealt after them,
-// as does a key once both monitors' readings have stopped answering.
+// way the show ends. Activation deals a card each; the first tick deals
+// the next, and once its slides are on, the one after (a monitor's next
+// picture is read as soon as the one before is on it). The process
+// stopped inside the first tick's wipe, or a key once the readings of that
+// tick have stopped answering, puts back the cards the tick took; a key
+// inside its wipe is handled once the tick has put both slides on, and
+// puts back the cards dealt after them.
 TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
     constexpr int kPhotos = 6;  // more than the cards dealt: no second round
     struct Case {
         const char* name;
         std::function<void(Machine&)> end;
         size_t dealt;    // cards dealt before the end, each put back unless it came on a monitor
-        bool tickShowed;  // the first tick put its slides on: the cards dealt at activation came on
+        bool tickShowed;  // the first tick put its slides on: the cards it took came on
     };
     const Case cases[] = {
         {"the process stopped inside a wipe", [](Machine& m) { m.StopAt(3200); }, 4, false},
@@ -232,7 +233,7 @@ TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
          6, true},
         {"a key while both readings are stuck",
          [](Machine& m) {
-             // The pictures not dealt yet are the ones the first tick reads next.
+             // The pictures not dealt yet are the ones the first tick reads.
              m.At(2600, [&m] {
                  const std::vector<std::string> dealt = CardsInLog(m);
                  for (int i = 0; i < kPhotos; ++i) {
@@ -244,7 +245,7 @@ TEST(EveryMonitorSlides, EachMonitorsCardNeverShownIsPutBack) {
              m.KeyAt(5000, 'A');
              m.StopAt(20'000);
          },
-         6, true},
+         4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

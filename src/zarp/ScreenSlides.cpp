@@ -23,17 +23,13 @@ std::optional<SlidePlace> ScreenSlides::ShowFirst(vcl::TPicture& picture, const 
     picture_ = &picture;
     screen_ = screen;
     const std::optional<std::string> file = source_->First();
-    std::optional<SlideReadAhead> first(std::in_place, picture, screen, file, source_->Reader());
-    std::optional<SlidePlace> place = first->Show(*source_, WaitMs(FirstSlideWaitMs));
-    if (first->Pending()) {
-        first.reset();
-        source_->Unanswered(*file);
-        const std::optional<std::string> instead = source_->First();
-        first.emplace(picture, screen, instead, source_->Reader());
-        place = first->Show(*source_, WaitMs(FirstSlideWaitMs));
-    }
-    if (!first->Pending()) ReadNextEarly();
-    return place;
+    SlideReadAhead first(picture, screen, file, source_->Reader());
+    const std::optional<SlidePlace> place = first.Show(*source_, WaitMs(FirstSlideWaitMs));
+    if (!first.Pending()) return place;
+    source_->Unanswered(*file);
+    const std::optional<std::string> instead = source_->First();
+    SlideReadAhead again(picture, screen, instead, source_->Reader());
+    return again.Show(*source_, WaitMs(FirstSlideWaitMs));
 }
 
 void ScreenSlides::ReadAhead(vcl::TPicture& picture, const SlideScreen& screen) {

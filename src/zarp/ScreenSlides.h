@@ -27,8 +27,11 @@ public:
     SlideSource* Source() const { return source_.get(); }
 
     // Activation's slide: the source's first, read at once into picture.
-    // The user's own pictures are read ahead from then on: each next one
-    // as soon as the one before is taken.
+    // The next is read when the first tick starts: the shows on the other
+    // monitors, started beside this one, deal their first pictures from
+    // the same deck before any deals a second. From then on the user's own
+    // pictures are read ahead: each next one as soon as the one before is
+    // taken.
     std::optional<SlidePlace> ShowFirst(vcl::TPicture& picture, const SlideScreen& screen);
     // A tick's start: reading the slide it shows begins, while the wipe
     // draws, unless it began before; one still read from the last tick is
