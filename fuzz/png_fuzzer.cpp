@@ -5,19 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "RasterChecks.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/PngCodec.h"
-
-namespace {
-
-void ExpectSize(const vcl::Raster& r, int w, int h) {
-    if (r.width != w || r.height != h || r.pixels.size() != size_t(w) * size_t(h)) std::abort();
-    for (uint32_t p : r.pixels)
-        if (p > 0xFFFFFF) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

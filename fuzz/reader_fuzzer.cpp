@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "RasterChecks.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Graphics.h"
 #include "vcl/PictureFormats.h"
@@ -19,12 +20,6 @@ const vcl::PictureFormat& Format() {
     for (const vcl::PictureFormat& format : vcl::PictureFormats())
         if (std::strcmp(format.name, ZARP_FUZZ_FORMAT) == 0) return format;
     std::abort();
-}
-
-void ExpectSize(const vcl::Raster& r, int w, int h) {
-    if (r.width != w || r.height != h || r.pixels.size() != size_t(w) * size_t(h)) std::abort();
-    for (uint32_t p : r.pixels)
-        if (p > 0xFFFFFF) std::abort();
 }
 
 }  // namespace
