@@ -33,6 +33,18 @@ zarp_cache() {
     echo "${ZARP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zarp}"
 }
 
+# The project's compiles go through ccache (one of NATIVE_PACKAGES), its
+# cache in the folder above: a run compiles again only what changed since
+# the last run on this machine, whatever folder it was cloned into, since
+# the builds map their folders' paths out of what they compile
+# (cmake/Reproducible.cmake). CCACHE_DISABLE=1 compiles everything afresh.
+export CCACHE_DIR=${CCACHE_DIR:-$(zarp_cache)/ccache} CCACHE_BASEDIR=$ZARP_ROOT CCACHE_NOHASHDIR=1
+compiler_cache_options() {
+    if command -v ccache >/dev/null; then
+        echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    fi
+}
+
 # The Xorg dummy-driver configuration (tests/xorg-dummy.conf) with each X
 # screen WIDTH x HEIGHT pixels, on standard output: its template's one
 # filler, for the scripts and for the tests, which ask it through bash.
@@ -65,7 +77,7 @@ ensure_packages() {
 # that FLTK loads at run time, as a desktop has it; FUSE for a pictures'
 # folder that stops answering.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev libgtest-dev libxext-dev
-                 libheif-dev libwebp-dev libgif-dev libtiff-dev liblcms2-dev libheif-examples webp liblcms2-utils libtiff-tools
+                 libheif-dev libwebp-dev libgif-dev libtiff-dev liblcms2-dev libheif-examples webp liblcms2-utils libtiff-tools ccache
                  libfltk1.3-dev libx11-dev libxfixes-dev libxrandr-dev libxinerama-dev fonts-dejavu-core xvfb
                  xdotool x11-utils imagemagick libjpeg-turbo-progs libgtk-3-0 libfuse3-dev fuse3)
 # What the tests need besides: Xorg with its dummy driver (two monitors),
@@ -154,7 +166,9 @@ packages_changed_since() {  # note
 native_build() {
     local dir=$1; shift
     note_first_compile "$dir"
-    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_X11=ON "$@" >/dev/null
+    # shellcheck disable=SC2046
+    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_X11=ON $(compiler_cache_options) \
+          "$@" >/dev/null
     local targets=()
     for target in ${ZARP_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
@@ -167,7 +181,8 @@ native_build() {
 # native_build.
 sanitizer_build() {  # build-folder flags
     local dir=$1 flags=$2 targets=()
-    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja -DZARP_X11=ON -DZARP_X11_TESTS=OFF -DZARP_X11_DIST=OFF -DZARP_HARDENING=OFF \
+    # shellcheck disable=SC2046
+    cmake -S "$ZARP_ROOT" -B "$dir" -G Ninja $(compiler_cache_options) -DZARP_X11=ON -DZARP_X11_TESTS=OFF -DZARP_X11_DIST=OFF -DZARP_HARDENING=OFF \
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,29 @@ inline std::string StartServer(pid_t& pid, std::vector<std::string> args) {
     close(ready[0]);
     return number.empty() ? "" : ":" + number;
 }
+
+// Keeps a display's number from other servers while it lives, once the
+// display's own server is killed: the server's lock file is made to name
+// this process. A program that was on the display holds its instance marker,
+// named after the display, until it notices the server gone; a server that
+// took the number in the meantime would show its programs a second instance.
+class NumberKept {
+public:
+    explicit NumberKept(const std::string& display) : lock_("/tmp/.X" + display.substr(1) + "-lock") {
+        const std::string kept = lock_ + ".kept";
+        if (FILE* file = std::fopen(kept.c_str(), "w")) {
+            std::fprintf(file, "%10d\n", int(getpid()));  // as servers write it
+            std::fclose(file);
+            std::rename(kept.c_str(), lock_.c_str());
+        }
+    }
+    ~NumberKept() { std::remove(lock_.c_str()); }
+    NumberKept(const NumberKept&) = delete;
+    NumberKept& operator=(const NumberKept&) = delete;
+
+private:
+    std::string lock_;
+};
 
 // Xvfb at 800 x 600.
 inline std::string Start(pid_t& pid) {

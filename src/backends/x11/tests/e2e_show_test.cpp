@@ -292,6 +292,7 @@ TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
         }
         XCloseDisplay(display_);
         display_ = nullptr;
+        const xvfb::NumberKept kept(displayName_);  // until the program has ended
         kill(server_, SIGKILL);
         waitpid(server_, nullptr, 0);
         server_ = -1;
