@@ -3,10 +3,13 @@
 #pragma once
 
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstdio>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -38,27 +41,31 @@ inline std::string StartServer(pid_t& pid, std::vector<std::string> args) {
     return number.empty() ? "" : ":" + number;
 }
 
-// Keeps a display's number from other servers while it lives, once the
-// display's own server is killed: the server's lock file is made to name
-// this process. A program that was on the display holds its instance marker,
-// named after the display, until it notices the server gone; a server that
-// took the number in the meantime would show its programs a second instance.
+// Keeps a display's number from other servers while it lives, taken once
+// the display's own server has been killed: it holds the socket name that
+// a server of that number listens on, so a server that picks a free number
+// passes over it. A program that was on the display holds its instance
+// marker, named after the display, until it notices the server gone; a
+// server that took the number in the meantime would show its programs a
+// second instance.
 class NumberKept {
 public:
-    explicit NumberKept(const std::string& display) : lock_("/tmp/.X" + display.substr(1) + "-lock") {
-        const std::string kept = lock_ + ".kept";
-        if (FILE* file = std::fopen(kept.c_str(), "w")) {
-            std::fprintf(file, "%10d\n", int(getpid()));  // as servers write it
-            std::fclose(file);
-            std::rename(kept.c_str(), lock_.c_str());
-        }
+    explicit NumberKept(const std::string& display) : socket_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::copy(name.begin(), name.end(), address.sun_path + 1);  // the abstract name, after a NUL
+        if (socket_ >= 0)
+            bind(socket_, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
     }
-    ~NumberKept() { std::remove(lock_.c_str()); }
+    ~NumberKept() {
+        if (socket_ >= 0) close(socket_);
+    }
     NumberKept(const NumberKept&) = delete;
     NumberKept& operator=(const NumberKept&) = delete;
 
 private:
-    std::string lock_;
+    int socket_;
 };
 
 // Xvfb at 800 x 600.

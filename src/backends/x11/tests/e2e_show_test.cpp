@@ -292,10 +292,10 @@ TEST_F(EndToEnd, TheXServerGoingAwayEndsEveryModeWithZero) {
         }
         XCloseDisplay(display_);
         display_ = nullptr;
-        const xvfb::NumberKept kept(displayName_);  // until the program has ended
         kill(server_, SIGKILL);
         waitpid(server_, nullptr, 0);
         server_ = -1;
+        const xvfb::NumberKept kept(displayName_);  // until the program has ended
         EXPECT_EQ(process->WaitExit(kPatience), 0);
     }
     EXPECT_EQ(Log().find("free()"), std::string::npos);
