@@ -40,6 +40,7 @@ tmsize_t ReadFromMemory(thandle_t handle, void* out, tmsize_t count) {
     Source& source = *static_cast<Source*>(handle);
     const toff_t left = source.at < source.bytes.size() ? source.bytes.size() - source.at : 0;
     const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(std::max<tmsize_t>(count, 0)), left));
+    if (n == 0) return 0;  // a seek may have gone past the end
     std::memcpy(out, source.bytes.data() + source.at, size_t(n));
     source.at += toff_t(n);
     return n;
